@@ -1,0 +1,39 @@
+# SDL3, Dear ImGui and libpng. scripts/setup.sh fills the deps folder where the
+# system has no SDL3 3.2; a system SDL3 that find_package finds is preferred.
+set(VLM_DEPS_DIR "" CACHE PATH "Folder prepared by scripts/setup.sh")
+if(NOT VLM_DEPS_DIR)
+    if(DEFINED ENV{VLM_DEPS_DIR})
+        set(VLM_DEPS_DIR "$ENV{VLM_DEPS_DIR}")
+    elseif(DEFINED ENV{XDG_CACHE_HOME})
+        set(VLM_DEPS_DIR "$ENV{XDG_CACHE_HOME}/vlm-launcher-deps")
+    else()
+        set(VLM_DEPS_DIR "$ENV{HOME}/.cache/vlm-launcher-deps")
+    endif()
+endif()
+
+find_package(SDL3 3.2 CONFIG QUIET COMPONENTS SDL3-shared)
+if(NOT SDL3_FOUND)
+    find_package(SDL3 3.2 CONFIG REQUIRED COMPONENTS SDL3-shared
+        PATHS "${VLM_DEPS_DIR}/sdl3-prefix" NO_DEFAULT_PATH)
+endif()
+message(STATUS "SDL3 ${SDL3_VERSION} from ${SDL3_DIR}")
+
+find_package(PNG REQUIRED)
+find_package(Threads REQUIRED)
+
+set(VLM_IMGUI_DIR "${VLM_DEPS_DIR}/imgui" CACHE PATH "Dear ImGui source folder")
+if(NOT EXISTS "${VLM_IMGUI_DIR}/imgui.cpp")
+    message(FATAL_ERROR "Dear ImGui not found in ${VLM_IMGUI_DIR}: run scripts/setup.sh")
+endif()
+
+# Third-party code builds without our warnings and never fails the build.
+add_library(vlm_imgui STATIC
+    "${VLM_IMGUI_DIR}/imgui.cpp"
+    "${VLM_IMGUI_DIR}/imgui_draw.cpp"
+    "${VLM_IMGUI_DIR}/imgui_tables.cpp"
+    "${VLM_IMGUI_DIR}/imgui_widgets.cpp"
+    "${VLM_IMGUI_DIR}/backends/imgui_impl_sdl3.cpp"
+    "${VLM_IMGUI_DIR}/backends/imgui_impl_sdlgpu3.cpp")
+target_include_directories(vlm_imgui SYSTEM PUBLIC "${VLM_IMGUI_DIR}" "${VLM_IMGUI_DIR}/backends")
+target_link_libraries(vlm_imgui PUBLIC SDL3::SDL3)
+target_compile_options(vlm_imgui PRIVATE -w)

@@ -1,0 +1,133 @@
+#!/usr/bin/env bash
+# Prepares a machine to build vlm-launcher: Debian packages, SDL3 and Dear ImGui.
+# Idempotent: a second run finds everything in place and returns in a second.
+#
+# SDL3 and Dear ImGui come from newer Debian suites as source packages, fetched
+# through a private apt configuration (the system's sources stay untouched).
+# SDL3 is built once into a cache outside the clone, keyed by version and options.
+# Prints the deps folder on its last line of output, for the build scripts.
+set -euo pipefail
+
+deps_dir=${VLM_DEPS_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/vlm-launcher-deps}
+sdl_options="-DSDL_SHARED=ON -DSDL_STATIC=OFF -DSDL_TESTS=OFF -DSDL_EXAMPLES=OFF -DSDL_TEST_LIBRARY=OFF \
+-DSDL_INSTALL_DOCS=OFF -DSDL_X11=ON -DSDL_WAYLAND=ON -DSDL_VULKAN=ON -DSDL_GPU=ON"
+sdl_min=3.2
+imgui_min=1.92
+
+log() { printf '[setup] %s\n' "$*" >&2; }
+
+packages=(
+  # build
+  cmake ninja-build pkgconf g++ clang libclang-rt-14-dev clang-format libgtest-dev libbenchmark-dev libpng-dev
+  patch xz-utils dpkg-dev ca-certificates
+  # SDL3's build dependencies
+  libx11-dev libxext-dev libxcursor-dev libxi-dev libxfixes-dev libxrandr-dev libxss-dev libxkbcommon-dev
+  libwayland-dev wayland-protocols libdecor-0-dev libegl-dev libgl-dev libgles-dev libdrm-dev libgbm-dev
+  libasound2-dev libpulse-dev libpipewire-0.3-dev libdbus-1-dev libudev-dev libibus-1.0-dev
+  # tests, the sample build and the headless renders
+  python3 xorriso genisoimage libarchive-tools openssl procps xvfb xauth mesa-vulkan-drivers fonts-roboto-unhinted
+)
+
+install_packages() {
+  local missing=()
+  for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  local cmd="apt-get update && DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends ${missing[*]}"
+  if [ "$(id -u)" -ne 0 ]; then
+    log "missing Debian packages; run as root:"
+    printf '%s\n' "$cmd" >&2
+    exit 1
+  fi
+  log "installing ${missing[*]}"
+  apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+}
+
+# A private apt configuration for trixie and sid source packages.
+apt_dir="$deps_dir/apt"
+private_apt() {
+  local tool=$1
+  shift
+  "$tool" -q -o APT::Sandbox::User="$(id -un)" -o Dir::Etc::SourceList=/dev/null -o Dir::Etc::SourceParts="$apt_dir/sources" \
+    -o Dir::State::Lists="$apt_dir/lists" -o Dir::Cache="$apt_dir/cache" "$@"
+}
+prepare_private_apt() {
+  [ -f "$apt_dir/.updated" ] && return 0
+  mkdir -p "$apt_dir/sources" "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial"
+  local uri
+  uri=$(sed -n 's/^URIs:[[:space:]]*//p' /etc/apt/sources.list.d/debian.sources 2>/dev/null | head -n 1)
+  cat >"$apt_dir/sources/newer.sources" <<EOF
+Types: deb deb-src
+URIs: ${uri:-http://deb.debian.org/debian}
+Suites: trixie sid
+Components: main
+Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
+EOF
+  log "reading the trixie and sid package lists"
+  private_apt apt-get update >/dev/null
+  touch "$apt_dir/.updated"
+}
+
+# Downloads and unpacks the newest source version of $1 that downloads and is at least $2.
+# Prints the unpacked folder.
+fetch_source() {
+  local name=$1 min=$2 work="$deps_dir/src/$1"
+  if [ -f "$work/.unpacked" ]; then cat "$work/.unpacked"; return 0; fi
+  prepare_private_apt
+  mkdir -p "$work"
+  local versions
+  versions=$(private_apt apt-cache showsrc "$name" 2>/dev/null | sed -n 's/^Version: //p' | sort -u | sort -rV)
+  for v in $versions; do
+    local upstream=${v%%+*}; upstream=${upstream%%-*}
+    dpkg --compare-versions "$upstream" ge "$min" || continue
+    log "downloading $name $v"
+    if (cd "$work" && private_apt apt-get source --download-only "$name=$v" >/dev/null 2>&1); then
+      local dsc
+      dsc=$(ls "$work"/*.dsc | head -n 1)
+      (cd "$work" && dpkg-source --no-check -x "$dsc" "unpacked-$v" >/dev/null)
+      echo "$work/unpacked-$v" >"$work/.unpacked"
+      echo "$work/unpacked-$v"
+      return 0
+    fi
+    rm -f "$work"/*.dsc "$work"/*.tar.*
+  done
+  log "no source of $name $min or newer could be downloaded"
+  exit 1
+}
+
+system_sdl3() {
+  pkg-config --atleast-version="$sdl_min" sdl3 2>/dev/null
+}
+
+build_sdl3() {
+  local src key prefix
+  src=$(fetch_source libsdl3 "$sdl_min")
+  key=$(basename "$src")-$(printf '%s' "$sdl_options" | sha256sum | cut -c1-12)
+  prefix="$deps_dir/sdl3/$key"
+  if [ ! -f "$prefix/.built" ]; then
+    log "building SDL3 from $(basename "$src") into $prefix"
+    local build="$deps_dir/sdl3/build-$key"
+    rm -rf "$build"
+    # shellcheck disable=SC2086
+    cmake -S "$src" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" $sdl_options >/dev/null
+    cmake --build "$build" >/dev/null
+    cmake --install "$build" >/dev/null
+    rm -rf "$build"
+    touch "$prefix/.built"
+  fi
+  ln -sfn "$prefix" "$deps_dir/sdl3-prefix"
+}
+
+install_packages
+mkdir -p "$deps_dir"
+if system_sdl3; then
+  log "using the system's SDL3 $(pkg-config --modversion sdl3)"
+  rm -f "$deps_dir/sdl3-prefix"
+else
+  build_sdl3
+fi
+imgui=$(fetch_source imgui "$imgui_min")
+ln -sfn "$imgui" "$deps_dir/imgui"
+echo "$deps_dir"

@@ -1,0 +1,47 @@
+#pragma once
+// Runs outside programs (CMake, Ninja, Python, the recompiler, tool probes,
+// installers) with a controlled search path and environment. Arguments are a
+// list, the first being the program; nothing goes through a shell. Standard
+// error is merged into standard output, which arrives line by line.
+// Every call blocks its thread until the child is done and starts no threads.
+
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace vlm::launcher {
+
+// Directories put before the inherited PATH, and variables set for children
+// (a later pair for the same name wins).
+struct ChildEnvironment {
+    std::vector<std::string> paths;
+    std::vector<std::pair<std::string, std::string>> variables;
+};
+
+// Receives one output line without its terminator.
+using LineCallback = std::function<void(const std::string&)>;
+
+// Checkout mode's extra search directories, as UTF-8 texts.
+std::vector<std::string> extraToolDirs();
+
+// The PATH text for children: each directory and ":", then the inherited PATH.
+std::string joinedPath(const std::vector<std::string>& paths);
+
+// Output read live from a pipe. Returns the exit code, or -1 when the child could
+// not be started or was stopped through `stop` (the error text then says why).
+int runProcess(const std::vector<std::string>& args, const ChildEnvironment& environment,
+               const LineCallback& onLine, const std::atomic<bool>& stop, std::string& error);
+
+// Output written to `logFile` and followed from there every 100 ms. A stop request
+// leaves the child running ("Stopped watching.").
+int runProcessToFile(const std::vector<std::string>& args, const ChildEnvironment& environment,
+                     const std::filesystem::path& logFile, const LineCallback& onLine,
+                     const std::atomic<bool>& stop, std::string& error);
+
+// The first non-blank output line of a run that exits with 0; empty otherwise.
+std::string probeOutput(const std::vector<std::string>& args, const ChildEnvironment& environment);
+
+} // namespace vlm::launcher

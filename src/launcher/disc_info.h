@@ -1,0 +1,36 @@
+#pragma once
+// Identifies a disc image: its boot executable from SYSTEM.CNF and its size
+// against the known-good dump that the source tree describes in hashes.json.
+// Also the SHA-256 file hashing that the disc stages verify with.
+
+#include "launcher/json.h"
+#include "launcher/progress.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+namespace vlm::launcher {
+
+struct DiscInfo {
+    bool readable = false;
+    std::string problem;
+    std::string volume;
+    std::string boot;
+    std::uint64_t size = 0;
+    bool recognised = false;
+};
+
+DiscInfo inspectDisc(const std::filesystem::path& sourceRoot, const std::string& imagePath);
+
+// The boot executable that a SYSTEM.CNF text names in its BOOT2 line, or "".
+std::string bootExecutable(const std::string& systemCnf);
+
+// Reads sourceRoot/config/SLUS_990.17/hashes.json.
+bool loadHashes(const std::filesystem::path& sourceRoot, JsonValue& hashes, std::string& error);
+
+// The file's SHA-256 as 64 lowercase hex digits; "" when it cannot be read or
+// the callback cancelled.
+std::string hashFile(const std::filesystem::path& path, const ProgressCallback& progress);
+
+} // namespace vlm::launcher

@@ -1,0 +1,14 @@
+#pragma once
+// Conversions between UTF-8 text and file-system paths. Every path that becomes
+// text (messages, command lines, files, the UI) goes through these two.
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace vlm::launcher {
+
+std::filesystem::path utf8Path(std::string_view text);
+std::string pathUtf8(const std::filesystem::path& path);
+
+} // namespace vlm::launcher

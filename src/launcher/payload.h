@@ -1,0 +1,48 @@
+#pragma once
+// The release's payload: the source tree, prefetched library sources, prebuilt
+// dependencies and build tools shipped beside the program, described by payload.json.
+
+#include "launcher/child_process.h"
+
+#include <array>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace vlm::launcher {
+
+struct Payload {
+    std::filesystem::path root;
+    std::string version;
+    std::string platform;
+    std::filesystem::path source;
+    std::filesystem::path fetch;
+    std::filesystem::path deps;
+    std::filesystem::path python;
+    std::filesystem::path cmake; // the folder holding the cmake executable
+    std::filesystem::path ninja; // the folder holding the ninja executable
+    std::filesystem::path pkgconf;
+    std::filesystem::path recompiler; // empty: built from source
+    std::vector<std::pair<std::string, std::string>> versions;
+    std::vector<std::string> fetched;
+};
+
+// The tools a release can bring, in the order reports list them.
+inline constexpr std::array<const char*, 6> kToolOrder = {"Python", "CMake", "Ninja", "pkgconf", "SDL3", "FFmpeg"};
+
+std::optional<Payload> loadPayload(const std::filesystem::path& folder, std::string& error);
+
+// The "payload" folder beside the program, when it holds a usable payload.
+std::optional<Payload> findPayload();
+
+// workspace / "Velmora-source": the source root of every build step in release mode.
+std::filesystem::path unpackedSource(const std::filesystem::path& workspace);
+
+ChildEnvironment payloadEnvironment(const Payload& payload, const std::filesystem::path& repo);
+
+// Extra arguments for the CMake configure steps.
+std::vector<std::string> payloadCMakeArgs(const Payload& payload, const std::filesystem::path& repo);
+
+} // namespace vlm::launcher

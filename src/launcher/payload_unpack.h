@@ -1,0 +1,33 @@
+#pragma once
+// Release mode's third stage: copies the payload's source, prefetched sources and
+// prebuilt dependencies into the workspace's source folder, which the launcher owns.
+
+#include "launcher/payload.h"
+#include "launcher/pipeline.h"
+#include "launcher/progress.h"
+
+#include <cstddef>
+#include <filesystem>
+#include <string>
+
+namespace vlm::launcher {
+
+enum class UnpackResult { UnpackedNow = 0, AlreadyUnpacked = 1, Failed = 2 };
+
+UnpackResult unpackPayload(const Payload& payload, const std::filesystem::path& target,
+                           const ProgressCallback& progress, std::string& error);
+
+struct PathOverflow {
+    std::filesystem::path worst;
+    std::size_t excess = 0;
+};
+
+// The longest path below `destination` (for the files of `tree`) that breaks `limit`.
+PathOverflow pathOverflow(const std::filesystem::path& tree, const std::filesystem::path& destination,
+                          std::size_t limit);
+bool payloadFits(const Payload& payload, const std::filesystem::path& target, std::size_t limit,
+                 std::string& error);
+
+bool unpackStage(StageContext& context);
+
+} // namespace vlm::launcher

@@ -1,0 +1,30 @@
+#include "launcher/text_format.h"
+
+#include <cstdio>
+
+namespace vlm::launcher {
+
+std::string thousands(std::uint64_t count) {
+    std::string digits = std::to_string(count);
+    std::string out;
+    out.reserve(digits.size() + digits.size() / 3);
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) {
+            out += ',';
+        }
+        out += digits[i];
+    }
+    return out;
+}
+
+std::string gigabytes(std::uint64_t bytes) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.2f GB", static_cast<double>(bytes) / 1e9);
+    return text;
+}
+
+std::string gigabytesOf(std::uint64_t done, std::uint64_t total) {
+    return gigabytes(done) + " of " + gigabytes(total);
+}
+
+} // namespace vlm::launcher

@@ -1,0 +1,23 @@
+#include "launcher/text_format.h"
+
+#include <gtest/gtest.h>
+
+namespace vlm::launcher {
+namespace {
+
+TEST(TextFormat, ThousandsGroupsFromTheRight) {
+    const std::pair<std::uint64_t, const char*> cases[] = {
+        {0, "0"}, {999, "999"}, {1000, "1,000"}, {1234567, "1,234,567"}, {18446744073709551615u, "18,446,744,073,709,551,615"},
+    };
+    for (const auto& [count, text] : cases) {
+        EXPECT_EQ(thousands(count), text) << count;
+    }
+}
+
+TEST(TextFormat, GigabytesAreDecimalWithTwoPlaces) {
+    EXPECT_EQ(gigabytes(0), "0.00 GB");
+    EXPECT_EQ(gigabytesOf(1230000000, 4560000000), "1.23 GB of 4.56 GB");
+}
+
+} // namespace
+} // namespace vlm::launcher
