@@ -1,0 +1,87 @@
+#include "launcher/clock_skew.h"
+
+#include "launcher/paths.h"
+#include "launcher/pipeline.h"
+#include "launcher/text_format.h"
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+
+namespace vlm::launcher {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Files may be up to a minute ahead before they count as future-dated.
+constexpr std::chrono::seconds kTolerance{60};
+
+void settleTree(const fs::path& root, fs::file_time_type now, SettleResult& result) {
+    std::error_code error;
+    fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, error);
+    for (; !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
+        const fs::directory_entry& entry = *it;
+        // A checkout's object store is its largest part and never built from.
+        if (entry.path().filename() == ".git") {
+            it.disable_recursion_pending();
+            continue;
+        }
+        std::error_code query;
+        const fs::file_status status = entry.symlink_status(query);
+        if (query || fs::is_symlink(status) || fs::is_directory(status)) {
+            continue;
+        }
+        const fs::file_time_type time = entry.last_write_time(query);
+        if (query || time <= now + kTolerance) {
+            continue;
+        }
+        fs::last_write_time(entry.path(), now, query);
+        if (query) {
+            if (result.failed++ == 0) {
+                result.example = entry.path();
+            }
+            continue;
+        }
+        ++result.settled;
+        const auto skew = std::chrono::duration_cast<std::chrono::seconds>(time - now).count();
+        result.maxSkewSeconds = std::max<std::int64_t>(result.maxSkewSeconds, skew);
+    }
+}
+
+std::string skewSpan(std::int64_t seconds) {
+    const std::int64_t minutes = std::max<std::int64_t>(1, seconds / 60);
+    return seconds >= 7200 ? std::to_string(minutes / 60) + " hours" : std::to_string(minutes) + " minutes";
+}
+
+} // namespace
+
+SettleResult settleFutureFiles(const std::vector<fs::path>& roots) {
+    SettleResult result;
+    const fs::file_time_type now = fs::file_time_type::clock::now();
+    for (const fs::path& root : roots) {
+        settleTree(root, now, result);
+    }
+    return result;
+}
+
+void repairClockSkew(Pipeline& pipeline, const fs::path& repo, const std::optional<Payload>& payload) {
+    std::vector<fs::path> roots{repo};
+    if (payload) {
+        roots.push_back(payload->cmake.parent_path());
+    }
+    const SettleResult result = settleFutureFiles(roots);
+    if (result.settled > 0) {
+        pipeline.line(thousands(result.settled) + " files were dated up to " +
+                      skewSpan(result.maxSkewSeconds) +
+                      " after this computer's clock; they now have its time.");
+    }
+    if (result.failed > 0) {
+        pipeline.line(thousands(result.failed) +
+                      " files dated after this computer's clock could not be changed, such as " +
+                      pathUtf8(result.example) +
+                      ". If ninja stops with \"still dirty after 100 tries\", this is why.");
+    }
+}
+
+} // namespace vlm::launcher

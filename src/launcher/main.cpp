@@ -1,3 +1,5 @@
 #include "launcher/startup.h"
 
-int main(int argc, char** argv) { return vlm::launcher::launcherMain(argc, argv); }
+int main(int argc, char** argv) {
+    return vlm::launcher::launcherMain(argc, argv);
+}

@@ -1,0 +1,241 @@
+#include "launcher/pipeline.h"
+
+#include "launcher/build_stages.h"
+#include "launcher/clock_skew.h"
+#include "launcher/disc_info.h"
+#include "launcher/disc_stages.h"
+
+#include <SDL3/SDL.h>
+#include <algorithm>
+
+namespace vlm::launcher {
+
+namespace fs = std::filesystem;
+using std::chrono::steady_clock;
+
+namespace {
+
+constexpr std::size_t kLogLimit = 4000;
+// The log file is buffered for speed and flushed at least this often.
+constexpr auto kLogFlushInterval = std::chrono::milliseconds(250);
+
+constexpr const char* kStageTitles[kStageCount] = {
+    "Check the disc",     "Copy the disc's files", "Unpack Velmora",   "Build the recompiler",
+    "Translate the game", "Prepare the build",     "Compile the game",
+};
+
+constexpr const char* kStatusNames[] = {"waiting", "running", "done", "failed", "already done"};
+
+} // namespace
+
+const char* stageTitle(Stage stage) {
+    const auto index = static_cast<std::size_t>(stage);
+    return index < kStageCount ? kStageTitles[index] : "";
+}
+
+const char* statusName(StageState::Status status) {
+    const auto index = static_cast<std::size_t>(status);
+    return index < std::size(kStatusNames) ? kStatusNames[index] : "";
+}
+
+Pipeline::Pipeline(StageBodies bodies)
+    : bodies(std::move(bodies)), clock([] { return steady_clock::now(); }) {}
+
+Pipeline::~Pipeline() {
+    cancelRequested = true;
+    if (worker.joinable()) {
+        worker.join();
+    }
+}
+
+void Pipeline::start(const PipelineOptions& options, const ChildEnvironment& childEnvironment) {
+    if (running) {
+        return;
+    }
+    if (worker.joinable()) {
+        worker.join();
+    }
+    {
+        std::lock_guard lock(stateMutex);
+        stageStates = {};
+        logLines.clear();
+        errorText.clear();
+    }
+    ++logVersion;
+    cancelRequested.exchange(false);
+    succeeded.exchange(false);
+    running.exchange(true);
+    worker = std::thread(&Pipeline::run, this, options, childEnvironment);
+}
+
+void Pipeline::cancel() {
+    cancelRequested = true;
+}
+
+StageStates Pipeline::stages() const {
+    std::lock_guard lock(stateMutex);
+    return stageStates;
+}
+
+std::vector<std::string> Pipeline::log(std::size_t count) const {
+    std::lock_guard lock(stateMutex);
+    const std::size_t n = std::min(count, logLines.size());
+    return {logLines.end() - static_cast<std::ptrdiff_t>(n), logLines.end()};
+}
+
+std::string Pipeline::error() const {
+    std::lock_guard lock(stateMutex);
+    return errorText;
+}
+
+void Pipeline::update(Stage stage, const std::function<void(StageState&)>& change) {
+    std::lock_guard lock(stateMutex);
+    change(stageStates[static_cast<std::size_t>(stage)]);
+}
+
+void Pipeline::set(Stage stage, double progress, std::string detail) {
+    std::lock_guard lock(stateMutex);
+    StageState& state = stageStates[static_cast<std::size_t>(stage)];
+    state.progress = progress;
+    state.detail = std::move(detail);
+}
+
+void Pipeline::skip(Stage stage, std::string detail) {
+    std::lock_guard lock(stateMutex);
+    StageState& state = stageStates[static_cast<std::size_t>(stage)];
+    state.status = StageState::Status::AlreadyDone;
+    state.detail = std::move(detail);
+}
+
+bool Pipeline::fail(const std::string& message) {
+    std::lock_guard lock(stateMutex);
+    if (errorText.empty()) {
+        errorText = message;
+    }
+    return false;
+}
+
+void Pipeline::line(const std::string& text) {
+    std::lock_guard lock(stateMutex);
+    logLines.push_back(text);
+    if (logLines.size() > kLogLimit) {
+        logLines.pop_front();
+    }
+    ++logVersion;
+    if (logStream != nullptr) {
+        std::fwrite(text.data(), 1, text.size(), logStream);
+        std::fputc('\n', logStream);
+        const auto now = steady_clock::now();
+        if (now - logFlushedAt >= kLogFlushInterval) {
+            std::fflush(logStream);
+            logFlushedAt = now;
+        }
+    }
+}
+
+void Pipeline::openLogFile(const fs::path& path) {
+    std::lock_guard lock(stateMutex);
+    logFile = path;
+    std::error_code ignored;
+    fs::remove(logFile, ignored);
+#ifdef _WIN32
+    logStream = _wfopen(logFile.c_str(), L"ab");
+#else
+    logStream = std::fopen(logFile.c_str(), "ab");
+#endif
+    if (logStream != nullptr) {
+        std::setvbuf(logStream, nullptr, _IOFBF, 1 << 16);
+    }
+    logFlushedAt = steady_clock::now();
+}
+
+void Pipeline::flushLogFile(bool close) {
+    std::lock_guard lock(stateMutex);
+    if (logStream == nullptr) {
+        return;
+    }
+    std::fflush(logStream);
+    logFlushedAt = steady_clock::now();
+    if (close) {
+        std::fclose(logStream);
+        logStream = nullptr;
+    }
+}
+
+void Pipeline::run(PipelineOptions options, ChildEnvironment childEnvironment) {
+    environment = std::move(childEnvironment);
+    environment.variables.emplace_back("NINJA_STATUS", "[%f/%t] ");
+    environment.variables.emplace_back("PYTHONUTF8", "1");
+
+    std::error_code ignored;
+    fs::create_directories(options.workspace, ignored);
+    openLogFile(options.workspace / "launcher.log");
+
+    const fs::path repo = options.repo;
+    // An interrupted or failed run must never leave an old build marked as current.
+    fs::remove(builtMarker(repo), ignored);
+
+    JsonValue hashes;
+    StageContext context{*this, options, hashes, {}, {}, {}, {}, {}, {}};
+    context.extractedDisc = extractedDisc(options.workspace);
+    context.jobs = std::to_string(std::max(options.jobs, 1));
+    const Payload* payload = options.payload ? &*options.payload : nullptr;
+    context.recompiler = payload && !payload->recompiler.empty() ? payload->recompiler : recompilerPath(repo);
+    if (payload) {
+        context.cmakeArgs = payloadCMakeArgs(*payload, repo);
+    }
+    context.settleClockSkew = [this, &repo, &options] {
+        repairClockSkew(*this, repo, options.payload);
+    };
+
+    bool ok = loadHashes(payload ? payload->source : repo, hashes, context.error);
+    if (!ok) {
+        fail(context.error);
+    }
+    for (std::size_t i = 0; ok && i < kStageCount; ++i) {
+        ok = runStage(static_cast<Stage>(i), context);
+    }
+    flushLogFile(true);
+    succeeded = ok;
+    running = false;
+}
+
+bool Pipeline::runStage(Stage stage, StageContext& context) {
+    if (cancelRequested) {
+        return false;
+    }
+    update(stage, [](StageState& state) {
+        state.status = StageState::Status::Running;
+        state.started = SDL_GetTicks();
+    });
+    line(std::string("== ") + stageTitle(stage));
+
+    const auto began = steady_clock::now();
+    const StageBody& body = bodies[static_cast<std::size_t>(stage)];
+    const bool ok = body && body(context);
+    const auto ended = steady_clock::now();
+
+    {
+        std::lock_guard lock(stateMutex);
+        StageState& state = stageStates[static_cast<std::size_t>(stage)];
+        state.seconds = std::chrono::duration<double>(ended - began).count();
+        state.remaining = -1.0;
+        state.note.clear();
+        if (ok) {
+            if (state.status == StageState::Status::Running) {
+                state.status = StageState::Status::Done;
+            }
+            state.progress = 1.0;
+        } else {
+            state.status = StageState::Status::Failed;
+            if (errorText.empty()) {
+                errorText =
+                    cancelRequested ? kCancelled : std::string(stageTitle(stage)) + " failed; see the log.";
+            }
+        }
+    }
+    flushLogFile(false);
+    return ok;
+}
+
+} // namespace vlm::launcher

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <deque>
 #include <filesystem>
 #include <functional>
@@ -27,7 +28,15 @@ namespace vlm::launcher {
 struct CompilePlan;
 class Pipeline;
 
-enum class Stage : std::uint8_t { CheckDisc, CopyDisc, Unpack, BuildRecompiler, Translate, Configure, Compile };
+enum class Stage : std::uint8_t {
+    CheckDisc,
+    CopyDisc,
+    Unpack,
+    BuildRecompiler,
+    Translate,
+    Configure,
+    Compile
+};
 inline constexpr std::size_t kStageCount = 7;
 
 struct StageState {
@@ -115,6 +124,8 @@ public:
 private:
     void run(PipelineOptions options, ChildEnvironment environment);
     bool runStage(Stage stage, StageContext& context);
+    void openLogFile(const std::filesystem::path& path);
+    void flushLogFile(bool close);
 
     const StageBodies bodies;
     Clock clock;
@@ -123,8 +134,10 @@ private:
     std::deque<std::string> logLines;
     std::string errorText;
     std::thread worker;
-    ChildEnvironment environment; // worker only
-    std::filesystem::path logFile; // worker only
+    ChildEnvironment environment;   // worker only
+    std::filesystem::path logFile;  // worker only
+    std::FILE* logStream = nullptr; // open for the run, written under stateMutex
+    std::chrono::steady_clock::time_point logFlushedAt;
 };
 
 } // namespace vlm::launcher

@@ -65,10 +65,12 @@ int launcherMain(int argc, char** argv) {
         return exitCode;
     }
     SDL_SetAppMetadata("Velmora Launcher", "1.0", "org.velmora.launcher");
+    // A --repo forces checkout mode; otherwise a payload beside the program means release mode.
+    const std::optional<Payload> payload = line->repo.empty() ? findPayload() : std::nullopt;
     if (line->build) {
-        return runConsoleBuild(*line);
+        return runConsoleBuild(*line, payload);
     }
-    return runWindow(*line);
+    return runWindow(*line, payload);
 }
 
 } // namespace vlm::launcher

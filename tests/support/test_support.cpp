@@ -1,5 +1,7 @@
 #include "support/test_support.h"
 
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
@@ -27,7 +29,8 @@ TempDir::TempDir() {
 TempDir::~TempDir() {
     std::error_code ignored;
     // Tests may leave read-only folders behind; make them removable first.
-    for (auto it = fs::recursive_directory_iterator(root, fs::directory_options::skip_permission_denied, ignored);
+    for (auto it =
+             fs::recursive_directory_iterator(root, fs::directory_options::skip_permission_denied, ignored);
          it != fs::recursive_directory_iterator(); it.increment(ignored)) {
         if (it->is_directory(ignored) && !it->is_symlink(ignored)) {
             fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
@@ -68,10 +71,36 @@ std::optional<fs::path> peerDir(const std::string& name) {
     return std::nullopt;
 }
 
-fs::path launcherExe() { return VLM_LAUNCHER_EXE; }
-fs::path fixturesDir() { return VLM_FIXTURES_DIR; }
+fs::path launcherExe() {
+    return VLM_LAUNCHER_EXE;
+}
+fs::path fixturesDir() {
+    return VLM_FIXTURES_DIR;
+}
 
 namespace {
+
+std::vector<char*> pointers(std::vector<std::string>& texts) {
+    std::vector<char*> out;
+    for (std::string& t : texts) {
+        out.push_back(t.data());
+    }
+    out.push_back(nullptr);
+    return out;
+}
+
+std::vector<std::string> environmentWith(const std::vector<std::string>& setEnv) {
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        environment.emplace_back(*entry);
+    }
+    for (const std::string& assignment : setEnv) {
+        const std::string name = assignment.substr(0, assignment.find('=') + 1);
+        std::erase_if(environment, [&](const std::string& e) { return e.starts_with(name); });
+        environment.push_back(assignment);
+    }
+    return environment;
+}
 
 void drain(int fd, std::string& into) {
     char buffer[4096];
@@ -101,26 +130,10 @@ ProgramResult runProgram(const std::vector<std::string>& args, const fs::path& w
         posix_spawn_file_actions_addchdir_np(&actions, workingDir.c_str());
     }
 
-    std::vector<std::string> environment;
-    for (char** entry = environ; *entry != nullptr; ++entry) {
-        environment.emplace_back(*entry);
-    }
-    for (const std::string& assignment : setEnv) {
-        const std::string name = assignment.substr(0, assignment.find('=') + 1);
-        std::erase_if(environment, [&](const std::string& e) { return e.starts_with(name); });
-        environment.push_back(assignment);
-    }
-    std::vector<char*> envp;
-    for (std::string& e : environment) {
-        envp.push_back(e.data());
-    }
-    envp.push_back(nullptr);
+    std::vector<std::string> environment = environmentWith(setEnv);
+    std::vector<char*> envp = pointers(environment);
     std::vector<std::string> argCopies = args;
-    std::vector<char*> argv;
-    for (std::string& a : argCopies) {
-        argv.push_back(a.data());
-    }
-    argv.push_back(nullptr);
+    std::vector<char*> argv = pointers(argCopies);
 
     pid_t pid = 0;
     const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
@@ -155,6 +168,89 @@ ProgramResult runProgram(const std::vector<std::string>& args, const fs::path& w
     close(outPipe[0]);
     close(errPipe[0]);
     return result;
+}
+
+RunningProgram::RunningProgram(const std::vector<std::string>& args, const std::vector<std::string>& setEnv) {
+    int pipeFds[2];
+    if (pipe(pipeFds) != 0) {
+        throw std::runtime_error("pipe failed");
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 2);
+    posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
+    std::vector<std::string> environment = environmentWith(setEnv);
+    std::vector<char*> envp = pointers(environment);
+    std::vector<std::string> argCopies = args;
+    std::vector<char*> argv = pointers(argCopies);
+    const int spawned = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipeFds[1]);
+    fd = pipeFds[0];
+    if (spawned != 0) {
+        child = -1;
+    }
+}
+
+RunningProgram::~RunningProgram() {
+    if (child > 0) {
+        kill(child, SIGKILL);
+        wait();
+    }
+    if (fd >= 0) {
+        close(fd);
+    }
+}
+
+bool RunningProgram::waitFor(const std::string& wanted, double seconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    std::size_t searched = 0;
+    while (true) {
+        const std::size_t found = text.find(wanted, searched);
+        if (found != std::string::npos) {
+            return true;
+        }
+        searched = text.size() > wanted.size() ? text.size() - wanted.size() : 0;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0 || fd < 0) {
+            return false;
+        }
+        pollfd pfd{fd, POLLIN, 0};
+        if (poll(&pfd, 1, static_cast<int>(left.count())) <= 0) {
+            continue;
+        }
+        const std::size_t before = text.size();
+        drain(fd, text);
+        if (text.size() == before) {
+            return text.find(wanted, searched) != std::string::npos;
+        }
+    }
+}
+
+void RunningProgram::signal(int number) {
+    if (child > 0) {
+        kill(child, number);
+    }
+}
+
+int RunningProgram::wait() {
+    if (child <= 0) {
+        return -1;
+    }
+    while (fd >= 0) {
+        const std::size_t before = text.size();
+        drain(fd, text);
+        if (text.size() == before) {
+            break;
+        }
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    child = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 std::vector<std::string> splitLines(const std::string& text) {

@@ -47,6 +47,30 @@ struct ProgramResult {
 ProgramResult runProgram(const std::vector<std::string>& args, const std::filesystem::path& workingDir = {},
                          const std::vector<std::string>& setEnv = {});
 
+// A program running in the background with its standard output and error
+// merged into one pipe, for tests that act while it runs (send it a signal).
+class RunningProgram {
+public:
+    RunningProgram(const std::vector<std::string>& args, const std::vector<std::string>& setEnv = {});
+    ~RunningProgram();
+    RunningProgram(const RunningProgram&) = delete;
+    RunningProgram& operator=(const RunningProgram&) = delete;
+
+    // Reads output until a line containing `text` arrives; false at the end of
+    // the output or after `seconds`.
+    bool waitFor(const std::string& text, double seconds);
+    void signal(int number);
+    // Reads the rest of the output and returns the exit code (-1: killed).
+    int wait();
+    const std::string& output() const { return text; }
+    int pid() const { return child; }
+
+private:
+    int child = -1;
+    int fd = -1;
+    std::string text;
+};
+
 // Lines of a text split at line feeds, without empty last line.
 std::vector<std::string> splitLines(const std::string& text);
 

@@ -1,0 +1,23 @@
+#pragma once
+// Recognising a Velmora source tree: the folder holds the regular files setup.py
+// and config/SLUS_990.17/hashes.json.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vlm::launcher {
+
+bool isRepo(const std::filesystem::path& dir);
+
+// With a non-empty hint, that folder if it is a source tree (no search). Without
+// one, the first source tree found walking up at most 8 folders from each start.
+std::optional<std::filesystem::path> findRepo(const std::string& hint,
+                                              const std::vector<std::filesystem::path>& starts);
+
+// Where the launcher looks for its source tree: the program's folder, then the
+// working directory.
+std::vector<std::filesystem::path> repoSearchStarts();
+
+} // namespace vlm::launcher

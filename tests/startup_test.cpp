@@ -1,0 +1,205 @@
+#include "launcher/source_tree.h"
+#include "launcher/startup.h"
+#include "support/test_support.h"
+
+#include <gtest/gtest.h>
+#include <random>
+
+namespace vlm::launcher {
+namespace {
+
+namespace fs = std::filesystem;
+using vlm::test::launcherExe;
+using vlm::test::ProgramResult;
+using vlm::test::runProgram;
+using vlm::test::TempDir;
+using vlm::test::writeFile;
+
+std::optional<CommandLine> parse(std::vector<const char*> args, int& exitCode) {
+    args.insert(args.begin(), "vlm-launcher");
+    exitCode = -1;
+    return parseCommandLine(static_cast<int>(args.size()), args.data(), exitCode);
+}
+
+TEST(CommandLineTest, ReadsEveryOption) {
+    int code = 0;
+    const auto line = parse({"--repo", "r", "--disc", "d.iso", "--workspace", "w", "--jobs", "12x", "--build",
+                             "--snapshot", "s", "--preview", "p", "--smoke"},
+                            code);
+    ASSERT_TRUE(line);
+    EXPECT_EQ(line->repo, "r");
+    EXPECT_EQ(line->disc, "d.iso");
+    EXPECT_EQ(line->workspace, "w");
+    EXPECT_EQ(line->jobs, 12);
+    EXPECT_TRUE(line->build);
+    EXPECT_EQ(line->snapshot, "s");
+    EXPECT_EQ(line->preview, "p");
+    EXPECT_TRUE(line->smoke);
+}
+
+TEST(CommandLineTest, ValuesAndRepeats) {
+    int code = 0;
+    // A value is the next argument whatever it looks like; a repeat replaces.
+    auto line = parse({"--jobs", "--build", "--disc", "a", "--disc", "b", "--smoke", "--smoke"}, code);
+    ASSERT_TRUE(line);
+    EXPECT_EQ(line->jobs, 0);
+    EXPECT_FALSE(line->build);
+    EXPECT_EQ(line->disc, "b");
+    EXPECT_TRUE(line->smoke);
+
+    line = parse({}, code);
+    ASSERT_TRUE(line);
+    EXPECT_EQ(line->jobs, 0);
+    EXPECT_TRUE(line->repo.empty());
+}
+
+TEST(CommandLineTest, UnknownOptionsStopParsing) {
+    const std::pair<std::vector<const char*>, int> cases[] = {
+        {{"--help"}, 0},
+        {{"--build", "--help", "--nonsense"}, 0},
+        {{"--helpx"}, 2},
+        {{"--HELP"}, 2},
+        {{"--jobs"}, 2},
+        {{"--disc"}, 2},
+        {{"--build", "--snapshot"}, 2},
+        {{"-b"}, 2},
+        {{""}, 2},
+        {{"build"}, 2},
+        {{"--repository", "x"}, 2},
+    };
+    for (const auto& [args, expected] : cases) {
+        int code = -1;
+        EXPECT_FALSE(parse(args, code)) << args.front();
+        EXPECT_EQ(code, expected) << args.front();
+    }
+}
+
+TEST(CommandLineTest, AnyArgumentListParsesOrFails) {
+    const char* pieces[] = {"--repo", "--disc",    "--jobs",     "--build",     "--smoke",
+                            "--help", "--preview", "--snapshot", "--workspace", "x",
+                            "",       "-",         "--",         "--jobs=3",    "\xff"};
+    std::mt19937 random(7);
+    for (int round = 0; round < 2000; ++round) {
+        std::vector<const char*> args;
+        const int count = static_cast<int>(random() % 6);
+        for (int i = 0; i < count; ++i) {
+            args.push_back(pieces[random() % std::size(pieces)]);
+        }
+        int code = -1;
+        if (!parse(args, code)) {
+            EXPECT_TRUE(code == 0 || code == 2);
+        }
+    }
+}
+
+// A source tree is two regular files; anything else at those paths is not.
+TEST(SourceTreeTest, MarkerNeedsBothRegularFiles) {
+    TempDir dir;
+    EXPECT_FALSE(isRepo(dir.path()));
+    writeFile(dir / "setup.py", "");
+    EXPECT_FALSE(isRepo(dir.path()));
+    fs::create_directories(dir / "config" / "SLUS_990.17" / "hashes.json");
+    EXPECT_FALSE(isRepo(dir.path()));
+    fs::remove(dir / "config" / "SLUS_990.17" / "hashes.json");
+    writeFile(dir / "config" / "SLUS_990.17" / "hashes.json", "{}");
+    EXPECT_TRUE(isRepo(dir.path()));
+}
+
+TEST(SourceTreeTest, SearchWalksUpAtMostEightFolders) {
+    TempDir dir;
+    writeFile(dir / "tree" / "setup.py", "");
+    writeFile(dir / "tree" / "config" / "SLUS_990.17" / "hashes.json", "{}");
+    fs::path deep = dir / "tree";
+    std::vector<fs::path> levels{deep};
+    for (int i = 1; i <= 8; ++i) {
+        deep /= "d" + std::to_string(i);
+        levels.push_back(deep);
+    }
+    fs::create_directories(deep);
+    const fs::path tree = fs::weakly_canonical(dir / "tree");
+    EXPECT_EQ(findRepo("", {levels[0]}), tree);
+    EXPECT_EQ(findRepo("", {levels[7]}), tree);
+    EXPECT_EQ(findRepo("", {levels[8]}), std::nullopt);
+    // Each start gets its own walk; an empty start is passed over.
+    EXPECT_EQ(findRepo("", {fs::path(), levels[8], levels[3]}), tree);
+    // A hint is taken as given, without a search.
+    EXPECT_EQ(findRepo((dir / "tree").string(), {}), dir / "tree");
+    EXPECT_EQ(findRepo(levels[1].string(), {levels[1]}), std::nullopt);
+}
+
+// The built program, end to end.
+class LauncherProgram : public ::testing::Test {
+protected:
+    LauncherProgram() {
+        writeFile(dir / "tree" / "setup.py", "");
+        writeFile(dir / "tree" / "config" / "SLUS_990.17" / "hashes.json", "{}");
+        fs::create_directories(dir / "outside");
+    }
+
+    ProgramResult run(std::vector<std::string> args, const fs::path& cwd, fs::path exe = launcherExe()) {
+        args.insert(args.begin(), exe.string());
+        return runProgram(args, cwd);
+    }
+
+    TempDir dir;
+};
+
+const std::string kUsageText = "usage: vlm-launcher [--repo DIR] [--disc ISO] [--workspace DIR] [--jobs N]\n"
+                               "                    [--build | --snapshot DIR | --preview DIR | --smoke]\n";
+
+TEST_F(LauncherProgram, ExitCodesAndMessages) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* cwd;
+        int code;
+        std::string err;
+    };
+    const std::string noTree = "not inside a Velmora source tree; pass --repo\n";
+    const Case cases[] = {
+        {{"--help"}, "outside", 0, kUsageText},
+        {{"--frobnicate"}, "outside", 2, kUsageText},
+        {{"--build", "--jobs"}, "outside", 2, kUsageText},
+        {{"--build"}, "outside", 2, noTree},
+        {{"--build"}, "tree", 2, "--build needs --disc\n"},
+        {{"--build", "--disc", ""}, "tree", 2, "--build needs --disc\n"},
+        {{"--build", "--repo", (dir / "outside").string(), "--disc", "x.iso"}, "tree", 2, noTree},
+    };
+    for (const Case& c : cases) {
+        const ProgramResult result = run(c.args, dir / c.cwd);
+        EXPECT_EQ(result.exitCode, c.code) << c.args.front();
+        EXPECT_EQ(result.err, c.err) << c.args.front();
+        EXPECT_EQ(result.out, "");
+    }
+}
+
+TEST_F(LauncherProgram, JobsSwallowsBuildSoTheWindowRoadRuns) {
+    const ProgramResult result = run({"--jobs", "--build"}, dir / "tree");
+    EXPECT_NE(result.err.find("no window"), std::string::npos) << result.err;
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(run({"--smoke"}, dir / "tree").exitCode, 77);
+}
+
+TEST_F(LauncherProgram, RepoNeedsTheHashFileAndIsNotSearchedUpward) {
+    fs::create_directories(dir / "tree" / "sub");
+    writeFile(dir / "tree" / "sub" / "setup.py", "");
+    const ProgramResult result = run({"--build", "--repo", (dir / "tree" / "sub").string()}, dir / "tree");
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_EQ(result.err, "not inside a Velmora source tree; pass --repo\n");
+}
+
+TEST_F(LauncherProgram, FindsTheTreeAboveTheProgramItself) {
+    const fs::path near = dir / "tree" / "a" / "b" / "c";
+    const fs::path far = dir / "tree" / "1" / "2" / "3" / "4" / "5" / "6" / "7" / "8";
+    for (const fs::path& folder : {near, far}) {
+        fs::create_directories(folder);
+        fs::copy_file(launcherExe(), folder / "vlm-launcher");
+    }
+    EXPECT_EQ(run({"--build"}, dir / "outside", near / "vlm-launcher").err, "--build needs --disc\n");
+    EXPECT_EQ(run({"--build"}, dir / "outside", far / "vlm-launcher").err,
+              "not inside a Velmora source tree; pass --repo\n");
+    EXPECT_EQ(run({"--build"}, near).err, "--build needs --disc\n");
+    EXPECT_EQ(run({"--build"}, far).err, "not inside a Velmora source tree; pass --repo\n");
+}
+
+} // namespace
+} // namespace vlm::launcher
