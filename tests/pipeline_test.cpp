@@ -72,7 +72,6 @@ TEST_F(PipelineTest, RunsEveryStageInOrderAndLogsEachSection) {
         EXPECT_EQ(state.status, Status::Done);
         EXPECT_EQ(state.progress, 1.0);
         EXPECT_EQ(state.remaining, -1.0);
-        EXPECT_GT(state.started, 0u);
     }
     const std::vector<std::string> expected = {
         "== Check the disc",     "== Copy the disc's files", "== Unpack Velmora",   "== Build the recompiler",

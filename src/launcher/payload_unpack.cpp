@@ -1,0 +1,231 @@
+#include "launcher/payload_unpack.h"
+
+#include "launcher/paths.h"
+#include "launcher/text_format.h"
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+
+namespace vlm::launcher {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kMarkerText =
+    "Made by the Velmora launcher, which replaces this folder's contents when it updates.\n";
+// A folder path must leave room for an 8.3 file name inside it.
+constexpr std::size_t kFolderReserve = 13;
+
+std::string readText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void writeText(const fs::path& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
+bool fail(std::string& error, const std::string& what, const fs::path& path, const std::error_code& reason) {
+    error = what + pathUtf8(path) + ": " + reason.message();
+    return false;
+}
+
+// Total size of the regular files below `folder`; stops quietly at the first error.
+std::uint64_t treeBytes(const fs::path& folder) {
+    std::uint64_t total = 0;
+    std::error_code error;
+    for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        std::error_code query;
+        if (it->is_regular_file(query)) {
+            total += it->file_size(query);
+        }
+    }
+    return total;
+}
+
+// The running byte count across the copies of one unpack.
+struct CopyProgress {
+    std::uint64_t done = 0;
+    std::uint64_t total = 0;
+    const ProgressCallback& callback;
+};
+
+bool copyEntry(const fs::directory_entry& entry, const fs::path& target, fs::file_time_type time,
+               CopyProgress& progress, std::error_code& error) {
+    const fs::file_status status = entry.symlink_status(error);
+    if (error) {
+        return false;
+    }
+    if (fs::is_symlink(status)) {
+        std::error_code ignored;
+        fs::remove_all(target, ignored);
+        fs::copy_symlink(entry.path(), target, error);
+        return !error;
+    }
+    if (fs::is_directory(status)) {
+        fs::create_directories(target, error);
+        return !error;
+    }
+    fs::copy_file(entry.path(), target, fs::copy_options::overwrite_existing, error);
+    if (!error) {
+        fs::last_write_time(target, time, error);
+    }
+    if (!error) {
+        progress.done += entry.file_size(error);
+    }
+    return !error;
+}
+
+bool copyTree(const fs::path& source, const fs::path& destination, fs::file_time_type time,
+              CopyProgress& progress, std::string& error) {
+    std::error_code reason;
+    fs::create_directories(destination, reason);
+    if (reason) {
+        return fail(error, "Cannot copy ", destination, reason);
+    }
+    fs::recursive_directory_iterator it(source, reason);
+    for (const fs::recursive_directory_iterator end; !reason && it != end; it.increment(reason)) {
+        const fs::path target = destination / it->path().lexically_relative(source);
+        if (!copyEntry(*it, target, time, progress, reason)) {
+            return fail(error, "Cannot copy ", target, reason);
+        }
+        if (progress.callback && !progress.callback(progress.done, progress.total)) {
+            error = kCancelled;
+            return false;
+        }
+    }
+    return reason ? fail(error, "Cannot read ", source, reason) : true;
+}
+
+// Deletes what an update replaces: everything but build, and in build the
+// payload's own folders and the stamp.
+void clearTarget(const fs::path& target, const fs::path& build) {
+    std::error_code ignored;
+    for (fs::directory_iterator it(target, ignored), end; !ignored && it != end; it.increment(ignored)) {
+        if (it->path().filename() != "build") {
+            std::error_code each;
+            fs::remove_all(it->path(), each);
+        }
+    }
+    fs::remove_all(build / "fetch", ignored);
+    fs::remove_all(build / "deps", ignored);
+    fs::remove(build / "payload-unpacked.txt", ignored);
+}
+
+} // namespace
+
+UnpackResult unpackPayload(const Payload& payload, const fs::path& target, const ProgressCallback& progress,
+                           std::string& error) {
+    const fs::path build = target / "build";
+    const fs::path stamp = build / "payload-unpacked.txt";
+    std::error_code query;
+    if (fs::exists(target / ".velmora-unpacked", query)) {
+        if (readText(stamp) == payload.version + "\n" && fs::is_regular_file(target / "setup.py", query)) {
+            return UnpackResult::AlreadyUnpacked;
+        }
+    } else if (fs::exists(target, query) && !fs::is_empty(target, query)) {
+        error =
+            pathUtf8(target) +
+            " already exists and was not made by the launcher. Choose another folder for the game files in "
+            "Options.";
+        return UnpackResult::Failed;
+    }
+
+    clearTarget(target, build);
+    std::error_code reason;
+    fs::create_directories(build, reason);
+    if (reason) {
+        fail(error, "Cannot create ", build, reason);
+        return UnpackResult::Failed;
+    }
+    writeText(target / ".velmora-unpacked", kMarkerText);
+
+    CopyProgress counter{0, treeBytes(payload.source) + treeBytes(payload.fetch) + treeBytes(payload.deps),
+                         progress};
+    // Every copied file gets the moment the copying began.
+    const fs::file_time_type time = fs::file_time_type::clock::now();
+    if (!copyTree(payload.source, target, time, counter, error) ||
+        !copyTree(payload.fetch, build / "fetch", time, counter, error) ||
+        !copyTree(payload.deps, build / "deps", time, counter, error)) {
+        return UnpackResult::Failed;
+    }
+    writeText(stamp, payload.version + "\n");
+    return UnpackResult::UnpackedNow;
+}
+
+PathOverflow pathOverflow(const fs::path& tree, const fs::path& destination, std::size_t limit) {
+    PathOverflow result;
+    const auto consider = [&](const fs::path& path, std::size_t allowance) {
+        const std::size_t length = path.native().size();
+        if (length > allowance && length - allowance > result.excess) {
+            result.excess = length - allowance;
+            result.worst = path;
+        }
+    };
+    const std::size_t folderLimit = limit > kFolderReserve ? limit - kFolderReserve : 0;
+    const std::size_t fileLimit = limit > 0 ? limit - 1 : 0;
+    consider(destination, folderLimit);
+    std::error_code error;
+    for (fs::recursive_directory_iterator it(tree, error), end; !error && it != end; it.increment(error)) {
+        std::error_code query;
+        const bool folder = it->is_directory(query) && !it->is_symlink(query);
+        consider(destination / it->path().lexically_relative(tree), folder ? folderLimit : fileLimit);
+    }
+    return result;
+}
+
+bool payloadFits(const Payload& payload, const fs::path& target, std::size_t limit, std::string& error) {
+    const std::pair<fs::path, fs::path> pairs[] = {
+        {payload.source, target},
+        {payload.fetch, target / "build" / "fetch"},
+        {payload.deps, target / "build" / "deps"},
+    };
+    std::size_t own = 0;
+    std::size_t game = 0;
+    for (const auto& [from, to] : pairs) {
+        own = std::max(own, pathOverflow(from, from, limit).excess);
+        game = std::max(game, pathOverflow(from, to, limit).excess);
+    }
+    const std::string prefix = "Windows limits a path to " + std::to_string(limit) + " characters, and ";
+    if (own > 0) {
+        error =
+            prefix + "this launcher's own files need " + std::to_string(own) + " more where it is, in " +
+            pathUtf8(payload.root.parent_path()) +
+            ". Move that folder somewhere shorter, such as C:\\Velmora, and open the launcher from there.";
+        return false;
+    }
+    if (game > 0) {
+        error = prefix + "the game's files would need " + std::to_string(game) + " more in " +
+                pathUtf8(target.parent_path()) +
+                ". Choose a shorter folder for the game files in Options, such as C:\\Velmora.";
+        return false;
+    }
+    return true;
+}
+
+bool unpackStage(StageContext& context) {
+    Pipeline& pipeline = context.pipeline;
+    const std::optional<Payload>& payload = context.options.payload;
+    if (!payload) {
+        pipeline.skip(Stage::Unpack, "Using this checkout");
+        context.settleClockSkew();
+        return true;
+    }
+    switch (
+        unpackPayload(*payload, context.options.repo, pipeline.byteProgress(Stage::Unpack), context.error)) {
+    case UnpackResult::Failed:
+        return pipeline.fail(context.error);
+    case UnpackResult::AlreadyUnpacked:
+        pipeline.skip(Stage::Unpack, "Unpacked before");
+        break;
+    case UnpackResult::UnpackedNow:
+        pipeline.set(Stage::Unpack, 1.0, "Version " + payload->version);
+        break;
+    }
+    context.settleClockSkew();
+    return true;
+}
+
+} // namespace vlm::launcher

@@ -4,6 +4,7 @@
 #include "launcher/clock_skew.h"
 #include "launcher/disc_info.h"
 #include "launcher/disc_stages.h"
+#include "launcher/text_format.h"
 
 #include <SDL3/SDL.h>
 #include <algorithm>
@@ -105,6 +106,14 @@ void Pipeline::skip(Stage stage, std::string detail) {
     StageState& state = stageStates[static_cast<std::size_t>(stage)];
     state.status = StageState::Status::AlreadyDone;
     state.detail = std::move(detail);
+}
+
+ProgressCallback Pipeline::byteProgress(Stage stage) {
+    return [this, stage](std::uint64_t done, std::uint64_t total) {
+        set(stage, total == 0 ? 0.0 : static_cast<double>(done) / static_cast<double>(total),
+            gigabytesOf(done, total));
+        return !cancelRequested;
+    };
 }
 
 bool Pipeline::fail(const std::string& message) {

@@ -8,6 +8,7 @@
 #include "launcher/child_process.h"
 #include "launcher/json.h"
 #include "launcher/payload.h"
+#include "launcher/progress.h"
 
 #include <array>
 #include <atomic>
@@ -105,6 +106,9 @@ public:
     void set(Stage stage, double progress, std::string detail);
     void skip(Stage stage, std::string detail);
     void line(const std::string& text);
+    // A callback for long byte-counting work: shows "1.23 GB of 4.56 GB" on the
+    // stage and returns false once a stop is requested.
+    ProgressCallback byteProgress(Stage stage);
     // Changes a stage's state under the lock.
     void update(Stage stage, const std::function<void(StageState&)>& change);
     // Records `message` as the run's error unless one was recorded before; returns false.

@@ -1,0 +1,218 @@
+#include "launcher/payload_unpack.h"
+#include "support/test_support.h"
+
+#include <gtest/gtest.h>
+#include <thread>
+
+namespace vlm::launcher {
+namespace {
+
+namespace fs = std::filesystem;
+using vlm::test::readFile;
+using vlm::test::TempDir;
+using vlm::test::writeFile;
+
+const std::string kMarker =
+    "Made by the Velmora launcher, which replaces this folder's contents when it updates.\n";
+
+// A payload with a source tree (a folder link and a file link included),
+// one prefetched library and one prebuilt dependency.
+class UnpackTest : public ::testing::Test {
+protected:
+    UnpackTest() {
+        const fs::path root = dir / "payload";
+        writeFile(root / "source" / "setup.py", "print('hi')\n");
+        writeFile(root / "source" / "config" / "SLUS_990.17" / "hashes.json", "{}");
+        writeFile(root / "source" / "src" / "main.cpp", "int main() {}\n");
+        fs::create_symlink("src/main.cpp", root / "source" / "main-link.cpp");
+        fs::create_directory_symlink("src", root / "source" / "src-link");
+        writeFile(root / "fetch" / "lib-src" / "CMakeLists.txt", "project(lib)\n");
+        writeFile(root / "deps" / "lib" / "pkgconfig" / "lib.pc", "Name: lib\n");
+        payload.root = root;
+        payload.version = "1.0";
+        payload.source = root / "source";
+        payload.fetch = root / "fetch";
+        payload.deps = root / "deps";
+    }
+
+    UnpackResult unpack(const ProgressCallback& progress = {}) {
+        error.clear();
+        return unpackPayload(payload, target, progress, error);
+    }
+
+    TempDir dir;
+    Payload payload;
+    fs::path target = dir / "games" / "Velmora-source";
+    std::string error;
+};
+
+TEST_F(UnpackTest, FirstUnpackCopiesEverythingWithOneTime) {
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> calls;
+    ASSERT_EQ(unpack([&](std::uint64_t done, std::uint64_t total) {
+                  calls.emplace_back(done, total);
+                  return true;
+              }),
+              UnpackResult::UnpackedNow)
+        << error;
+
+    EXPECT_EQ(readFile(target / ".velmora-unpacked"), kMarker);
+    EXPECT_EQ(readFile(target / "build" / "payload-unpacked.txt"), "1.0\n");
+    EXPECT_EQ(readFile(target / "src" / "main.cpp"), "int main() {}\n");
+    EXPECT_EQ(readFile(target / "build" / "fetch" / "lib-src" / "CMakeLists.txt"), "project(lib)\n");
+    EXPECT_EQ(readFile(target / "build" / "deps" / "lib" / "pkgconfig" / "lib.pc"), "Name: lib\n");
+    ASSERT_TRUE(fs::is_symlink(target / "main-link.cpp"));
+    EXPECT_EQ(fs::read_symlink(target / "main-link.cpp"), "src/main.cpp");
+    ASSERT_TRUE(fs::is_symlink(target / "src-link"));
+    EXPECT_EQ(fs::read_symlink(target / "src-link"), "src");
+    EXPECT_EQ(fs::last_write_time(target / "setup.py"),
+              fs::last_write_time(target / "build/deps/lib/pkgconfig/lib.pc"));
+
+    ASSERT_FALSE(calls.empty());
+    // The five regular files are counted as copied; the total also counts the
+    // file link with its target's size, though the link is copied as a link.
+    const std::uint64_t files = 12 + 2 + 14 + 13 + 10;
+    EXPECT_EQ(calls.back(), std::make_pair(files, files + 14));
+    for (std::size_t i = 1; i < calls.size(); ++i) {
+        EXPECT_LE(calls[i - 1].first, calls[i].first);
+    }
+}
+
+TEST_F(UnpackTest, TheSameVersionIsNotCopiedAgain) {
+    ASSERT_EQ(unpack(), UnpackResult::UnpackedNow) << error;
+    writeFile(target / "src" / "main.cpp", "edited");
+    EXPECT_EQ(unpack(), UnpackResult::AlreadyUnpacked);
+    EXPECT_EQ(readFile(target / "src" / "main.cpp"), "edited");
+}
+
+TEST_F(UnpackTest, ANewVersionReplacesAllButTheBuildOutputs) {
+    ASSERT_EQ(unpack(), UnpackResult::UnpackedNow) << error;
+    writeFile(target / "stray.txt", "x");
+    writeFile(target / "build" / "game" / "kept.o", "obj");
+    writeFile(target / "build" / "fetch" / "old-src" / "a", "old");
+    writeFile(target / "build" / "deps" / "old.a", "old");
+    payload.version = "2.0";
+
+    EXPECT_EQ(unpack(), UnpackResult::UnpackedNow) << error;
+    EXPECT_FALSE(fs::exists(target / "stray.txt"));
+    EXPECT_FALSE(fs::exists(target / "build" / "fetch" / "old-src"));
+    EXPECT_FALSE(fs::exists(target / "build" / "deps" / "old.a"));
+    EXPECT_EQ(readFile(target / "build" / "game" / "kept.o"), "obj");
+    EXPECT_EQ(readFile(target / "build" / "payload-unpacked.txt"), "2.0\n");
+}
+
+TEST_F(UnpackTest, AMissingSetupPyForcesARefresh) {
+    ASSERT_EQ(unpack(), UnpackResult::UnpackedNow) << error;
+    fs::remove(target / "setup.py");
+    EXPECT_EQ(unpack(), UnpackResult::UnpackedNow) << error;
+    EXPECT_TRUE(fs::is_regular_file(target / "setup.py"));
+}
+
+TEST_F(UnpackTest, AForeignFolderIsRefusedAndLeftAlone) {
+    writeFile(target / "mine.txt", "user data");
+    EXPECT_EQ(unpack(), UnpackResult::Failed);
+    EXPECT_EQ(error,
+              target.string() +
+                  " already exists and was not made by the launcher. Choose another folder for the game "
+                  "files in Options.");
+    EXPECT_EQ(readFile(target / "mine.txt"), "user data");
+    EXPECT_FALSE(fs::exists(target / ".velmora-unpacked"));
+
+    // An empty folder is fine.
+    fs::remove(target / "mine.txt");
+    EXPECT_EQ(unpack(), UnpackResult::UnpackedNow) << error;
+}
+
+TEST_F(UnpackTest, ACancelLeavesNoStampAndTheNextRunCopiesAgain) {
+    EXPECT_EQ(unpack([](std::uint64_t, std::uint64_t) { return false; }), UnpackResult::Failed);
+    EXPECT_EQ(error, "Cancelled.");
+    EXPECT_TRUE(fs::exists(target / ".velmora-unpacked"));
+    EXPECT_FALSE(fs::exists(target / "build" / "payload-unpacked.txt"));
+    EXPECT_EQ(unpack(), UnpackResult::UnpackedNow) << error;
+}
+
+TEST_F(UnpackTest, AnUnreadablePayloadFolderIsNamed) {
+    payload.deps = dir / "payload" / "missing";
+    EXPECT_EQ(unpack(), UnpackResult::Failed);
+    EXPECT_TRUE(error.starts_with("Cannot read " + payload.deps.string() + ": ")) << error;
+    EXPECT_FALSE(fs::exists(target / "build" / "payload-unpacked.txt"));
+}
+
+TEST(PathOverflowTest, ReportsTheWorstPath) {
+    TempDir dir;
+    const fs::path destination = "/tmp/abcdefghijklmno"; // 20 characters
+    EXPECT_EQ(pathOverflow(dir.path(), destination, 30).excess, 3u);
+    EXPECT_EQ(pathOverflow(dir.path(), destination, 30).worst, destination);
+    EXPECT_EQ(pathOverflow(dir.path(), destination, 33).excess, 0u);
+
+    writeFile(dir / "abcdefghij.txt", ""); // 35 characters below the destination
+    const PathOverflow overflow = pathOverflow(dir.path(), destination, 30);
+    EXPECT_EQ(overflow.excess, 6u);
+    EXPECT_EQ(overflow.worst, destination / "abcdefghij.txt");
+}
+
+TEST_F(UnpackTest, PayloadFitsNamesWhoseFilesAreTooLong) {
+    const std::size_t own = payload.source.native().size() + std::string("/config/SLUS_990.17").size();
+    EXPECT_TRUE(payloadFits(payload, target, 4096, error));
+    EXPECT_FALSE(payloadFits(payload, target, own, error));
+    EXPECT_TRUE(error.starts_with("Windows limits a path to " + std::to_string(own) +
+                                  " characters, and this launcher's own files need "))
+        << error;
+    EXPECT_TRUE(
+        error.ends_with(" more where it is, in " + dir.path().string() +
+                        ". Move that folder somewhere shorter, such as C:\\Velmora, and open the launcher "
+                        "from there."))
+        << error;
+
+    const fs::path longTarget = dir / std::string(200, 'x') / "Velmora-source";
+    EXPECT_FALSE(payloadFits(payload, longTarget, own + 40, error));
+    EXPECT_TRUE(
+        error.ends_with(" more in " + longTarget.parent_path().string() +
+                        ". Choose a shorter folder for the game files in Options, such as C:\\Velmora."))
+        << error;
+}
+
+// The stage itself, inside a pipeline.
+class UnpackStageTest : public UnpackTest {
+protected:
+    std::pair<StageState, std::string> runUnpack(bool release) {
+        StageBodies bodies;
+        bodies.fill([](StageContext&) { return true; });
+        bodies[2] = unpackStage;
+        PipelineOptions options;
+        options.workspace = dir / "games";
+        options.repo = release ? target : payload.source;
+        if (release) {
+            options.payload = payload;
+        }
+        Pipeline pipeline(bodies);
+        pipeline.start(options, {});
+        while (pipeline.running) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return {pipeline.stages()[2], pipeline.error()};
+    }
+};
+
+TEST_F(UnpackStageTest, ReportsWhatItDid) {
+    auto [state, failure] = runUnpack(false);
+    EXPECT_EQ(state.status, StageState::Status::AlreadyDone);
+    EXPECT_EQ(state.detail, "Using this checkout");
+
+    std::tie(state, failure) = runUnpack(true);
+    EXPECT_EQ(state.status, StageState::Status::Done) << failure;
+    EXPECT_EQ(state.detail, "Version 1.0");
+
+    std::tie(state, failure) = runUnpack(true);
+    EXPECT_EQ(state.status, StageState::Status::AlreadyDone);
+    EXPECT_EQ(state.detail, "Unpacked before");
+
+    payload.version = "2.0";
+    writeFile(target / ".velmora-unpacked", kMarker);
+    fs::remove_all(payload.fetch);
+    std::tie(state, failure) = runUnpack(true);
+    EXPECT_EQ(state.status, StageState::Status::Failed);
+    EXPECT_TRUE(failure.starts_with("Cannot read " + payload.fetch.string())) << failure;
+}
+
+} // namespace
+} // namespace vlm::launcher
