@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -17,16 +18,27 @@ double compileCost(std::string_view fileName, std::uint64_t bytes);
 // empty when the text names no generated file.
 std::string generatedKey(std::string_view pathOrDescription);
 
-// "[D/T]" at the start of a line; a total of 0 is accepted here.
+// "[D/T]" at the start of a line, both counts plain decimal digits; a total of 0
+// is accepted here.
 bool parseNinjaProgress(std::string_view line, std::uint64_t& done, std::uint64_t& total);
 
+// All generated source files with their weights; files count as large from a cost of 100.
 struct CompilePlan {
+    // One generated source file.
     struct File {
         double cost = 0;
         bool compiled = false;
     };
 
-    std::unordered_map<std::string, File> files;
+    // Hashes keys as views, so a Ninja line's key is looked up without a copy.
+    struct KeyHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view key) const noexcept {
+            return std::hash<std::string_view>{}(key);
+        }
+    };
+
+    std::unordered_map<std::string, File, KeyHash, std::equal_to<>> files;
     double totalCost = 0;
     double doneCost = 0;
     std::uint64_t left = 0;

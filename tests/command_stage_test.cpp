@@ -1,0 +1,356 @@
+#include "launcher/command_stage.h"
+#include "launcher/compile_plan.h"
+#include "support/test_support.h"
+
+#include <algorithm>
+#include <chrono>
+#include <gtest/gtest.h>
+#include <optional>
+
+namespace vlm::launcher {
+namespace {
+
+using namespace std::chrono_literals;
+using vlm::test::TempDir;
+using vlm::test::writeScript;
+
+constexpr const char* kFinishingLine =
+    "Finishing: the last steps print nothing until they end, which can take a long while.";
+
+// The Ninja line that compiles a generated source file of the translated game.
+std::string compiling(int done, int total, const std::string& file) {
+    return "[" + std::to_string(done) + "/" + std::to_string(total) +
+           "] Building CXX object src/runtime/CMakeFiles/vlm.dir/__/__/build/generated/SLUS_990.17/" + file +
+           ".o";
+}
+
+std::string edge(int done, int total, const std::string& description) {
+    return "[" + std::to_string(done) + "/" + std::to_string(total) + "] " + description;
+}
+
+// A plan of the given files (name and cost) of the translated game, none compiled.
+CompilePlan planOf(const std::vector<std::pair<std::string, double>>& files) {
+    CompilePlan plan;
+    for (const auto& [name, cost] : files) {
+        plan.files["SLUS_990.17/" + name] = {cost, false};
+        plan.totalCost += cost;
+    }
+    plan.forgetCompiled();
+    return plan;
+}
+
+// Drives the line handler directly, with a clock that the test steps.
+class CommandOutputTest : public ::testing::Test {
+protected:
+    Pipeline pipeline{StageBodies{}};
+    std::chrono::steady_clock::time_point now{};
+    std::optional<CommandOutput> output;
+
+    void begin(CompilePlan* plan = nullptr, const LineCallback& onLine = {}) {
+        output.emplace(
+            pipeline, Stage::Compile, plan, [this] { return now; }, onLine);
+    }
+    void feed(const std::vector<std::string>& lines) {
+        for (const std::string& line : lines) {
+            output->take(line);
+        }
+    }
+    StageState state() const { return pipeline.stages()[static_cast<std::size_t>(Stage::Compile)]; }
+    std::size_t logged(const std::string& line) const {
+        const auto lines = pipeline.log(5000);
+        return static_cast<std::size_t>(std::count(lines.begin(), lines.end(), line));
+    }
+};
+
+TEST_F(CommandOutputTest, ReadableLastLineUntilACounterShows) {
+    const std::string line120(120, 'x');
+    // The cut must not split the two-byte "é" that starts at byte 92.
+    const std::string accented = std::string(92, 'a') + "\xC3\xA9" + std::string(10, 'b');
+    const struct {
+        std::vector<std::string> lines;
+        std::string detail;
+        double progress;
+    } cases[] = {
+        {{"-- Configuring done", "-- Generating done"}, "-- Generating done", -1},
+        {{"\t  indented line"}, "\t  indented line", -1},
+        {{"kept", "  \t "}, "kept", -1},
+        {{"kept", "[error] broken"}, "kept", -1},
+        {{"kept", "  [warning] odd"}, "kept", -1},
+        {{"kept", "Unknown argument"}, "kept", -1},
+        {{"kept", "ninja: Entering directory `build'"}, "kept", -1},
+        {{"kept", "ninja: no work to do."}, "kept", -1},
+        {{"[12/0] zero total"}, "[12/0] zero total", -1},
+        {{"[1/2 no bracket"}, "[1/2 no bracket", -1},
+        {{"[12/34]text"}, "12 of 34", 12.0 / 34},
+        {{"[3/4] Linking", "a later line"}, "3 of 4", 0.75},
+        {{"[1234/5678] x"}, "1,234 of 5,678", 1234.0 / 5678},
+        {{"[9/4] more done than planned"}, "9 of 4", 1.0},
+        {{line120}, std::string(93, 'x') + "...", -1},
+        {{std::string(96, 'y')}, std::string(96, 'y'), -1},
+        {{std::string(97, 'z')}, std::string(93, 'z') + "...", -1},
+        {{accented}, std::string(92, 'a') + "...", -1},
+    };
+    for (const auto& c : cases) {
+        Pipeline fresh{StageBodies{}};
+        CommandOutput handler(fresh, Stage::Configure, nullptr, [this] { return now; });
+        for (const std::string& line : c.lines) {
+            handler.take(line);
+        }
+        const StageState shown = fresh.stages()[static_cast<std::size_t>(Stage::Configure)];
+        EXPECT_EQ(shown.detail, c.detail) << c.lines.back();
+        EXPECT_NEAR(shown.progress, c.progress, 1e-12) << c.lines.back();
+        EXPECT_EQ(fresh.log(100), c.lines);
+    }
+}
+
+TEST_F(CommandOutputTest, EstimateWaitsForFivePercentAndFiveSeconds) {
+    begin();
+    const struct {
+        std::chrono::milliseconds at;
+        std::string line;
+        double remaining;
+    } steps[] = {
+        {0ms, "[1/100] a", -1},       {10'000ms, "[4/100] b", -1}, // 10 s, but under 5 % done
+        {10'000ms, "[5/100] c", -1},                               // 5 %: the measurement starts over here
+        {14'000ms, "[25/100] d", -1},                              // 4 s of measurement
+        {15'000ms, "[30/100] e", -1},                              // exactly 5 s is not enough
+        {16'000ms, "[35/100] f", 13},                              // 30 edges in 6 s: 65 left at 5 per second
+        {16'000ms, "[12/0] g", 13},                                // not a progress line
+    };
+    for (const auto& step : steps) {
+        now = std::chrono::steady_clock::time_point(step.at);
+        output->take(step.line);
+        EXPECT_NEAR(state().remaining, step.remaining, 1e-9) << step.line;
+    }
+    EXPECT_EQ(state().detail, "35 of 100");
+    EXPECT_DOUBLE_EQ(state().progress, 0.35);
+}
+
+TEST_F(CommandOutputTest, PlanWeighsFilesAndHoldsTheEstimateForLargeOnes) {
+    CompilePlan plan = planOf({{"FUN_1.cpp", 1}, {"FUN_2.cpp", 1}, {"gap_3.cpp", 150}, {"gap_4.cpp", 100}});
+    begin(&plan);
+    // 4 planned files plus the runtime and the link: 2 edges outside the plan.
+    const struct {
+        std::chrono::seconds at;
+        std::string line;
+        double progress;
+        const char* detail;
+        double remaining;
+    } steps[] = {
+        {0s, compiling(1, 6, "FUN_1.cpp"), 1.0 / 254, "1 of 6  2 large files left", -1},
+        {100s, compiling(2, 6, "gap_3.cpp"), 151.0 / 254, "2 of 6  1 large file left", -1},
+        {200s, compiling(3, 6, "gap_4.cpp"), 251.0 / 254, "3 of 6", -1},
+        // Measured from the last large file: 1 edge in 10 s.
+        {210s, edge(4, 6, "Building CXX object src/runtime/CMakeFiles/vlm.dir/main.cpp.o"), 252.0 / 254,
+         "4 of 6", 20},
+        {220s, compiling(5, 6, "FUN_2.cpp"), 253.0 / 254, "5 of 6", -1}, // finishing shown
+        {300s, edge(6, 6, "Linking CXX executable src/runtime/vlm"), 1.0, "6 of 6", -1},
+    };
+    for (const auto& step : steps) {
+        now = std::chrono::steady_clock::time_point(step.at);
+        output->take(step.line);
+        const StageState shown = state();
+        EXPECT_NEAR(shown.progress, step.progress, 1e-12) << step.line;
+        EXPECT_EQ(shown.detail, step.detail) << step.line;
+        EXPECT_NEAR(shown.remaining, step.remaining, 1e-9) << step.line;
+    }
+    EXPECT_EQ(plan.left, 0u);
+    EXPECT_EQ(logged(kFinishingLine), 1u);
+    EXPECT_NE(state().note.find("Almost done."), std::string::npos);
+}
+
+TEST_F(CommandOutputTest, FinishingNoteNeedsAPlanWithNothingLeftAndAtMostTwelveEdges) {
+    const struct {
+        bool withPlan;
+        std::vector<std::string> lines;
+        bool shown;
+    } cases[] = {
+        {true, {compiling(1, 20, "FUN_1.cpp"), compiling(8, 20, "FUN_2.cpp")}, true},
+        {true, {compiling(1, 20, "FUN_1.cpp"), compiling(7, 20, "FUN_2.cpp")}, false},  // 13 to go
+        {true, {compiling(1, 20, "FUN_1.cpp"), edge(19, 20, "runtime")}, false},        // FUN_2 left
+        {true, {compiling(1, 20, "FUN_1.cpp"), compiling(20, 20, "FUN_2.cpp")}, false}, // nothing to go
+        {false, {compiling(1, 20, "FUN_1.cpp"), compiling(19, 20, "FUN_2.cpp")}, false},
+        {true, {compiling(18, 20, "FUN_1.cpp"), compiling(19, 20, "FUN_2.cpp"), edge(20, 21, "link")}, true},
+    };
+    for (const auto& c : cases) {
+        Pipeline fresh{StageBodies{}};
+        CompilePlan plan = planOf({{"FUN_1.cpp", 1}, {"FUN_2.cpp", 1}});
+        CommandOutput handler(fresh, Stage::Compile, c.withPlan ? &plan : nullptr, [this] { return now; });
+        for (const std::string& line : c.lines) {
+            handler.take(line);
+        }
+        const auto lines = fresh.log(100);
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), kFinishingLine), c.shown ? 1 : 0) << c.lines.back();
+        EXPECT_EQ(fresh.stages()[static_cast<std::size_t>(Stage::Compile)].note.empty(), !c.shown)
+            << c.lines.back();
+    }
+}
+
+TEST_F(CommandOutputTest, FarMoreEdgesThanExpectedForgetsTheObjectFiles) {
+    // 1500 files, 500 of them compiled before: 1000 expected to compile.
+    const struct {
+        std::vector<std::string> lines;
+        std::uint64_t left;
+        double progress;
+    } cases[] = {
+        {{"[1/5000] Linking"}, 1500, 1.0 / 5000},
+        {{"[1/3000] Linking"}, 1000, 501.0 / 3500},                     // 3000 is not above 1000 + 2000
+        {{"[1/3000] Linking", "[2/9000] Linking"}, 1000, 502.0 / 9500}, // checked once per command
+        {{"[1/2] Linking", "[2/5000] Linking"}, 1500, 2.0 / 5000},      // checked from a total of 3
+    };
+    for (const auto& c : cases) {
+        std::vector<std::pair<std::string, double>> files;
+        for (int i = 0; i < 1500; ++i) {
+            files.emplace_back("FUN_" + std::to_string(i) + ".cpp", 1);
+        }
+        CompilePlan plan = planOf(files);
+        for (int i = 0; i < 500; ++i) {
+            plan.finish("build/generated/SLUS_990.17/FUN_" + std::to_string(i) + ".cpp.o");
+        }
+        Pipeline fresh{StageBodies{}};
+        CommandOutput handler(fresh, Stage::Compile, &plan, [this] { return now; });
+        for (const std::string& line : c.lines) {
+            handler.take(line);
+        }
+        EXPECT_EQ(plan.left, c.left) << c.lines.back();
+        EXPECT_NEAR(fresh.stages()[static_cast<std::size_t>(Stage::Compile)].progress, c.progress, 1e-12)
+            << c.lines.back();
+    }
+}
+
+TEST_F(CommandOutputTest, CallbackSeesEachLineLoggedBeforeItCounts) {
+    const std::vector<std::string> lines = {"SDL3 GPU backend enabled", "[1/2] a", "[2/2] b"};
+    std::vector<std::string> seen;
+    std::vector<double> progressSeen;
+    begin(nullptr, [&](const std::string& line) {
+        seen.push_back(line);
+        progressSeen.push_back(state().progress);
+        EXPECT_EQ(pipeline.log(1), std::vector<std::string>{line});
+    });
+    feed(lines);
+    EXPECT_EQ(seen, lines);
+    EXPECT_EQ(progressSeen, (std::vector<double>{-1, -1, 0.5}));
+    EXPECT_DOUBLE_EQ(state().progress, 1.0);
+}
+
+TEST_F(CommandOutputTest, OutcomeAndErrorText) {
+    const std::string vsScript = "Visual Studio's environment script failed: vcvars64.bat exited with 1";
+    const std::string vsSdk = "Visual Studio has no Windows SDK: install one";
+    const struct {
+        std::vector<std::string> lines;
+        int exitCode;
+        std::string processError;
+        bool ok;
+        std::string error;
+        std::string detail;
+        double progress;
+    } cases[] = {
+        {{"ninja: no work to do."}, 0, "", true, "", "Up to date", 1.0},
+        {{"[1/5678] a", "[4000/5678] b"}, 0, "", true, "", "5,678 of 5,678", 1.0},
+        {{"[12/0] x", "plain output"}, 0, "", true, "", "plain output", -1},
+        {{vsScript, "more"}, 0, "", true, "", "more", -1},
+        {{vsScript, "more"}, 1, "", false, vsScript, "more", -1},
+        {{vsScript, vsSdk}, 1, "", false, vsSdk, vsSdk, -1}, // the later one replaces it
+        {{"Visual Studio has no Windows SDK:"},
+         1,
+         "",
+         false,
+         "Visual Studio has no Windows SDK:",
+         "Visual Studio has no Windows SDK:",
+         -1},
+        {{vsScript}, -1, "Cancelled.", false, "Cancelled.", vsScript, -1},
+        {{"[1/2] a"}, 2, "", false, "Compile the game failed; the log shows why.", "1 of 2", 0.5},
+        {{}, -1, "Could not start ninja: No such file", false, "Could not start ninja: No such file", "", -1},
+    };
+    for (const auto& c : cases) {
+        Pipeline fresh{StageBodies{}};
+        CommandOutput handler(fresh, Stage::Compile, nullptr, [this] { return now; });
+        for (const std::string& line : c.lines) {
+            handler.take(line);
+        }
+        const std::string label = c.lines.empty() ? c.processError : c.lines.back();
+        EXPECT_EQ(handler.conclude(c.exitCode, c.processError), c.ok) << label;
+        EXPECT_EQ(fresh.error(), c.error) << label;
+        const StageState shown = fresh.stages()[static_cast<std::size_t>(Stage::Compile)];
+        EXPECT_EQ(shown.detail, c.detail) << label;
+        EXPECT_DOUBLE_EQ(shown.progress, c.progress) << label;
+    }
+}
+
+TEST_F(CommandOutputTest, FirstErrorOfTheRunWins) {
+    pipeline.fail("The disc could not be read.");
+    begin();
+    feed({"Visual Studio has no Windows SDK: none"});
+    EXPECT_FALSE(output->conclude(1, ""));
+    EXPECT_EQ(pipeline.error(), "The disc could not be read.");
+}
+
+// Pipeline::command with real child processes standing in for the tools.
+TEST(PipelineCommand, RunsTheToolAndReportsThroughTheStage) {
+    const struct {
+        const char* script;
+        bool ok;
+        const char* detail;
+        const char* error;
+    } cases[] = {
+        {"printf '[1/3] a\\n[2/3] b\\n[3/3] c\\n'", true, "3 of 3", ""},
+        {"echo 'ninja: no work to do.'", true, "Up to date", ""},
+        {"echo '-- Build files have been written'", true, "-- Build files have been written", ""},
+        {"echo 'Visual Studio has no Windows SDK: none found'; exit 3", false,
+         "Visual Studio has no Windows SDK: none found", "Visual Studio has no Windows SDK: none found"},
+        {"printf '[1/4] a\\nFAILED: a.o\\n'; exit 1", false, "1 of 4",
+         "Prepare the build failed; the log shows why."},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        const std::string tool = (dir / "tool").string();
+        writeScript(tool, std::string(c.script) + "\n");
+        Pipeline pipeline{StageBodies{}};
+        std::vector<std::string> seen;
+        const bool ok = pipeline.command(Stage::Configure, {tool, "-C", "two words"}, nullptr,
+                                         [&](const std::string& line) { seen.push_back(line); });
+        EXPECT_EQ(ok, c.ok) << c.script;
+        EXPECT_EQ(pipeline.error(), c.error) << c.script;
+        EXPECT_EQ(pipeline.stages()[static_cast<std::size_t>(Stage::Configure)].detail, c.detail) << c.script;
+        const auto log = pipeline.log(100);
+        ASSERT_FALSE(log.empty());
+        EXPECT_EQ(log.front(), "$ " + tool + " -C two words");
+        EXPECT_EQ(std::vector<std::string>(log.begin() + 1, log.end()), seen) << c.script;
+    }
+}
+
+TEST(PipelineCommand, ToolThatCannotStartOrIsStopped) {
+    Pipeline missing{StageBodies{}};
+    EXPECT_FALSE(missing.command(Stage::Compile, {"/nonexistent/ninja", "-C", "build"}));
+    EXPECT_TRUE(missing.error().starts_with("Could not start /nonexistent/ninja: ")) << missing.error();
+
+    TempDir dir;
+    writeScript(dir / "slow", "echo 'Visual Studio has no Windows SDK: none'\nexec sleep 30\n");
+    Pipeline stopped{StageBodies{}};
+    stopped.cancel();
+    EXPECT_FALSE(stopped.command(Stage::Compile, {(dir / "slow").string()}));
+    EXPECT_EQ(stopped.error(), "Cancelled.");
+}
+
+TEST(PipelineCommand, CompileWithAPlanFollowsNinjaToTheEnd) {
+    TempDir dir;
+    std::string script;
+    for (int i = 1; i <= 3; ++i) {
+        script += "echo '" + compiling(i, 4, "FUN_" + std::to_string(i) + ".cpp") + "'\n";
+    }
+    script += "echo '" + edge(4, 4, "Linking CXX executable src/runtime/vlm") + "'\n";
+    writeScript(dir / "ninja", script);
+    CompilePlan plan = planOf({{"FUN_1.cpp", 1}, {"FUN_2.cpp", 1}, {"FUN_3.cpp", 1}});
+    Pipeline pipeline{StageBodies{}};
+
+    EXPECT_TRUE(pipeline.command(Stage::Compile, {(dir / "ninja").string()}, &plan));
+    const StageState shown = pipeline.stages()[static_cast<std::size_t>(Stage::Compile)];
+    EXPECT_EQ(shown.detail, "4 of 4");
+    EXPECT_DOUBLE_EQ(shown.progress, 1.0);
+    EXPECT_EQ(plan.left, 0u);
+    const auto log = pipeline.log(100);
+    EXPECT_EQ(std::count(log.begin(), log.end(), kFinishingLine), 1);
+}
+
+} // namespace
+} // namespace vlm::launcher

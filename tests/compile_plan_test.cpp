@@ -1,0 +1,198 @@
+#include "launcher/compile_plan.h"
+#include "support/test_support.h"
+
+#include <gtest/gtest.h>
+
+namespace vlm::launcher {
+namespace {
+
+namespace fs = std::filesystem;
+using vlm::test::TempDir;
+using vlm::test::writeFile;
+
+TEST(CompileCost, TranslatedFilesGrowWithTheCubeOfTheirSize) {
+    const struct {
+        const char* name;
+        std::uint64_t bytes;
+        double cost;
+    } cases[] = {
+        {"main.cpp", 50'000'000, 1.0},
+        {"fun_1.cpp", 900'000, 1.0}, // the prefixes are case-sensitive
+        {"FUN_00100000.cpp", 0, 1.0},
+        {"FUN_00100000.cpp", 450'000, 2.0},
+        {"FUN_00100000.cpp", 900'000, 9.0},
+        {"gap_00200000.cpp", 2'100'000, 102.6296},
+        {"gap_00200000.cpp", 2'081'000, 99.8960}, // just below large
+    };
+    for (const auto& c : cases) {
+        EXPECT_NEAR(compileCost(c.name, c.bytes), c.cost, 1e-3) << c.name << " " << c.bytes;
+    }
+}
+
+TEST(GeneratedKey, SourceObjectAndNinjaLineShareOneKey) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"Building CXX object CMakeFiles/vlm.dir/build/generated/SLUS_990.17/FUN_1.cpp.o",
+         "SLUS_990.17/FUN_1.cpp"},
+        {"Building CXX object CMakeFiles/vlm.dir/build/generated/SLUS_990.17/FUN_1.cpp.obj",
+         "SLUS_990.17/FUN_1.cpp"},
+        {"C:\\game\\build\\generated\\SLUS_990.17\\FUN_1.cpp.obj", "SLUS_990.17/FUN_1.cpp"},
+        {"build/generated/SLUS_990.17/FUN_1.cpp", "SLUS_990.17/FUN_1.cpp"},
+        {"build/generated/a/build/generated/b.cpp.o", "b.cpp"}, // the last occurrence counts
+        {"Linking CXX executable src/runtime/vlm", ""},
+        {"build/generated/a.o", "a"},
+        {"build/generated/.o", ".o"},     // too short to drop the suffix
+        {"build/generated/.obj", ".obj"}, // likewise
+        {"build/generated/", ""},
+    };
+    for (const auto& [text, key] : cases) {
+        EXPECT_EQ(generatedKey(text), key) << text;
+    }
+}
+
+TEST(ParseNinjaProgress, OnlyBracketedCountsAtTheStart) {
+    const struct {
+        const char* line;
+        bool parsed;
+        std::uint64_t done;
+        std::uint64_t total;
+    } cases[] = {
+        {"[1/2] Building CXX object a.o", true, 1, 2},
+        {"[1/2]", true, 1, 2},
+        {"[12/34]text", true, 12, 34},
+        {"[12/0] zero total", true, 12, 0},
+        {"[18446744073709551615/18446744073709551615] x", true, 18446744073709551615u, 18446744073709551615u},
+        {"[1/2 no bracket", false, 0, 0},
+        {"[1/2", false, 0, 0},
+        {"[/2] x", false, 0, 0},
+        {"[1/] x", false, 0, 0},
+        {"[1-2] x", false, 0, 0},
+        {" [1/2] x", false, 0, 0},
+        {"[ 1/2] x", false, 0, 0},
+        {"[-1/2] x", false, 0, 0},
+        {"[+1/2] x", false, 0, 0},
+        {"[18446744073709551616/2] x", false, 0, 0}, // does not fit
+        {"", false, 0, 0},
+    };
+    for (const auto& c : cases) {
+        std::uint64_t done = 7;
+        std::uint64_t total = 7;
+        EXPECT_EQ(parseNinjaProgress(c.line, done, total), c.parsed) << c.line;
+        if (c.parsed) {
+            EXPECT_EQ(done, c.done) << c.line;
+            EXPECT_EQ(total, c.total) << c.line;
+        }
+    }
+}
+
+// Two small translated files and one large one, nothing compiled.
+CompilePlan smallPlan() {
+    CompilePlan plan;
+    plan.files = {{"SLUS_990.17/FUN_1.cpp", {1, false}},
+                  {"SLUS_990.17/FUN_2.cpp", {2, false}},
+                  {"SLUS_990.17/gap_3.cpp", {150, false}}};
+    plan.totalCost = 153;
+    plan.forgetCompiled();
+    return plan;
+}
+
+TEST(CompilePlanFinish, CountsEachPlannedFileOnce) {
+    CompilePlan plan = smallPlan();
+    const char* large = "Building CXX object CMakeFiles/vlm.dir/build/generated/SLUS_990.17/gap_3.cpp.o";
+
+    EXPECT_TRUE(plan.finish(large));
+    EXPECT_TRUE(plan.finish(large));
+    EXPECT_DOUBLE_EQ(plan.doneCost, 150);
+    EXPECT_EQ(plan.left, 2u);
+    EXPECT_EQ(plan.largeLeft, 0u);
+
+    EXPECT_FALSE(plan.finish("Linking CXX executable src/runtime/vlm"));
+    EXPECT_FALSE(
+        plan.finish("Building CXX object CMakeFiles/vlm.dir/build/generated/SLUS_990.17/FUN_9.cpp.o"));
+    EXPECT_TRUE(plan.finish("CMakeFiles\\vlm.dir\\build\\generated\\SLUS_990.17\\FUN_2.cpp.obj"));
+    EXPECT_DOUBLE_EQ(plan.doneCost, 152);
+    EXPECT_EQ(plan.left, 1u);
+}
+
+TEST(CompilePlanFinish, ForgetCompiledStartsOver) {
+    CompilePlan plan = smallPlan();
+    plan.finish("build/generated/SLUS_990.17/FUN_1.cpp.o");
+    plan.finish("build/generated/SLUS_990.17/gap_3.cpp.o");
+
+    plan.forgetCompiled();
+    EXPECT_DOUBLE_EQ(plan.doneCost, 0);
+    EXPECT_EQ(plan.left, 3u);
+    EXPECT_EQ(plan.largeLeft, 1u);
+    EXPECT_DOUBLE_EQ(plan.totalCost, 153);
+    // Forgotten files are compiled again, and counted again.
+    EXPECT_TRUE(plan.finish("build/generated/SLUS_990.17/gap_3.cpp.o"));
+    EXPECT_DOUBLE_EQ(plan.doneCost, 150);
+}
+
+// A source tree's generated folder and game build folder with chosen file times.
+class CompilePlanScan : public ::testing::Test {
+protected:
+    TempDir dir;
+    fs::path generated = dir / "build/generated";
+    fs::path build = dir / "build/game";
+    fs::file_time_type sourceTime = fs::file_time_type::clock::now() - std::chrono::hours(1);
+
+    void source(const std::string& relative, std::uintmax_t bytes) {
+        writeFile(generated / relative, "");
+        fs::resize_file(generated / relative, bytes); // sparse: only the size matters
+        fs::last_write_time(generated / relative, sourceTime);
+    }
+    void object(const std::string& relative, std::chrono::seconds newerThanSource) {
+        writeFile(build / relative, "obj");
+        fs::last_write_time(build / relative, sourceTime + newerThanSource);
+    }
+};
+
+TEST_F(CompilePlanScan, WeighsSourcesAndCountsUpToDateObjects) {
+    const std::string objects = "src/runtime/CMakeFiles/vlm.dir/__/__/build/generated/";
+    source("SLUS_990.17/FUN_newer.cpp", 450'000);   // cost 2, object newer
+    source("SLUS_990.17/FUN_same.cpp", 900'000);    // cost 9, object as new (.obj)
+    source("SLUS_990.17/FUN_older.cpp", 100);       // object older than the source
+    source("SLUS_990.17/gap_large.cpp", 2'250'000); // cost 126, no object
+    source("runtime/overlay.cpp", 5'000'000);       // not translated: cost 1, object newer
+    source("SLUS_990.17/notes.txt", 10);            // not a source
+    // Its key names a file that does not exist, so its time cannot be read.
+    source("nested/build/generated/FUN_lost.cpp", 100);
+    object(objects + "SLUS_990.17/FUN_newer.cpp.o", std::chrono::seconds(60));
+    object(objects + "SLUS_990.17/FUN_same.cpp.obj", std::chrono::seconds(0));
+    object(objects + "SLUS_990.17/FUN_older.cpp.o", std::chrono::seconds(-60));
+    object(objects + "runtime/overlay.cpp.o", std::chrono::seconds(60));
+    object(objects + "nested/build/generated/FUN_lost.cpp.o", std::chrono::seconds(60));
+    object("CMakeFiles/vlm.dir/main.cpp.o", std::chrono::seconds(60));
+
+    CompilePlan plan;
+    plan.scan(generated, build);
+
+    ASSERT_EQ(plan.files.size(), 6u);
+    EXPECT_TRUE(plan.files.at("SLUS_990.17/FUN_newer.cpp").compiled);
+    EXPECT_TRUE(plan.files.at("SLUS_990.17/FUN_same.cpp").compiled);
+    EXPECT_FALSE(plan.files.at("SLUS_990.17/FUN_older.cpp").compiled);
+    EXPECT_FALSE(plan.files.at("SLUS_990.17/gap_large.cpp").compiled);
+    EXPECT_TRUE(plan.files.at("runtime/overlay.cpp").compiled);
+    EXPECT_FALSE(plan.files.at("FUN_lost.cpp").compiled);
+    EXPECT_NEAR(plan.totalCost, 2 + 9 + 1 + 126 + 1 + 1, 1e-6);
+    EXPECT_NEAR(plan.doneCost, 2 + 9 + 1, 1e-6);
+    EXPECT_EQ(plan.left, 3u);
+    EXPECT_EQ(plan.largeLeft, 1u);
+}
+
+TEST_F(CompilePlanScan, MissingFoldersGiveAnEmptyPlan) {
+    CompilePlan plan;
+    plan.scan(generated, build);
+    EXPECT_TRUE(plan.files.empty());
+    EXPECT_EQ(plan.totalCost, 0);
+    EXPECT_EQ(plan.left, 0u);
+
+    // Objects without a generated folder count nothing either.
+    object("CMakeFiles/vlm.dir/build/generated/SLUS_990.17/FUN_1.cpp.o", std::chrono::seconds(0));
+    plan.scan(generated, build);
+    EXPECT_TRUE(plan.files.empty());
+    EXPECT_EQ(plan.doneCost, 0);
+}
+
+} // namespace
+} // namespace vlm::launcher
