@@ -22,6 +22,7 @@ packages=(
   patch xz-utils dpkg-dev ca-certificates
   # SDL3's build dependencies
   libx11-dev libxext-dev libxcursor-dev libxi-dev libxfixes-dev libxrandr-dev libxss-dev libxkbcommon-dev
+  libxinerama-dev libxrender-dev x11proto-dev
   libwayland-dev wayland-protocols libdecor-0-dev libegl-dev libgl-dev libgles-dev libdrm-dev libgbm-dev
   libasound2-dev libpulse-dev libpipewire-0.3-dev libdbus-1-dev libudev-dev libibus-1.0-dev
   # tests, the sample build and the headless renders

@@ -73,9 +73,40 @@ TEST_F(ConsoleBuild, SigtermCancelsTheRunningStage) {
     EXPECT_EQ(program.wait(), 1);
     const std::string& out = program.output();
     EXPECT_TRUE(contains(out, "[launcher] stopping\n")) << out;
-    EXPECT_TRUE(contains(out, "[launcher] Check the disc: failed\n")) << out;
+    EXPECT_TRUE(contains(out, "[launcher] Check the disc: failed")) << out;
     EXPECT_TRUE(contains(out, "[launcher] FAILED: Cancelled.\n")) << out;
     EXPECT_FALSE(contains(out, "Copy the disc's files")) << out;
+}
+
+// A copy of the program with a payload beside it runs in release mode.
+TEST_F(ConsoleBuild, APayloadBesideTheProgramMeansReleaseMode) {
+    const fs::path bin = dir / "release";
+    fs::create_directories(bin);
+    fs::copy_file(launcherExe(), bin / "vlm-launcher");
+    writeFile(
+        bin / "payload" / "payload.json",
+        R"({"version": "1.2.3", "paths": {"source": "source", "python": "python3", "cmake": "cmake"}})");
+    writeFile(bin / "payload" / "source" / "setup.py", "");
+    writeFile(bin / "payload" / "source" / "config" / "SLUS_990.17" / "hashes.json", "{}");
+    writeFile(bin / "payload" / "python3", "");
+    fs::create_directories(bin / "payload" / "cmake" / "bin");
+
+    const fs::path home = dir / "home";
+    const ProgramResult result =
+        runProgram({(bin / "vlm-launcher").string(), "--build", "--disc", "missing.iso", "--jobs", "2"},
+                   dir.path(), {"HOME=" + home.string()});
+    EXPECT_TRUE(result.out.starts_with("[launcher] building into " + (home / "Velmora").string() +
+                                       " with 2 jobs, from release 1.2.3\n"))
+        << result.out << result.err;
+    EXPECT_TRUE(fs::exists(home / "Velmora" / "launcher.log"));
+
+    // --repo forces checkout mode even with a payload beside the program.
+    const ProgramResult checkout =
+        runProgram({(bin / "vlm-launcher").string(), "--build", "--repo", tree.string(), "--disc",
+                    "missing.iso", "--workspace", (dir / "ws").string()});
+    EXPECT_TRUE(checkout.out.starts_with("[launcher] building into " + (dir / "ws").string() + " with "))
+        << checkout.out;
+    EXPECT_FALSE(contains(checkout.out, "from release")) << checkout.out;
 }
 
 } // namespace

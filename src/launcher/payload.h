@@ -13,6 +13,8 @@
 
 namespace vlm::launcher {
 
+// What payload.json says about a release's payload, with its paths resolved
+// against the payload folder. A present Payload means release mode.
 struct Payload {
     std::filesystem::path root;
     std::string version;
@@ -30,8 +32,11 @@ struct Payload {
 };
 
 // The tools a release can bring, in the order reports list them.
-inline constexpr std::array<const char*, 6> kToolOrder = {"Python", "CMake", "Ninja", "pkgconf", "SDL3", "FFmpeg"};
+inline constexpr std::array<const char*, 6> kToolOrder = {"Python",  "CMake", "Ninja",
+                                                          "pkgconf", "SDL3",  "FFmpeg"};
 
+// Reads folder/payload.json; empty, with `error` set, when it is missing, does not
+// parse or describes an incomplete payload.
 std::optional<Payload> loadPayload(const std::filesystem::path& folder, std::string& error);
 
 // The "payload" folder beside the program, when it holds a usable payload.
@@ -40,6 +45,7 @@ std::optional<Payload> findPayload();
 // workspace / "Velmora-source": the source root of every build step in release mode.
 std::filesystem::path unpackedSource(const std::filesystem::path& workspace);
 
+// The payload's tool folders before PATH, and PKG_CONFIG_PATH into repo's copy of the deps.
 ChildEnvironment payloadEnvironment(const Payload& payload, const std::filesystem::path& repo);
 
 // Extra arguments for the CMake configure steps.

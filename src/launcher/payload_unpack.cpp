@@ -7,6 +7,12 @@
 #include <fstream>
 #include <iterator>
 
+#if defined(__linux__)
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 namespace vlm::launcher {
 
 namespace fs = std::filesystem;
@@ -52,6 +58,76 @@ struct CopyProgress {
     const ProgressCallback& callback;
 };
 
+#if defined(__linux__)
+// Closes a descriptor when it goes out of scope.
+struct Descriptor {
+    int fd;
+    ~Descriptor() {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+    }
+};
+
+// The file's bytes, mode and the given time, copied inside the kernel where it
+// can; fewer system calls than the generic copy, which keeps pace with cp -a.
+bool copyRegularFile(const fs::path& from, const fs::path& to, fs::file_time_type time, std::uint64_t& bytes,
+                     std::error_code& error) {
+    const Descriptor in{::open(from.c_str(), O_RDONLY | O_CLOEXEC)};
+    struct stat status {};
+    if (in.fd < 0 || ::fstat(in.fd, &status) != 0) {
+        error.assign(errno, std::generic_category());
+        return false;
+    }
+    const Descriptor out{
+        ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, status.st_mode & 07777)};
+    if (out.fd < 0) {
+        error.assign(errno, std::generic_category());
+        return false;
+    }
+    off_t left = status.st_size;
+    while (left > 0) {
+        const ssize_t n =
+            ::copy_file_range(in.fd, nullptr, out.fd, nullptr, static_cast<std::size_t>(left), 0);
+        if (n <= 0) {
+            break; // not possible between these two files: copy the rest through a buffer
+        }
+        left -= n;
+    }
+    for (char buffer[1 << 16]; left > 0;) {
+        const ssize_t n = ::read(in.fd, buffer, sizeof buffer);
+        if (n <= 0 || ::write(out.fd, buffer, static_cast<std::size_t>(n)) != n) {
+            error.assign(n < 0 || errno != 0 ? errno : EIO, std::generic_category());
+            return false;
+        }
+        left -= n;
+    }
+    // An existing file keeps its mode through O_TRUNC; give it the source's.
+    const auto sinceEpoch = std::chrono::file_clock::to_sys(time).time_since_epoch();
+    const auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(sinceEpoch).count();
+    const timespec times[2] = {{nanoseconds / 1000000000, nanoseconds % 1000000000},
+                               {nanoseconds / 1000000000, nanoseconds % 1000000000}};
+    if (::fchmod(out.fd, status.st_mode & 07777) != 0 || ::futimens(out.fd, times) != 0) {
+        error.assign(errno, std::generic_category());
+        return false;
+    }
+    bytes += static_cast<std::uint64_t>(status.st_size);
+    return true;
+}
+#else
+bool copyRegularFile(const fs::path& from, const fs::path& to, fs::file_time_type time, std::uint64_t& bytes,
+                     std::error_code& error) {
+    fs::copy_file(from, to, fs::copy_options::overwrite_existing, error);
+    if (!error) {
+        fs::last_write_time(to, time, error);
+    }
+    if (!error) {
+        bytes += fs::file_size(from, error);
+    }
+    return !error;
+}
+#endif
+
 bool copyEntry(const fs::directory_entry& entry, const fs::path& target, fs::file_time_type time,
                CopyProgress& progress, std::error_code& error) {
     const fs::file_status status = entry.symlink_status(error);
@@ -68,14 +144,7 @@ bool copyEntry(const fs::directory_entry& entry, const fs::path& target, fs::fil
         fs::create_directories(target, error);
         return !error;
     }
-    fs::copy_file(entry.path(), target, fs::copy_options::overwrite_existing, error);
-    if (!error) {
-        fs::last_write_time(target, time, error);
-    }
-    if (!error) {
-        progress.done += entry.file_size(error);
-    }
-    return !error;
+    return copyRegularFile(entry.path(), target, time, progress.done, error);
 }
 
 bool copyTree(const fs::path& source, const fs::path& destination, fs::file_time_type time,

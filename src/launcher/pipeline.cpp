@@ -205,6 +205,8 @@ void Pipeline::run(PipelineOptions options, ChildEnvironment childEnvironment) {
         ok = runStage(static_cast<Stage>(i), context);
     }
     flushLogFile(true);
+    // SDL keeps per-thread error texts; free this thread's before it ends.
+    SDL_CleanupTLS();
     succeeded = ok;
     running = false;
 }

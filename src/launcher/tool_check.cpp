@@ -1,0 +1,446 @@
+#include "launcher/tool_check.h"
+
+#include "launcher/paths.h"
+#include "ui/text.h"
+
+#include <SDL3/SDL_thread.h>
+#include <algorithm>
+#include <fstream>
+#include <limits>
+#include <utility>
+
+#if defined(_WIN32)
+#include <SDL3/SDL_stdinc.h>
+#elif !defined(__APPLE__)
+#include <unistd.h>
+#endif
+
+namespace vlm::launcher {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kCompilerName = "C++ compiler";
+constexpr const char* kCompilerPurpose = "Compiles the game";
+constexpr const char* kWindowHeadersName = "Window headers";
+
+// A tool that checkout mode asks the system for.
+struct CheckoutTool {
+    const char* name;
+    const char* purpose;
+    std::vector<std::string> command;
+    Version minimum;
+    bool optional;
+};
+
+const CheckoutTool kCheckoutTools[] = {
+    {"CMake", "Configures the build", {"cmake", "--version"}, {3, 24}, false},
+    {"Ninja", "Runs the build", {"ninja", "--version"}, {}, false},
+    {"Python", "Translates the game code", {"python3", "--version"}, {3, 10}, false},
+    {"pkg-config", "Finds SDL3 and FFmpeg", {"pkg-config", "--version"}, {}, false},
+    {"SDL3",
+     "Window, graphics, sound and controllers",
+     {"pkg-config", "--modversion", "sdl3"},
+     {3, 2},
+     false},
+    {"FFmpeg",
+     "Plays the movies; without it they show garbage",
+     {"pkg-config", "--modversion", "libavcodec"},
+     {},
+     true},
+    {"LLVM", "Archives the compiled game faster", {"llvm-ar", "--version"}, {}, true},
+};
+
+constexpr const char* kWindowHeaders[] = {
+    "X11/X.h",
+    "X11/Xmd.h",
+    "X11/keysym.h",
+    "X11/extensions/XKB.h",
+    "X11/Xlib.h",
+    "X11/Xatom.h",
+    "X11/Xresource.h",
+    "X11/cursorfont.h",
+    "X11/XKBlib.h",
+    "X11/extensions/shape.h",
+    "X11/extensions/Xrender.h",
+    "X11/extensions/Xfixes.h",
+    "X11/extensions/Xrandr.h",
+    "X11/extensions/Xinerama.h",
+    "X11/Xcursor/Xcursor.h",
+    "X11/extensions/XInput2.h",
+    "GL/gl.h",
+};
+
+constexpr const char* kSourceTreeParts[] = {
+    "thirdparty/PS2Recomp/CMakeLists.txt",
+    "thirdparty/imgui/imgui.cpp",
+    "thirdparty/simde/simde",
+};
+
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+bool passes(const ToolCheck& check) {
+    return check.found && check.problem.empty();
+}
+
+bool missing(const fs::path& path) {
+    std::error_code error;
+    return !fs::exists(path, error);
+}
+
+std::string versionText(const Version& version) {
+    std::string text;
+    for (const std::uint64_t number : version) {
+        text += (text.empty() ? "" : ".") + std::to_string(number);
+    }
+    return text;
+}
+
+ToolCheck checkoutProbe(const CheckoutTool& tool, const ChildEnvironment& environment) {
+    ChildEnvironment probed = environment;
+    if (std::string_view(tool.name) == "LLVM") {
+        // Homebrew keeps its LLVM out of the search path.
+        probed.paths.push_back("/opt/homebrew/opt/llvm/bin");
+        probed.paths.push_back("/usr/local/opt/llvm/bin");
+    }
+    ToolCheck row = probe(tool.name, tool.purpose, tool.command, probed, tool.minimum);
+    row.optional = tool.optional;
+    return row;
+}
+
+#if defined(__APPLE__)
+
+ToolCheck compilerCheck(const ChildEnvironment& environment) {
+    // Without the Command Line Tools, c++ is only a stub that offers to install them.
+    if (probeOutput({"xcode-select", "-p"}, environment).empty()) {
+        return {.name = kCompilerName, .purpose = kCompilerPurpose};
+    }
+    return probe(kCompilerName, kCompilerPurpose, {"c++", "--version"}, environment, {});
+}
+
+void addSystemChecks(ToolReport&, const HostFiles&) {}
+
+void offerInstall(ToolReport& report, const ChildEnvironment& environment, bool, const HostFiles&) {
+    const bool askHomebrew = passes(report.checks.front());
+    offerMacInstall(report, askHomebrew && !probeOutput({"brew", "--version"}, environment).empty());
+}
+
+#elif defined(_WIN32)
+
+std::string programFilesX86() {
+    const char* folder = SDL_getenv("ProgramFiles(x86)");
+    return folder != nullptr ? folder : "C:\\Program Files (x86)";
+}
+
+// The Build Tools' C++ workload, as the Visual Studio installer knows it.
+ToolCheck compilerCheck(const ChildEnvironment& environment) {
+    const std::string vswhere = programFilesX86() + "\\Microsoft Visual Studio\\Installer\\vswhere.exe";
+    return probe(kCompilerName, kCompilerPurpose,
+                 {vswhere, "-latest", "-products", "*", "-requires",
+                  "Microsoft.VisualStudio.Component.VC.Tools.x86.x64", "-property",
+                  "catalog_productDisplayVersion"},
+                 environment, {});
+}
+
+// Every installed Windows 10 or 11 SDK has a folder of headers named after its version.
+bool windowsSdkMissing() {
+    std::error_code error;
+    const fs::path include = utf8Path(programFilesX86()) / "Windows Kits" / "10" / "Include";
+    for (fs::directory_iterator it(include, error), end; !error && it != end; it.increment(error)) {
+        if (!missing(it->path() / "um" / "Windows.h")) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void addSystemChecks(ToolReport&, const HostFiles&) {}
+
+void offerInstall(ToolReport& report, const ChildEnvironment&, bool releaseMode, const HostFiles&) {
+    offerWindowsInstall(report, windowsSdkMissing(), releaseMode);
+}
+
+#else
+
+ToolCheck compilerCheck(const ChildEnvironment& environment) {
+    return probe(kCompilerName, kCompilerPurpose, {"c++", "--version"}, environment, {});
+}
+
+std::optional<ToolCheck> windowHeadersCheck(const fs::path& includeDir) {
+    const std::vector<std::string> headers = missingWindowHeaders(includeDir);
+    if (headers.empty()) {
+        return std::nullopt;
+    }
+    ToolCheck row{.name = kWindowHeadersName, .purpose = "Lets the game open its window"};
+    row.problem = "Missing " + headers.front();
+    if (headers.size() > 1) {
+        row.problem += " and " + std::to_string(headers.size() - 1) + " more";
+    }
+    row.problem += ".";
+    return row;
+}
+
+void addSystemChecks(ToolReport& report, const HostFiles& host) {
+    if (auto headers = windowHeadersCheck(host.includeDir)) {
+        report.checks.push_back(std::move(*headers));
+    }
+}
+
+bool foundOnSearchPath(std::string_view program, const ChildEnvironment& environment) {
+    const std::string path = joinedPath(environment.paths);
+    for (std::size_t start = 0; start <= path.size();) {
+        const std::size_t end = std::min(path.find(':', start), path.size());
+        std::error_code error;
+        if (end > start && fs::is_regular_file(utf8Path(path.substr(start, end - start)) / program, error)) {
+            return true;
+        }
+        start = end + 1;
+    }
+    return false;
+}
+
+void offerInstall(ToolReport& report, const ChildEnvironment& environment, bool, const HostFiles& host) {
+    offerLinuxInstall(report, distributionName(host.osRelease), geteuid() == 0,
+                      foundOnSearchPath("pkexec", environment));
+}
+
+#endif
+
+} // namespace
+
+bool ToolReport::ready() const {
+    return std::all_of(checks.begin(), checks.end(),
+                       [](const ToolCheck& check) { return check.optional || passes(check); });
+}
+
+Version parseVersion(std::string_view text) {
+    Version version;
+    std::size_t i = 0;
+    while (i < text.size() && !isDigit(text[i])) {
+        ++i;
+    }
+    while (i < text.size()) {
+        // Saturate rather than overflow on absurdly long digit runs.
+        std::uint64_t number = 0;
+        constexpr std::uint64_t kMost = std::numeric_limits<std::uint64_t>::max();
+        for (; i < text.size() && isDigit(text[i]); ++i) {
+            const auto digit = static_cast<std::uint64_t>(text[i] - '0');
+            number = number > (kMost - digit) / 10 ? kMost : number * 10 + digit;
+        }
+        version.push_back(number);
+        if (i + 1 >= text.size() || text[i] != '.' || !isDigit(text[i + 1])) {
+            break;
+        }
+        ++i;
+    }
+    return version;
+}
+
+bool versionAtLeast(const Version& version, const Version& minimum) {
+    for (std::size_t i = 0; i < minimum.size(); ++i) {
+        const std::uint64_t number = i < version.size() ? version[i] : 0;
+        if (number != minimum[i]) {
+            return number > minimum[i];
+        }
+    }
+    return true;
+}
+
+ToolCheck probe(const std::string& name, const std::string& purpose, const std::vector<std::string>& command,
+                const ChildEnvironment& environment, const Version& minimum) {
+    ToolCheck row{.name = name, .purpose = purpose};
+    const std::string line = probeOutput(command, environment);
+    if (line.empty()) {
+        return row;
+    }
+    row.found = true;
+    const Version version = parseVersion(line);
+    row.version = version.empty() ? line : versionText(version);
+    if (!versionAtLeast(version, minimum)) {
+        row.problem = "Version " + versionText(minimum) + " or newer is needed.";
+    }
+    return row;
+}
+
+ToolCheck includedTool(const std::string& name, const std::string& version) {
+    ToolCheck row{.name = name, .found = true, .version = version, .included = true};
+    if (name == "FFmpeg") {
+        row.purpose = "Plays the movies";
+        return row;
+    }
+    // The release's pkgconf stands in for the system's pkg-config.
+    const std::string_view tableName =
+        name == "pkgconf" ? std::string_view("pkg-config") : std::string_view(name);
+    for (const CheckoutTool& tool : kCheckoutTools) {
+        if (tool.name == tableName) {
+            row.purpose = tool.purpose;
+        }
+    }
+    return row;
+}
+
+std::vector<std::string> missingWindowHeaders(const fs::path& includeDir) {
+    std::vector<std::string> headers;
+    for (const char* header : kWindowHeaders) {
+        if (missing(includeDir / header)) {
+            headers.emplace_back(header);
+        }
+    }
+    return headers;
+}
+
+std::optional<ToolCheck> sourceTreeCheck(const fs::path& sourceRoot) {
+    for (const char* part : kSourceTreeParts) {
+        if (missing(sourceRoot / part)) {
+            return ToolCheck{.name = "Source tree",
+                             .purpose = "Velmora's own parts",
+                             .found = true,
+                             .version = "incomplete",
+                             .problem = std::string("Missing ") + part +
+                                        ": download the full release, or run git submodule update --init "
+                                        "--recursive."};
+        }
+    }
+    return std::nullopt;
+}
+
+std::string distributionName(const fs::path& osRelease) {
+    std::ifstream in(osRelease);
+    std::string id;
+    std::string like;
+    for (std::string line; std::getline(in, line);) {
+        const std::size_t equals = line.find('=');
+        if (equals == std::string::npos) {
+            continue;
+        }
+        std::string_view value = ui::trim(std::string_view(line).substr(equals + 1));
+        if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+            value.back() == value.front()) {
+            value = value.substr(1, value.size() - 2);
+        }
+        const std::string_view key = std::string_view(line).substr(0, equals);
+        if (key == "ID") {
+            id = value;
+        } else if (key == "ID_LIKE") {
+            like = value;
+        }
+    }
+    return id.empty() || like.empty() ? id + like : id + " " + like;
+}
+
+void offerMacInstall(ToolReport& report, bool homebrewFound) {
+    if (report.checks.empty() || !passes(report.checks.front())) {
+        report.command = "xcode-select --install";
+        report.hint = "The compiler comes with Apple's Command Line Tools.";
+        report.install = commandLineToolsInstall();
+    } else if (homebrewFound) {
+        report.command = "brew install cmake ninja pkgconf sdl3 ffmpeg llvm python";
+        report.hint = "Homebrew can install the rest.";
+        report.install = homebrewInstall();
+    } else {
+        report.hint = "Install Homebrew from https://brew.sh, then come back and check again.";
+    }
+}
+
+void offerLinuxInstall(ToolReport& report, std::string_view distribution, bool asRoot, bool pkexecFound) {
+    // Every command brings the window headers, so the compiler alone is enough
+    // when nothing else that the build needs is missing.
+    const bool compilerOnly =
+        std::all_of(report.checks.begin(), report.checks.end(), [&report](const ToolCheck& check) {
+            return &check == &report.checks.front() || check.name == kWindowHeadersName || check.optional ||
+                   passes(check);
+        });
+    const LinuxInstall offer = linuxInstall(distribution, compilerOnly);
+    report.command = offer.command;
+    report.hint = offer.hint;
+    report.install = linuxInstallAction(offer, asRoot, pkexecFound);
+}
+
+void offerWindowsInstall(ToolReport& report, bool sdkMissing, bool releaseMode) {
+    const bool buildToolsMissing = report.checks.empty() || !passes(report.checks.front());
+    WindowsInstall offer = windowsInstall(buildToolsMissing, sdkMissing, releaseMode);
+    report.command = std::move(offer.command);
+    report.hint = std::move(offer.hint);
+    report.install = std::move(offer.install);
+}
+
+ToolReport checkTools(const ChildEnvironment& environment, const Payload* payload, const HostFiles& host) {
+    ToolReport report;
+    report.checks.push_back(compilerCheck(environment));
+    addSystemChecks(report, host);
+    if (payload != nullptr) {
+        for (const auto& [name, version] : payload->versions) {
+            report.checks.push_back(includedTool(name, version));
+        }
+    } else {
+        for (const CheckoutTool& tool : kCheckoutTools) {
+            report.checks.push_back(checkoutProbe(tool, environment));
+        }
+    }
+    if (!report.ready()) {
+        offerInstall(report, environment, payload != nullptr, host);
+    }
+    return report;
+}
+
+ChildEnvironment toolEnvironment(const Payload* payload, const fs::path& repo) {
+    if (payload != nullptr) {
+        return payloadEnvironment(*payload, repo);
+    }
+    return {extraToolDirs(), {}};
+}
+
+ToolChecker::ToolChecker(HostFiles host) : host(std::move(host)) {}
+
+ToolChecker::~ToolChecker() {
+    wait();
+}
+
+bool ToolChecker::checkToolsAsync(const ChildEnvironment& environment, const Payload* payload,
+                                  const fs::path& sourceRoot) {
+    if (toolCheckRunning.exchange(true)) {
+        return false;
+    }
+    wait();
+    // The thread keeps its own copies, so nothing it reads can go away under it.
+    std::optional<Payload> ownPayload;
+    if (payload != nullptr) {
+        ownPayload = *payload;
+    }
+    toolThread = std::thread([this, environment, ownPayload = std::move(ownPayload), sourceRoot] {
+        ToolReport report = checkTools(environment, ownPayload ? &*ownPayload : nullptr, host);
+        if (auto tree = sourceTreeCheck(sourceRoot)) {
+            report.checks.push_back(std::move(*tree));
+        }
+        {
+            std::lock_guard lock(toolMutex);
+            toolReport = std::move(report);
+            toolCheckRunning = false;
+        }
+        // SDL keeps per-thread data for threads it did not start until asked to free it.
+        SDL_CleanupTLS();
+    });
+    return true;
+}
+
+std::optional<ToolReport> ToolChecker::report() const {
+    std::lock_guard lock(toolMutex);
+    return toolReport;
+}
+
+void ToolChecker::wait() {
+    if (toolThread.joinable()) {
+        toolThread.join();
+    }
+}
+
+void ToolChecker::showReport(ToolReport report) {
+    wait();
+    std::lock_guard lock(toolMutex);
+    toolReport = std::move(report);
+}
+
+} // namespace vlm::launcher

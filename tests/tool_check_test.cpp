@@ -1,0 +1,443 @@
+#include "launcher/paths.h"
+#include "launcher/tool_check.h"
+#include "support/test_support.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+namespace vlm::launcher {
+namespace {
+
+namespace fs = std::filesystem;
+using vlm::test::TempDir;
+using vlm::test::writeFile;
+using vlm::test::writeScript;
+
+TEST(ToolVersion, ParseReadsTheFirstDottedNumber) {
+    const std::pair<const char*, Version> cases[] = {
+        {"cmake version 3.31.6", {3, 31, 6}},
+        {"Python 3.13.1", {3, 13, 1}},
+        {"release 12.", {12}},
+        {"c++ (Debian 12.2.0-14) 12.2.0", {12, 2, 0}},
+        {"v1..2", {1}},
+        {"1.2a.3", {1, 2}},
+        {"007.08", {7, 8}},
+        {"no digits here", {}},
+        {"", {}},
+        {"99999999999999999999999.1", {18446744073709551615u, 1}},
+    };
+    for (const auto& [text, version] : cases) {
+        EXPECT_EQ(parseVersion(text), version) << text;
+    }
+}
+
+TEST(ToolVersion, AtLeastComparesOverTheMinimum) {
+    struct Case {
+        Version version, minimum;
+        bool atLeast;
+    };
+    const Case cases[] = {
+        {{3, 24}, {3, 24}, true},
+        {{3, 24}, {3, 24, 0}, true},
+        {{3, 24, 0}, {3, 24}, true},
+        {{3, 9}, {3, 10}, false},
+        {{4}, {3, 24}, true},
+        {{3, 22, 1}, {3, 24}, false},
+        {{3, 24, 1}, {3, 24}, true},
+        {{}, {}, true},
+        {{}, {3}, false},
+        {{2, 99}, {}, true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(versionAtLeast(c.version, c.minimum), c.atLeast)
+            << testing::PrintToString(c.version) << " vs " << testing::PrintToString(c.minimum);
+    }
+}
+
+TEST(ToolCheck, IncludedToolsTakeTheTablesPurpose) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"CMake", "Configures the build"},
+        {"Ninja", "Runs the build"},
+        {"Python", "Translates the game code"},
+        {"pkgconf", "Finds SDL3 and FFmpeg"},
+        {"SDL3", "Window, graphics, sound and controllers"},
+        {"FFmpeg", "Plays the movies"},
+        {"Meson", ""},
+    };
+    for (const auto& [name, purpose] : cases) {
+        const ToolCheck row = includedTool(name, "1.2.3");
+        EXPECT_EQ(row.purpose, purpose) << name;
+        EXPECT_TRUE(row.found && row.included && !row.optional && row.problem.empty()) << name;
+        EXPECT_EQ(row.version, "1.2.3");
+    }
+}
+
+TEST(ToolCheck, MissingWindowHeadersInOrder) {
+    TempDir dir;
+    const std::vector<std::string> all = missingWindowHeaders(dir / "no-such-folder");
+    ASSERT_EQ(all.size(), 17u);
+    EXPECT_EQ(all.front(), "X11/X.h");
+    EXPECT_EQ(all[4], "X11/Xlib.h");
+    EXPECT_EQ(all.back(), "GL/gl.h");
+    for (const std::string& header : all) {
+        writeFile(dir / "include" / header, "");
+    }
+    EXPECT_TRUE(missingWindowHeaders(dir / "include").empty());
+    fs::remove(dir / "include" / "GL/gl.h");
+    fs::remove(dir / "include" / "X11/Xlib.h");
+    EXPECT_EQ(missingWindowHeaders(dir / "include"), (std::vector<std::string>{"X11/Xlib.h", "GL/gl.h"}));
+}
+
+// The three parts whose absence the "Source tree" row reports, in order.
+void makeSourceTree(const fs::path& root, const std::string& without = "") {
+    for (const char* file : {"thirdparty/PS2Recomp/CMakeLists.txt", "thirdparty/imgui/imgui.cpp"}) {
+        if (file != without) {
+            writeFile(root / file, "");
+        }
+    }
+    if (without != "thirdparty/simde/simde") {
+        fs::create_directories(root / "thirdparty/simde/simde");
+    }
+}
+
+TEST(ToolCheck, SourceTreeRowNamesTheFirstMissingPart) {
+    const char* parts[] = {"", "thirdparty/PS2Recomp/CMakeLists.txt", "thirdparty/imgui/imgui.cpp",
+                           "thirdparty/simde/simde"};
+    for (const std::string part : parts) {
+        TempDir tree;
+        makeSourceTree(tree.path(), part);
+        const std::optional<ToolCheck> row = sourceTreeCheck(tree.path());
+        ASSERT_EQ(row.has_value(), !part.empty()) << part;
+        if (row) {
+            EXPECT_EQ(row->name, "Source tree");
+            EXPECT_EQ(row->purpose, "Velmora's own parts");
+            EXPECT_TRUE(row->found && !row->optional);
+            EXPECT_EQ(row->version, "incomplete");
+            EXPECT_EQ(row->problem, "Missing " + part +
+                                        ": download the full release, or run git submodule update --init "
+                                        "--recursive.");
+        }
+    }
+    TempDir empty;
+    EXPECT_EQ(sourceTreeCheck(empty.path())->problem.rfind("Missing thirdparty/PS2Recomp/CMakeLists.txt:", 0),
+              0u);
+}
+
+TEST(ToolCheck, DistributionFromOsRelease) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"NAME=\"Debian GNU/Linux\"\nID=debian\nHOME_URL=\"https://www.debian.org/\"\n", "debian"},
+        {"ID=steamos\nID_LIKE=arch\n", "steamos arch"},
+        {"ID=linuxmint\nID_LIKE=\"ubuntu debian\"\n", "linuxmint ubuntu debian"},
+        {"ID_LIKE='rhel centos fedora'\r\nID=\"rocky\"\r\n", "rocky rhel centos fedora"},
+        {"ID_LIKE=arch\n", "arch"},
+        {"VERSION_ID=12\n", ""},
+    };
+    TempDir dir;
+    for (const auto& [text, name] : cases) {
+        writeFile(dir / "os-release", text);
+        EXPECT_EQ(distributionName(dir / "os-release"), name) << text;
+    }
+    EXPECT_EQ(distributionName(dir / "missing"), "");
+}
+
+ToolReport reportWith(std::vector<ToolCheck> checks) {
+    ToolReport report;
+    report.checks = std::move(checks);
+    return report;
+}
+
+const ToolCheck kCompilerFine{.name = "C++ compiler", .found = true, .version = "17.0.0"};
+const ToolCheck kCompilerMissing{.name = "C++ compiler"};
+const ToolCheck kNoCmake{.name = "CMake"};
+
+TEST(ToolOffer, MacOffersFollowTheCompilerThenHomebrew) {
+    ToolReport missing = reportWith({kCompilerMissing});
+    offerMacInstall(missing, true);
+    EXPECT_EQ(missing.command, "xcode-select --install");
+    EXPECT_EQ(missing.hint, "The compiler comes with Apple's Command Line Tools.");
+    ASSERT_TRUE(missing.install);
+    EXPECT_EQ(missing.install->argv, (std::vector<std::string>{"xcode-select", "--install"}));
+    EXPECT_TRUE(missing.install->waitsForInstaller);
+
+    ToolReport brew = reportWith({kCompilerFine, kNoCmake});
+    offerMacInstall(brew, true);
+    EXPECT_EQ(brew.command, "brew install cmake ninja pkgconf sdl3 ffmpeg llvm python");
+    ASSERT_TRUE(brew.install);
+    EXPECT_EQ(brew.install->argv.size(), 9u);
+    EXPECT_FALSE(brew.install->waitsForInstaller);
+
+    ToolReport noBrew = reportWith({kCompilerFine, kNoCmake});
+    offerMacInstall(noBrew, false);
+    EXPECT_EQ(noBrew.command, "");
+    EXPECT_EQ(noBrew.hint, "Install Homebrew from https://brew.sh, then come back and check again.");
+    EXPECT_FALSE(noBrew.install);
+}
+
+TEST(ToolOffer, LinuxInstallsTheCompilerAloneWhenNothingElseIsNeeded) {
+    const ToolCheck headers{.name = "Window headers", .problem = "Missing GL/gl.h."};
+    const ToolCheck oldCmake{.name = "CMake", .found = true, .problem = "Version 3.24 or newer is needed."};
+    const ToolCheck noSdl{.name = "SDL3"};
+    const ToolCheck noFfmpeg{.name = "FFmpeg", .optional = true};
+    const std::pair<std::vector<ToolCheck>, bool> cases[] = {
+        {{kCompilerMissing}, true},
+        {{kCompilerMissing, headers}, true},
+        {{kCompilerFine, headers}, true},
+        {{kCompilerMissing, noFfmpeg}, true},
+        {{kCompilerMissing, oldCmake}, false},
+        {{kCompilerFine, noSdl, noFfmpeg}, false},
+    };
+    for (const auto& [checks, compilerOnly] : cases) {
+        ToolReport report = reportWith(checks);
+        offerLinuxInstall(report, "ubuntu debian", true, false);
+        EXPECT_EQ(report.command, linuxInstall("debian", compilerOnly).command) << checks.back().name;
+        EXPECT_EQ(report.hint, "Your distribution's packages provide them.");
+        ASSERT_TRUE(report.install);
+        EXPECT_EQ(report.install->argv.back(), report.command);
+    }
+}
+
+TEST(ToolOffer, WindowsBuildToolsFollowTheCompilerRow) {
+    ToolReport missing = reportWith({kCompilerMissing});
+    offerWindowsInstall(missing, false, true);
+    EXPECT_EQ(missing.command, windowsInstall(true, false, true).command);
+    ASSERT_TRUE(missing.install);
+    EXPECT_EQ(missing.install->label, "Install the Build Tools");
+
+    ToolReport sdk = reportWith({kCompilerFine, kNoCmake});
+    offerWindowsInstall(sdk, true, false);
+    EXPECT_EQ(sdk.command, windowsInstall(false, true, false).command);
+    ASSERT_TRUE(sdk.install);
+    EXPECT_EQ(sdk.install->label, "Install the Windows SDK");
+}
+
+// Fake tools in a folder put before the inherited search path, and a fake
+// system include folder and os-release file.
+class FakeTools : public ::testing::Test {
+protected:
+    void SetUp() override {
+        tool("c++", "echo 'c++ (Debian 12.2.0-14) 12.2.0'");
+        tool("cmake", "echo 'cmake version 3.31.6'");
+        tool("ninja", "echo 1.11.1");
+        tool("python3", "echo 'Python 3.11.2'");
+        tool("llvm-ar", "echo 'Debian LLVM version 14.0.6'");
+        pkgConfig("3.2.10", "59.37.100");
+        for (const std::string& header : missingWindowHeaders(host.includeDir)) {
+            writeFile(host.includeDir / header, "");
+        }
+        writeFile(host.osRelease, "ID=debian\n");
+    }
+
+    void tool(const std::string& name, const std::string& body) { writeScript(dir / "bin" / name, body); }
+    // An empty version makes that module unknown.
+    void pkgConfig(const std::string& sdl3, const std::string& avcodec) {
+        const auto answer = [](const std::string& version) {
+            return version.empty() ? std::string("exit 1") : "echo " + version;
+        };
+        tool("pkg-config", "case \"$*\" in\n--version) echo 1.8.1 ;;\n--modversion\\ sdl3) " + answer(sdl3) +
+                               " ;;\n--modversion\\ libavcodec) " + answer(avcodec) +
+                               " ;;\n*) exit 1 ;;\nesac");
+    }
+    ChildEnvironment environment() const { return {{pathUtf8(dir / "bin")}, {}}; }
+
+    static const ToolCheck* row(const ToolReport& report, const std::string& name) {
+        for (const ToolCheck& check : report.checks) {
+            if (check.name == name) {
+                return &check;
+            }
+        }
+        return nullptr;
+    }
+
+    TempDir dir;
+    HostFiles host{dir / "os-release", dir / "include"};
+};
+
+TEST_F(FakeTools, ProbeReadsTheFirstAnswerLine) {
+    struct Case {
+        const char* body; // null: no such program
+        Version minimum;
+        bool found;
+        const char* version;
+        const char* problem;
+    };
+    const char* tooOld = "Version 3.24 or newer is needed.";
+    const Case cases[] = {
+        {"echo 'cmake version 3.22.1'", {3, 24}, true, "3.22.1", tooOld},
+        {"echo 'cmake version 3.31.6'", {3, 24}, true, "3.31.6", ""},
+        {"echo 'cmake version 3.31.6'; exit 1", {3, 24}, false, "", ""},
+        {"echo 'no digits here'", {}, true, "no digits here", ""},
+        {"echo 'no digits here'", {3, 24}, true, "no digits here", tooOld},
+        {"printf '\\n  \\nninja 1.11.1\\nninja 2\\n'", {}, true, "1.11.1", ""},
+        {"exit 0", {}, false, "", ""},
+        {nullptr, {}, false, "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.body ? c.body : "missing");
+        if (c.body) {
+            tool("probed", c.body);
+        } else {
+            fs::remove(dir / "bin" / "probed");
+        }
+        const ToolCheck check =
+            probe("CMake", "Configures the build", {"probed", "--version"}, environment(), c.minimum);
+        EXPECT_EQ(check.name, "CMake");
+        EXPECT_EQ(check.purpose, "Configures the build");
+        EXPECT_EQ(check.found, c.found);
+        EXPECT_EQ(check.version, c.version);
+        EXPECT_EQ(check.problem, c.problem);
+        EXPECT_FALSE(check.optional || check.included);
+    }
+}
+
+TEST_F(FakeTools, ReleaseModeAsksOnlyForTheCompiler) {
+    Payload payload;
+    for (const char* name : kToolOrder) {
+        payload.versions.emplace_back(name, "9.9");
+    }
+    tool("cmake", "exit 1"); // the release's own tools are not probed
+    const ToolReport report = checkTools(environment(), &payload, host);
+    ASSERT_EQ(report.checks.size(), 7u);
+    EXPECT_EQ(report.checks[0].name, "C++ compiler");
+    EXPECT_EQ(report.checks[0].version, "12.2.0");
+    for (std::size_t i = 0; i < kToolOrder.size(); ++i) {
+        EXPECT_EQ(report.checks[i + 1].name, kToolOrder[i]);
+        EXPECT_TRUE(report.checks[i + 1].included);
+    }
+    EXPECT_TRUE(report.ready());
+    EXPECT_EQ(report.command, "");
+    EXPECT_EQ(report.hint, "");
+    EXPECT_FALSE(report.install);
+}
+
+TEST_F(FakeTools, CheckoutIsReadyWithoutTheOptionalTools) {
+    tool("llvm-ar", "exit 1");
+    pkgConfig("3.2.10", "");
+    const ToolReport report = checkTools(environment(), nullptr, host);
+    const std::vector<std::string> names = {"C++ compiler", "CMake", "Ninja",  "Python",
+                                            "pkg-config",   "SDL3",  "FFmpeg", "LLVM"};
+    ASSERT_EQ(report.checks.size(), names.size());
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        EXPECT_EQ(report.checks[i].name, names[i]);
+    }
+    EXPECT_EQ(row(report, "SDL3")->version, "3.2.10");
+    for (const char* name : {"FFmpeg", "LLVM"}) {
+        EXPECT_FALSE(row(report, name)->found);
+        EXPECT_TRUE(row(report, name)->optional);
+    }
+    EXPECT_TRUE(report.ready());
+    EXPECT_EQ(report.command, "");
+    EXPECT_FALSE(report.install);
+}
+
+TEST_F(FakeTools, LinuxOfferFollowsWhatIsMissing) {
+    struct Case {
+        const char* what;
+        const char* osRelease; // null: no such file
+        const char* compiler;
+        const char* cmake;
+        bool headers;
+        bool release;
+        const char* distribution; // what the offer is for; null: none
+        bool compilerOnly;
+    };
+    const char* gcc = "echo 'c++ (Debian 12.2.0-14) 12.2.0'";
+    const char* cmake = "echo 'cmake version 3.31.6'";
+    const Case cases[] = {
+        {"old CMake", "ID=debian\n", gcc, "echo 'cmake version 3.22.1'", true, false, "debian", false},
+        {"no compiler", "ID=debian\n", "exit 1", cmake, true, false, "debian", true},
+        {"no headers", "ID=fedora\n", gcc, cmake, false, false, "fedora", true},
+        {"SteamOS release", "ID=steamos\nID_LIKE=arch\n", "exit 1", "exit 1", false, true, "steamos", true},
+        {"unknown system", nullptr, "exit 1", cmake, true, false, nullptr, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir system;
+        const HostFiles caseHost{system / "os-release", c.headers ? host.includeDir : system / "include"};
+        if (c.osRelease) {
+            writeFile(caseHost.osRelease, c.osRelease);
+        }
+        tool("c++", c.compiler);
+        tool("cmake", c.cmake);
+        Payload payload;
+        payload.versions = {{"CMake", "3.31.6"}};
+        const ToolReport report = checkTools(environment(), c.release ? &payload : nullptr, caseHost);
+        ASSERT_FALSE(report.ready());
+        const ToolCheck* headers = row(report, "Window headers");
+        ASSERT_EQ(headers != nullptr, !c.headers);
+        if (headers) {
+            EXPECT_FALSE(headers->found);
+            EXPECT_EQ(headers->problem, "Missing X11/X.h and 16 more.");
+            EXPECT_EQ(&report.checks[1], headers);
+        }
+        if (!c.distribution) {
+            EXPECT_EQ(report.command, "");
+            EXPECT_EQ(report.hint,
+                      "Install the tools above with your distribution's package manager, then check again.");
+            EXPECT_FALSE(report.install);
+            continue;
+        }
+        EXPECT_EQ(report.command, linuxInstall(c.distribution, c.compilerOnly).command);
+        // Run as root here, or through pkexec where the system has it.
+        if (geteuid() == 0) {
+            ASSERT_TRUE(report.install);
+        }
+        if (report.install) {
+            EXPECT_EQ(report.install->argv.back(), report.command);
+        }
+    }
+}
+
+// A check whose CMake probe takes a second and counts its runs.
+class ToolCheckerTest : public FakeTools {
+protected:
+    void SetUp() override {
+        FakeTools::SetUp();
+        tool("cmake", "echo run >> '" + pathUtf8(dir / "runs") + "'\nsleep 1\necho 'cmake version 3.31.6'");
+        makeSourceTree(dir / "tree", "thirdparty/imgui/imgui.cpp");
+    }
+    std::size_t runs() const { return vlm::test::splitLines(vlm::test::readFile(dir / "runs")).size(); }
+};
+
+TEST_F(ToolCheckerTest, OneCheckAtATime) {
+    ToolChecker checker(host);
+    EXPECT_FALSE(checker.report());
+    ASSERT_TRUE(checker.checkToolsAsync(environment(), nullptr, dir / "tree"));
+    EXPECT_FALSE(checker.checkToolsAsync(environment(), nullptr, dir / "tree"));
+    EXPECT_TRUE(checker.running());
+    checker.wait();
+    EXPECT_FALSE(checker.running());
+    EXPECT_EQ(runs(), 1u);
+
+    // The incomplete tree blocks the build but is nothing to install.
+    const std::optional<ToolReport> report = checker.report();
+    ASSERT_TRUE(report);
+    EXPECT_EQ(report->checks.back().problem.rfind("Missing thirdparty/imgui/imgui.cpp: ", 0), 0u);
+    EXPECT_FALSE(report->ready());
+    EXPECT_EQ(report->command, "");
+    EXPECT_EQ(report->hint, "");
+    EXPECT_FALSE(report->install);
+
+    ASSERT_TRUE(checker.checkToolsAsync(environment(), nullptr, dir / "tree"));
+    checker.wait();
+    EXPECT_EQ(runs(), 2u);
+}
+
+TEST_F(ToolCheckerTest, ShownReportOutlivesTheCheckUnderWay) {
+    ToolChecker checker(host);
+    ASSERT_TRUE(checker.checkToolsAsync(environment(), nullptr, dir / "tree"));
+    checker.showReport(reportWith({kCompilerFine}));
+    EXPECT_FALSE(checker.running());
+    ASSERT_TRUE(checker.report());
+    EXPECT_EQ(checker.report()->checks.size(), 1u);
+}
+
+TEST_F(ToolCheckerTest, DestructionWaitsForTheCheck) {
+    {
+        ToolChecker checker(host);
+        ASSERT_TRUE(checker.checkToolsAsync(environment(), nullptr, dir / "tree"));
+    }
+    EXPECT_EQ(runs(), 1u);
+}
+
+} // namespace
+} // namespace vlm::launcher
