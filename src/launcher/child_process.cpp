@@ -1,0 +1,385 @@
+#include "launcher/child_process.h"
+
+#include "launcher/paths.h"
+#include "launcher/progress.h"
+
+#include <SDL3/SDL_error.h>
+#include <SDL3/SDL_iostream.h>
+#include <SDL3/SDL_process.h>
+#include <SDL3/SDL_properties.h>
+#include <SDL3/SDL_stdinc.h>
+#include <SDL3/SDL_timer.h>
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <string_view>
+#include <system_error>
+
+namespace vlm::launcher {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+#ifdef _WIN32
+constexpr char kListSeparator = ';';
+#else
+constexpr char kListSeparator = ':';
+#endif
+
+constexpr std::size_t kReadBlock = 4096;
+constexpr Uint32 kPipeIdleMs = 5;
+constexpr Uint32 kLogPollMs = 100;
+constexpr std::chrono::milliseconds kStopGrace{5000};
+
+// Lets a unique_ptr own an SDL process handle.
+struct ProcessDeleter {
+    void operator()(SDL_Process* process) const { SDL_DestroyProcess(process); }
+};
+// Destroying the handle never kills the child.
+using ProcessHandle = std::unique_ptr<SDL_Process, ProcessDeleter>;
+
+// Lets a unique_ptr own an SDL environment table.
+struct EnvironmentDeleter {
+    void operator()(SDL_Environment* table) const { SDL_DestroyEnvironment(table); }
+};
+using EnvironmentTable = std::unique_ptr<SDL_Environment, EnvironmentDeleter>;
+
+// SDL makes some globals on first use: the copy of our environment without any
+// lock, the property registry and the error slot behind atomics that thread
+// checkers cannot see. Make them once, on whichever thread comes first, since the
+// pipeline and the tool check start children at the same time.
+void prepareSdl() {
+    [[maybe_unused]] static const bool prepared = [] {
+        SDL_GetEnvironment();
+        SDL_DestroyProperties(SDL_CreateProperties());
+        SDL_ClearError();
+        return true;
+    }();
+}
+
+SDL_Environment* ownEnvironment() {
+    prepareSdl();
+    return SDL_GetEnvironment();
+}
+
+bool sameVariableName(std::string_view a, std::string_view b) {
+#ifdef _WIN32
+    // Windows treats "Path" and "PATH" as one variable.
+    return a.size() == b.size() && SDL_strncasecmp(a.data(), b.data(), a.size()) == 0;
+#else
+    return a == b;
+#endif
+}
+
+std::vector<std::string> spellings(SDL_Environment* table, std::string_view name) {
+    std::vector<std::string> names;
+    char** entries = SDL_GetEnvironmentVariables(table);
+    if (entries == nullptr) {
+        return names;
+    }
+    for (char** entry = entries; *entry != nullptr; ++entry) {
+        const std::string_view text(*entry);
+        const std::string_view key = text.substr(0, text.find('='));
+        if (sameVariableName(key, name)) {
+            names.emplace_back(key);
+        }
+    }
+    SDL_free(entries);
+    return names;
+}
+
+void setVariable(SDL_Environment* table, const std::string& name, const std::string& value) {
+    const std::vector<std::string> existing = spellings(table, name);
+    for (const std::string& spelling : existing) {
+        SDL_UnsetEnvironmentVariable(table, spelling.c_str());
+    }
+    const std::string& key = existing.empty() ? name : existing.front();
+    SDL_SetEnvironmentVariable(table, key.c_str(), value.c_str(), true);
+}
+
+// The first regular file named `program` in the search path, or the bare name for
+// the system's own lookup. Names with a folder part are used as they stand.
+std::string resolveProgram(const std::string& program, std::string_view searchPath) {
+    if (program.find_first_of("/\\") != std::string::npos) {
+        return program;
+    }
+    while (!searchPath.empty()) {
+        const std::size_t end = std::min(searchPath.find(kListSeparator), searchPath.size());
+        const std::string_view folder = searchPath.substr(0, end);
+        searchPath.remove_prefix(std::min(end + 1, searchPath.size()));
+        if (folder.empty()) {
+            continue;
+        }
+        const fs::path candidate = utf8Path(folder) / utf8Path(program);
+        std::error_code ignored;
+        if (fs::is_regular_file(candidate, ignored)) {
+            return pathUtf8(candidate);
+        }
+    }
+    return program;
+}
+
+// `output` null: the child writes into a pipe that SDL_GetProcessOutput returns.
+ProcessHandle spawn(const std::vector<std::string>& args, const ChildEnvironment& environment,
+                    SDL_IOStream* output, std::string& error) {
+    if (args.empty()) {
+        error = "Nothing to run.";
+        return nullptr;
+    }
+    prepareSdl();
+    const std::string searchPath = joinedPath(environment.paths);
+    const std::string program = resolveProgram(args.front(), searchPath);
+    std::vector<const char*> argv;
+    argv.reserve(args.size() + 1);
+    argv.push_back(program.c_str());
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        argv.push_back(args[i].c_str());
+    }
+    argv.push_back(nullptr);
+
+    // Without a copy of our environment the child simply inherits it.
+    const EnvironmentTable table(SDL_CreateEnvironment(true));
+    if (table) {
+        setVariable(table.get(), "PATH", searchPath);
+        for (const auto& [name, value] : environment.variables) {
+            setVariable(table.get(), name, value);
+        }
+    }
+
+    const SDL_PropertiesID props = SDL_CreateProperties();
+    SDL_SetPointerProperty(props, SDL_PROP_PROCESS_CREATE_ARGS_POINTER, argv.data());
+    if (table) {
+        SDL_SetPointerProperty(props, SDL_PROP_PROCESS_CREATE_ENVIRONMENT_POINTER, table.get());
+    }
+    SDL_SetNumberProperty(props, SDL_PROP_PROCESS_CREATE_STDIN_NUMBER, SDL_PROCESS_STDIO_NULL);
+    SDL_SetNumberProperty(props, SDL_PROP_PROCESS_CREATE_STDOUT_NUMBER,
+                          output != nullptr ? SDL_PROCESS_STDIO_REDIRECT : SDL_PROCESS_STDIO_APP);
+    if (output != nullptr) {
+        SDL_SetPointerProperty(props, SDL_PROP_PROCESS_CREATE_STDOUT_POINTER, output);
+    }
+    SDL_SetBooleanProperty(props, SDL_PROP_PROCESS_CREATE_STDERR_TO_STDOUT_BOOLEAN, true);
+
+    ProcessHandle process(SDL_CreateProcessWithProperties(props));
+    if (!process) {
+        error = "Could not start " + args.front() + ": " + SDL_GetError();
+    }
+    SDL_DestroyProperties(props);
+    return process;
+}
+
+void takeLines(std::string& pending, const LineCallback& onLine) {
+    std::size_t lineStart = 0;
+    for (std::size_t end = pending.find_first_of("\r\n"); end != std::string::npos;
+         end = pending.find_first_of("\r\n", lineStart)) {
+        if (end > lineStart && onLine) {
+            onLine(pending.substr(lineStart, end - lineStart));
+        }
+        lineStart = end + 1;
+    }
+    pending.erase(0, lineStart);
+}
+
+// Only a block that ends a line is worth a scan, so one very long line costs
+// linear rather than quadratic time.
+void appendOutput(std::string& pending, const char* data, std::size_t size, const LineCallback& onLine) {
+    pending.append(data, size);
+    if (std::memchr(data, '\n', size) != nullptr || std::memchr(data, '\r', size) != nullptr) {
+        takeLines(pending, onLine);
+    }
+}
+
+void finishOutput(const std::string& pending, const LineCallback& onLine) {
+    if (!pending.empty() && onLine) {
+        onLine(pending);
+    }
+}
+
+// A non-blocking look at the child. A wait that fails (someone else reaped it, as
+// when SIGCHLD is ignored) also ends the watch, with `lost` saying why.
+bool hasExited(SDL_Process* process, int& exitCode, std::string& lost) {
+    if (SDL_WaitProcess(process, false, &exitCode)) {
+        return true;
+    }
+    const char* reason = SDL_GetError();
+    if (reason[0] == '\0') {
+        return false;
+    }
+    lost = reason;
+    exitCode = -1;
+    return true;
+}
+
+int exitResult(int exitCode, const std::string& lost, const std::string& program, std::string& error) {
+    if (lost.empty()) {
+        return exitCode;
+    }
+    error = "Could not wait for " + program + ": " + lost;
+    return -1;
+}
+
+} // namespace
+
+std::string homeFolder() {
+    for (const char* name : {"HOME", "USERPROFILE"}) {
+        const char* value = SDL_GetEnvironmentVariable(ownEnvironment(), name);
+        if (value != nullptr && value[0] != '\0') {
+            return value;
+        }
+    }
+    return {};
+}
+
+std::vector<std::string> extraToolDirs() {
+    std::vector<std::string> dirs = {"/opt/homebrew/bin", "/opt/homebrew/sbin", "/usr/local/bin"};
+    // An empty HOME would make a folder relative to wherever we run.
+    const std::string home = homeFolder();
+    if (!home.empty()) {
+        dirs.push_back(pathUtf8(utf8Path(home) / ".local" / "bin"));
+    }
+    return dirs;
+}
+
+std::string joinedPath(const std::vector<std::string>& paths) {
+    std::string joined;
+    for (const std::string& dir : paths) {
+        joined += dir;
+        joined += kListSeparator;
+    }
+    SDL_Environment* own = ownEnvironment();
+    const std::vector<std::string> names = spellings(own, "PATH");
+    if (!names.empty()) {
+        if (const char* inherited = SDL_GetEnvironmentVariable(own, names.front().c_str())) {
+            joined += inherited;
+        }
+    }
+    return joined;
+}
+
+int runProcess(const std::vector<std::string>& args, const ChildEnvironment& environment,
+               const LineCallback& onLine, const std::atomic<bool>& stop, std::string& error) {
+    const ProcessHandle process = spawn(args, environment, nullptr, error);
+    if (!process) {
+        return -1;
+    }
+    SDL_IOStream* output = SDL_GetProcessOutput(process.get());
+    bool outputOpen = output != nullptr;
+    std::string pending;
+    char block[kReadBlock];
+    int exitCode = -1;
+    std::string lost;
+    bool exited = false;
+    bool stopped = false;
+    bool forced = false;
+    std::chrono::steady_clock::time_point graceEnd;
+
+    for (;;) {
+        const auto now = std::chrono::steady_clock::now();
+        if (!stopped && stop.load()) {
+            stopped = true;
+            graceEnd = now + kStopGrace;
+            if (!exited) {
+                SDL_KillProcess(process.get(), false);
+            }
+        }
+        if (stopped && now >= graceEnd) {
+            // Whatever still holds the pipe open (a grandchild) is not waited for.
+            if (exited) {
+                break;
+            }
+            if (!forced) {
+                SDL_KillProcess(process.get(), true);
+                forced = true;
+            }
+        }
+
+        if (outputOpen) {
+            const std::size_t got = SDL_ReadIO(output, block, sizeof block);
+            if (got > 0) {
+                appendOutput(pending, block, got, onLine);
+                continue;
+            }
+            outputOpen = SDL_GetIOStatus(output) == SDL_IO_STATUS_NOT_READY;
+        }
+        if (exited) {
+            break;
+        }
+        // A child that closed its output early is still polled, so a stop reaches it.
+        exited = hasExited(process.get(), exitCode, lost);
+        if (!exited) {
+            SDL_Delay(kPipeIdleMs);
+        }
+    }
+    finishOutput(pending, onLine);
+
+    if (stopped) {
+        error = kCancelled;
+        return -1;
+    }
+    return exitResult(exitCode, lost, args.front(), error);
+}
+
+int runProcessToFile(const std::vector<std::string>& args, const ChildEnvironment& environment,
+                     const fs::path& logFile, const LineCallback& onLine, const std::atomic<bool>& stop,
+                     std::string& error) {
+    std::error_code ignored;
+    fs::create_directories(logFile.parent_path(), ignored);
+    const std::string logName = pathUtf8(logFile);
+    SDL_IOStream* log = SDL_IOFromFile(logName.c_str(), "w");
+    if (log == nullptr) {
+        error = "Could not write " + logName + ": " + SDL_GetError();
+        return -1;
+    }
+    ProcessHandle process = spawn(args, environment, log, error);
+    SDL_CloseIO(log);
+    if (!process) {
+        return -1;
+    }
+
+    std::string pending;
+    char block[kReadBlock];
+    Sint64 consumed = 0;
+    int exitCode = -1;
+    std::string lost;
+    for (;;) {
+        if (stop.load()) {
+            // Dropping the handle leaves the child (an installer perhaps asking for a
+            // password) running on its own.
+            error = "Stopped watching.";
+            return -1;
+        }
+        const bool exited = hasExited(process.get(), exitCode, lost);
+        if (SDL_IOStream* in = SDL_IOFromFile(logName.c_str(), "rb")) {
+            if (SDL_SeekIO(in, consumed, SDL_IO_SEEK_SET) == consumed) {
+                for (std::size_t got; (got = SDL_ReadIO(in, block, sizeof block)) > 0;) {
+                    consumed += static_cast<Sint64>(got);
+                    appendOutput(pending, block, got, onLine);
+                }
+            }
+            SDL_CloseIO(in);
+        }
+        if (exited) {
+            finishOutput(pending, onLine);
+            return exitResult(exitCode, lost, args.front(), error);
+        }
+        SDL_Delay(kLogPollMs);
+    }
+}
+
+std::string probeOutput(const std::vector<std::string>& args, const ChildEnvironment& environment) {
+    const std::atomic<bool> never{false};
+    std::string first;
+    std::string ignored;
+    const int code = runProcess(
+        args, environment,
+        [&first](const std::string& line) {
+            if (first.empty() && line.find_first_not_of(" \t") != std::string::npos) {
+                first = line;
+            }
+        },
+        never, ignored);
+    return code == 0 ? first : std::string();
+}
+
+} // namespace vlm::launcher

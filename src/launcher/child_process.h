@@ -24,6 +24,9 @@ struct ChildEnvironment {
 // Receives one output line without its terminator.
 using LineCallback = std::function<void(const std::string&)>;
 
+// HOME, or USERPROFILE when HOME is unset or empty; empty when neither is set.
+std::string homeFolder();
+
 // Checkout mode's extra search directories, as UTF-8 texts.
 std::vector<std::string> extraToolDirs();
 

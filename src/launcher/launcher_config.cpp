@@ -1,0 +1,108 @@
+#include "launcher/launcher_config.h"
+
+#include "launcher/child_process.h"
+#include "launcher/paths.h"
+
+#include <SDL3/SDL_cpuinfo.h>
+#include <SDL3/SDL_filesystem.h>
+#include <SDL3/SDL_iostream.h>
+#include <SDL3/SDL_stdinc.h>
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+
+namespace vlm::launcher {
+
+namespace {
+
+// atoi's reading (blanks, sign, leading digits, 0 without any), but saturating
+// where atoi's result would be undefined.
+int leadingInteger(const std::string& text) {
+    const long value = std::strtol(text.c_str(), nullptr, 10);
+    return static_cast<int>(std::clamp<long>(value, INT_MIN, INT_MAX));
+}
+
+std::string withoutLineBreaks(std::string text) {
+    std::erase_if(text, [](char c) { return c == '\r' || c == '\n'; });
+    return text;
+}
+
+} // namespace
+
+std::filesystem::path configPath() {
+    char* folder = SDL_GetPrefPath("Velmora", "Launcher");
+    if (folder == nullptr) {
+        return "vlm-launcher.ini";
+    }
+    std::filesystem::path file = utf8Path(folder) / "launcher.ini";
+    SDL_free(folder);
+    return file;
+}
+
+LauncherConfig parseConfig(std::string_view text) {
+    LauncherConfig config;
+    while (!text.empty()) {
+        const std::size_t end = std::min(text.find('\n'), text.size());
+        const std::string_view line = text.substr(0, end);
+        text.remove_prefix(std::min(end + 1, text.size()));
+
+        const std::size_t equals = line.find('=');
+        if (equals == std::string_view::npos) {
+            continue;
+        }
+        const std::string_view key = line.substr(0, equals);
+        const std::string value(line.substr(equals + 1));
+        if (key == "disc") {
+            config.disc = value;
+        } else if (key == "workspace") {
+            config.workspace = value;
+        } else if (key == "jobs") {
+            config.jobs = leadingInteger(value);
+        }
+    }
+    return config;
+}
+
+std::string formatConfig(const LauncherConfig& config) {
+    return "disc=" + withoutLineBreaks(config.disc) + "\nworkspace=" + withoutLineBreaks(config.workspace) +
+           "\njobs=" + std::to_string(config.jobs) + "\n";
+}
+
+LauncherConfig loadConfig(const std::filesystem::path& file) {
+    std::size_t size = 0;
+    void* text = SDL_LoadFile(pathUtf8(file).c_str(), &size);
+    if (text == nullptr) {
+        return {};
+    }
+    const LauncherConfig config = parseConfig(std::string_view(static_cast<const char*>(text), size));
+    SDL_free(text);
+    return config;
+}
+
+LauncherConfig loadConfig() {
+    return loadConfig(configPath());
+}
+
+void saveConfig(const LauncherConfig& config, const std::filesystem::path& file) {
+    const std::string text = formatConfig(config);
+    SDL_SaveFile(pathUtf8(file).c_str(), text.data(), text.size());
+}
+
+void saveConfig(const LauncherConfig& config) {
+    saveConfig(config, configPath());
+}
+
+std::string defaultGamesFolder() {
+    const std::string home = homeFolder();
+    return home.empty() ? std::string("Velmora") : pathUtf8(utf8Path(home) / "Velmora");
+}
+
+int jobsFor(int logicalCores, int memoryGiB) {
+    return std::max(1, std::min(logicalCores, memoryGiB));
+}
+
+int defaultJobs() {
+    return jobsFor(SDL_GetNumLogicalCPUCores(), SDL_GetSystemRAM() / 1024);
+}
+
+} // namespace vlm::launcher

@@ -1,0 +1,44 @@
+#pragma once
+// The choices the launcher remembers from one start to the next, kept in
+// launcher.ini in the user's preference folder, and the defaults used when a
+// choice is missing. Loading and saving never fail visibly.
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace vlm::launcher {
+
+// The remembered disc, workspace and job count. Empty texts and jobs of 0 or
+// less mean "use the default"; main also carries command-line values in it.
+struct LauncherConfig {
+    std::string disc;
+    std::string workspace;
+    int jobs = 0;
+};
+
+// launcher.ini in the preference folder (created on the way), or
+// "vlm-launcher.ini" in the current folder when there is none.
+std::filesystem::path configPath();
+
+// The record described by launcher.ini's text; unknown keys and odd lines are ignored.
+LauncherConfig parseConfig(std::string_view text);
+// launcher.ini's text for `config`: three lines, with line breaks removed from the paths.
+std::string formatConfig(const LauncherConfig& config);
+
+// Defaults when the file cannot be read.
+LauncherConfig loadConfig(const std::filesystem::path& file);
+LauncherConfig loadConfig();
+// A file that cannot be written is silently left as it was.
+void saveConfig(const LauncherConfig& config, const std::filesystem::path& file);
+void saveConfig(const LauncherConfig& config);
+
+// The default workspace in release mode: home / "Velmora", or "Velmora" without a home.
+std::string defaultGamesFolder();
+
+// One job per GiB of memory, at most one per logical processor, never fewer than one.
+int jobsFor(int logicalCores, int memoryGiB);
+// jobsFor this machine.
+int defaultJobs();
+
+} // namespace vlm::launcher

@@ -1,0 +1,146 @@
+#include "fixtures/process/scoped_variable.h"
+#include "launcher/launcher_config.h"
+#include "support/test_support.h"
+
+#include <climits>
+#include <gtest/gtest.h>
+#include <random>
+
+namespace vlm::launcher {
+namespace {
+
+using test::ScopedVariable;
+using test::TempDir;
+
+void expectConfig(const LauncherConfig& actual, const LauncherConfig& expected, const std::string& context) {
+    EXPECT_EQ(actual.disc, expected.disc) << context;
+    EXPECT_EQ(actual.workspace, expected.workspace) << context;
+    EXPECT_EQ(actual.jobs, expected.jobs) << context;
+}
+
+TEST(LauncherConfig, ParsesTheKnownKeysAndIgnoresTheRest) {
+    struct Case {
+        std::string text;
+        LauncherConfig expected;
+    };
+    const Case cases[] = {
+        {"", {}},
+        {"disc=/games/ashen.iso\nworkspace=/work/Velmora\njobs=6\n",
+         {"/games/ashen.iso", "/work/Velmora", 6}},
+        {"jobs=6\nworkspace=/w\ndisc=/d", {"/d", "/w", 6}},
+        {"jobs=abc\n", {"", "", 0}},
+        {"jobs=12abc\n", {"", "", 12}},
+        {"jobs= 7\n", {"", "", 7}},
+        {"jobs=-3\n", {"", "", -3}},
+        {"jobs=\n", {"", "", 0}},
+        {"jobs=99999999999\n", {"", "", INT_MAX}},
+        {"jobs=-99999999999\n", {"", "", INT_MIN}},
+        {"Disc=/a\nDISC=/b\ndisc =/c\n disc=/d\n", {}},
+        {"disc==/x.iso\n", {"=/x.iso", "", 0}},
+        {"disc=/first.iso\ndisc=/second.iso\n", {"/second.iso", "", 0}},
+        {"disc= spaced name.iso \n", {" spaced name.iso ", "", 0}},
+        {"disc=/dos.iso\r\n", {"/dos.iso\r", "", 0}},
+        {"no equals sign\n\n=orphan value\nunknown=1\nworkspace=/ok\n", {"", "/ok", 0}},
+        {"disc=/a=b=c\n", {"/a=b=c", "", 0}},
+        {std::string("\0disc=x\nworkspace=\xff\0\xfe\njobs=3", 28), {"", std::string("\xff\0\xfe", 3), 3}},
+    };
+    for (const Case& c : cases) {
+        expectConfig(parseConfig(c.text), c.expected, c.text);
+    }
+}
+
+TEST(LauncherConfig, FormatWritesThreeLinesWithoutBreaksInThePaths) {
+    EXPECT_EQ(formatConfig({}), "disc=\nworkspace=\njobs=0\n");
+    EXPECT_EQ(formatConfig({"/games/a\nb.iso", "\r\n/work\r", -2}),
+              "disc=/games/ab.iso\nworkspace=/work\njobs=-2\n");
+}
+
+TEST(LauncherConfig, AnyContentParsesAndSurvivesARoundTrip) {
+    std::mt19937 random(20261230);
+    const std::string alphabet =
+        std::string("disc=workspace=jobs=-+0123456789 \r\n\t", 36) + std::string("\0\xff", 2);
+    for (int round = 0; round < 2000; ++round) {
+        std::string text(random() % 200, ' ');
+        for (char& c : text) {
+            c = random() % 4 == 0 ? static_cast<char>(random()) : alphabet[random() % alphabet.size()];
+        }
+        const LauncherConfig parsed = parseConfig(text);
+        LauncherConfig clean = parsed;
+        std::erase(clean.disc, '\r');
+        std::erase(clean.workspace, '\r');
+        expectConfig(parseConfig(formatConfig(parsed)), clean, "round " + std::to_string(round));
+    }
+}
+
+TEST(LauncherConfig, FileRoundTripAndFailuresStaySilent) {
+    TempDir dir;
+    const std::filesystem::path file = dir / "launcher.ini";
+    expectConfig(loadConfig(file), {}, "no file yet");
+
+    saveConfig({"/games/line\nbreak.iso", "/work", 5}, file);
+    EXPECT_EQ(test::readFile(file), "disc=/games/linebreak.iso\nworkspace=/work\njobs=5\n");
+    expectConfig(loadConfig(file), {"/games/linebreak.iso", "/work", 5}, "read back");
+
+    saveConfig({"", "", 0}, file);
+    expectConfig(loadConfig(file), {}, "content replaced");
+
+    test::writeFile(dir / "plain-file", "");
+    saveConfig({"/d", "/w", 1}, dir / "plain-file" / "launcher.ini");
+    expectConfig(loadConfig(dir / "plain-file" / "launcher.ini"), {}, "unwritable");
+    expectConfig(loadConfig(dir.path()), {}, "a folder");
+}
+
+TEST(LauncherConfig, LivesInThePreferenceFolder) {
+    TempDir dir;
+    {
+        const ScopedVariable data("XDG_DATA_HOME", dir.path().string());
+        const std::filesystem::path file = configPath();
+        EXPECT_EQ(file, dir / "Velmora" / "Launcher" / "launcher.ini");
+        EXPECT_TRUE(std::filesystem::is_directory(file.parent_path()));
+
+        saveConfig({"/games/ashen.iso", "/work", 3});
+        EXPECT_EQ(test::readFile(file), "disc=/games/ashen.iso\nworkspace=/work\njobs=3\n");
+        expectConfig(loadConfig(), {"/games/ashen.iso", "/work", 3}, "through configPath");
+    }
+    const ScopedVariable noData("XDG_DATA_HOME", std::nullopt);
+    const ScopedVariable noHome("HOME", std::nullopt);
+    EXPECT_EQ(configPath(), "vlm-launcher.ini");
+}
+
+TEST(LauncherConfig, DefaultGamesFolderIsBelowTheHomeFolder) {
+    struct Case {
+        std::optional<std::string> home;
+        std::optional<std::string> userProfile;
+        std::string folder;
+    };
+    const Case cases[] = {
+        {"/home/player", "/ignored", "/home/player/Velmora"},
+        {"/home/player/", std::nullopt, "/home/player/Velmora"},
+        {std::nullopt, "/users/player", "/users/player/Velmora"},
+        {"", "/users/player", "/users/player/Velmora"},
+        {std::nullopt, std::nullopt, "Velmora"},
+    };
+    for (const Case& c : cases) {
+        const ScopedVariable home("HOME", c.home);
+        const ScopedVariable userProfile("USERPROFILE", c.userProfile);
+        EXPECT_EQ(defaultGamesFolder(), c.folder) << c.home.value_or("(unset)");
+    }
+}
+
+TEST(LauncherConfig, JobsFollowMemoryAndProcessors) {
+    struct Case {
+        int cores;
+        int gibibytes;
+        int jobs;
+    };
+    const Case cases[] = {
+        {16, 8, 8}, {4, 32, 4}, {0, 16, 1}, {8, 1, 1}, {8, 0, 1}, {-1, -1, 1}, {1, 1, 1}, {12, 12, 12},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(jobsFor(c.cores, c.gibibytes), c.jobs) << c.cores << " cores, " << c.gibibytes << " GiB";
+    }
+    EXPECT_GE(defaultJobs(), 1);
+}
+
+} // namespace
+} // namespace vlm::launcher
