@@ -118,9 +118,7 @@ int runConsoleBuild(const CommandLine& line, const std::optional<Payload>& paylo
                 options.jobs, payload ? (", from release " + payload->version).c_str() : "");
     std::fflush(stdout);
 
-    const ChildEnvironment environment =
-        payload ? payloadEnvironment(*payload, options.repo) : ChildEnvironment{extraToolDirs(), {}};
-    pipeline.start(options, environment);
+    pipeline.start(options, launcherEnvironment(options.payload ? &*options.payload : nullptr, options.repo));
 
     ProgressPrinter printer;
     while (pipeline.running) {

@@ -116,6 +116,13 @@ ChildEnvironment payloadEnvironment(const Payload& payload, const fs::path& repo
     return environment;
 }
 
+ChildEnvironment launcherEnvironment(const Payload* payload, const fs::path& repo) {
+    if (payload != nullptr) {
+        return payloadEnvironment(*payload, repo);
+    }
+    return {extraToolDirs(), {}};
+}
+
 std::vector<std::string> payloadCMakeArgs(const Payload& payload, const fs::path& repo) {
     std::vector<std::string> args = {
         "-DCMAKE_PREFIX_PATH=" + cmakePath(repo / "build" / "deps"),

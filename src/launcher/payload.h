@@ -48,6 +48,11 @@ std::filesystem::path unpackedSource(const std::filesystem::path& workspace);
 // The payload's tool folders before PATH, and PKG_CONFIG_PATH into repo's copy of the deps.
 ChildEnvironment payloadEnvironment(const Payload& payload, const std::filesystem::path& repo);
 
+// The environment of every child the launcher starts: the payload's in release
+// mode (`repo` is the unpacked source folder), checkout mode's extra directories
+// otherwise.
+ChildEnvironment launcherEnvironment(const Payload* payload, const std::filesystem::path& repo);
+
 // Extra arguments for the CMake configure steps.
 std::vector<std::string> payloadCMakeArgs(const Payload& payload, const std::filesystem::path& repo);
 

@@ -386,13 +386,6 @@ ToolReport checkTools(const ChildEnvironment& environment, const Payload* payloa
     return report;
 }
 
-ChildEnvironment toolEnvironment(const Payload* payload, const fs::path& repo) {
-    if (payload != nullptr) {
-        return payloadEnvironment(*payload, repo);
-    }
-    return {extraToolDirs(), {}};
-}
-
 ToolChecker::ToolChecker(HostFiles host) : host(std::move(host)) {}
 
 ToolChecker::~ToolChecker() {

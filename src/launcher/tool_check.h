@@ -79,10 +79,6 @@ void offerWindowsInstall(ToolReport& report, bool sdkMissing, bool releaseMode);
 ToolReport checkTools(const ChildEnvironment& environment, const Payload* payload,
                       const HostFiles& host = {});
 
-// The environment of tool checks and installs: the payload's tools in release mode
-// (`repo` is the unpacked source folder), checkout mode's extra directories otherwise.
-ChildEnvironment toolEnvironment(const Payload* payload, const std::filesystem::path& repo);
-
 // Runs tool checks on its own thread, one at a time, and keeps the latest report.
 // Its members are called from one thread (the window's); the destructor joins.
 class ToolChecker {
