@@ -1,0 +1,444 @@
+#include "launcher/build_stages.h"
+#include "launcher/disc_stages.h"
+#include "launcher/paths.h"
+#include "launcher/payload.h"
+#include "support/test_support.h"
+
+#include <functional>
+#include <gtest/gtest.h>
+#include <thread>
+
+namespace vlm::launcher {
+namespace {
+
+namespace fs = std::filesystem;
+using Status = StageState::Status;
+using test::readFile;
+using test::writeFile;
+using test::writeScript;
+
+constexpr std::size_t kRecompiler = 3;
+constexpr std::size_t kTranslate = 4;
+constexpr std::size_t kConfigure = 5;
+constexpr std::size_t kCompile = 6;
+
+// The outcome of one pipeline run.
+struct Outcome {
+    StageStates stages;
+    std::string error;
+    bool succeeded = false;
+    std::vector<std::string> commands; // the logged "$ ..." lines
+};
+
+Outcome runPipeline(const StageBodies& bodies, const PipelineOptions& options,
+                    const ChildEnvironment& environment) {
+    Pipeline pipeline(bodies);
+    pipeline.start(options, environment);
+    while (pipeline.running) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    Outcome outcome{pipeline.stages(), pipeline.error(), pipeline.succeeded, {}};
+    for (const std::string& line : pipeline.log(100000)) {
+        if (line.starts_with("$ ")) {
+            outcome.commands.push_back(line);
+        }
+    }
+    return outcome;
+}
+
+// The four build stages; the disc and unpack stages succeed at once.
+StageBodies buildBodies() {
+    StageBodies bodies;
+    bodies.fill([](StageContext&) { return true; });
+    bodies[kRecompiler] = buildRecompilerStage;
+    bodies[kTranslate] = translateStage;
+    bodies[kConfigure] = configureStage;
+    bodies[kCompile] = compileStage;
+    return bodies;
+}
+
+// Only the one stage runs for real.
+StageBodies onlyStage(std::size_t stage) {
+    StageBodies bodies;
+    bodies.fill([](StageContext&) { return true; });
+    bodies[stage] = buildBodies()[stage];
+    return bodies;
+}
+
+// A new modification time at once, without waiting for the clock to move on.
+void touch(const fs::path& path) {
+    fs::last_write_time(path, fs::last_write_time(path) - std::chrono::hours(1));
+}
+
+// A source tree with every kind of translation input, a workspace with an
+// extracted disc, and a tool folder whose cmake, ninja and python3 are scripts:
+// cmake reports SDL3, ninja makes the game file when asked for "vlm", python3
+// "translates" into 1,234 .cpp files (and one below a subfolder), or fails when
+// FAIL_TRANSLATION is set.
+struct FakeBuild {
+    test::TempDir dir;
+    fs::path repo = dir / "repo";
+    fs::path workspace = dir / "work";
+    fs::path disc = dir / "disc.iso";
+    fs::path bin = dir / "bin";
+    ChildEnvironment environment{{pathUtf8(bin)}, {}};
+
+    FakeBuild() {
+        for (const char* file :
+             {"setup.py", "thirdparty/PS2Recomp/tools/vu_program_manifest.py", "config/SLUS_990.17/game.ini",
+              "config/SLUS_990.17/more/extra.txt", "tools/dur3/emit.py", "tools/dur3/deep/isa.py",
+              "tools/dur3/notes.txt", "README"}) {
+            writeFile(repo / file, "x");
+        }
+        writeFile(repo / "config/SLUS_990.17/hashes.json",
+                  R"({"iso": {"size": 1, "sha256": ""}, "files": {"SLUS_990.17": {"size": 1, "sha256": ""},)"
+                  R"( "DATA/A.BIN": {"size": 1, "sha256": ""}}})");
+        writeFile(recompilerPath(repo), "x");
+        for (const char* file : {"SLUS_990.17", "DATA/A.BIN", "DATA/OTHER.BIN"}) {
+            writeFile(extractedDisc(workspace) / file, "x");
+        }
+        writeScript(bin / "cmake", "echo '-- SDL3 GPU backend enabled'\n");
+        writeScript(
+            bin / "ninja",
+            "if [ \"$5\" = vlm ]; then mkdir -p \"$2/src/runtime\" && : > \"$2/src/runtime/vlm\"; fi\n");
+        writeScript(bin / "python3",
+                    "[ -z \"$FAIL_TRANSLATION\" ] || exit 1\n"
+                    "out=\"$(dirname \"$1\")/build/generated/SLUS_990.17\"\n"
+                    "mkdir -p \"$out/sub\" && : > \"$out/sub/FUN_x.cpp\" && : > \"$out/notes.txt\"\n"
+                    "i=0; while [ $i -lt 1234 ]; do : > \"$out/FUN_$i.cpp\"; i=$((i+1)); done\n");
+    }
+
+    PipelineOptions options() const {
+        PipelineOptions options;
+        options.repo = repo;
+        options.workspace = workspace;
+        options.disc = disc;
+        options.jobs = 3;
+        return options;
+    }
+
+    Outcome run(const StageBodies& bodies) const { return runPipeline(bodies, options(), environment); }
+};
+
+// --- the tools each stage runs ---------------------------------------------
+
+struct ModeCase {
+    const char* name;
+    bool release;
+    bool prebuiltRecompiler;
+};
+
+void PrintTo(const ModeCase& mode, std::ostream* out) {
+    *out << mode.name;
+}
+
+class BuildStagesModeTest : public testing::TestWithParam<ModeCase> {};
+
+TEST_P(BuildStagesModeTest, RunsEachToolWithItsArgumentsInOrder) {
+    const ModeCase& mode = GetParam();
+    FakeBuild build;
+    PipelineOptions options = build.options();
+    const fs::path prebuilt = build.dir / "release" / "ps2_recomp";
+    if (mode.release) {
+        Payload payload;
+        payload.version = "2.0.1";
+        payload.source = build.repo;
+        payload.python = build.bin / "python3";
+        payload.cmake = build.bin;
+        payload.ninja = build.bin;
+        payload.pkgconf = build.bin / "pkgconf";
+        if (mode.prebuiltRecompiler) {
+            writeFile(prebuilt, "x");
+            payload.recompiler = prebuilt;
+        }
+        options.payload = payload;
+    }
+    const Outcome outcome = runPipeline(buildBodies(), options, build.environment);
+    ASSERT_TRUE(outcome.succeeded) << outcome.error;
+
+    const std::string r = pathUtf8(build.repo);
+    const std::string w = pathUtf8(build.workspace);
+    std::string extra;
+    for (const std::string& arg :
+         options.payload ? payloadCMakeArgs(*options.payload, build.repo) : std::vector<std::string>{}) {
+        extra += " " + arg;
+    }
+    std::vector<std::string> expected;
+    if (!mode.prebuiltRecompiler) {
+        expected = {
+            "$ cmake -S " + r + "/thirdparty/PS2Recomp -B " + r +
+                "/build/ps2recomp-standalone -G Ninja -DCMAKE_BUILD_TYPE=Release -DPS2X_BUILD_RUNTIME=OFF "
+                "-DPS2X_BUILD_STUDIO=OFF -DPS2X_BUILD_TEST=OFF -DCMAKE_PROJECT_PS2Recomp_INCLUDE=" +
+                r + "/cmake/VlmRecompiler.cmake" + extra,
+            "$ ninja -C " + r + "/build/ps2recomp-standalone -j 3 ps2_recomp"};
+    }
+    const std::string recompiler =
+        mode.prebuiltRecompiler ? pathUtf8(prebuilt) : pathUtf8(recompilerPath(build.repo));
+    const std::string python = mode.release ? pathUtf8(build.bin / "python3") : "python3";
+    expected.push_back("$ " + python + " " + r + "/setup.py recompile --version SLUS_990.17 --extracted " +
+                       w + "/Extracted_Usa --recompiler " + recompiler);
+    expected.push_back("$ cmake -S " + r + " -B " + r +
+                       "/build/game -G Ninja -DCMAKE_BUILD_TYPE=Release -DVLM_LINK_GENERATED=ON "
+                       "-DVLM_LINK_OVERLAYS=ON -DVLM_GFX_ENABLE_SDLGPU=ON" +
+                       extra + (mode.release ? " -DVLM_COMPILER_CACHE=OFF" : "") + " -DVLM_MACOS_ELF=" + w +
+                       "/Extracted_Usa/SLUS_990.17 -DVLM_MACOS_ISO=" + pathUtf8(build.disc));
+    expected.push_back("$ ninja -C " + r + "/build/game -j 3 vlm");
+    EXPECT_EQ(outcome.commands, expected);
+
+    const StageState& recompilerStage = outcome.stages[kRecompiler];
+    EXPECT_EQ(recompilerStage.status, mode.prebuiltRecompiler ? Status::AlreadyDone : Status::Done);
+    if (mode.prebuiltRecompiler) {
+        EXPECT_EQ(recompilerStage.detail, "Comes with this release");
+    }
+    EXPECT_EQ(outcome.stages[kTranslate].detail, "1,234 files");
+    EXPECT_EQ(outcome.stages[kConfigure].detail, "Ready");
+
+    const BuiltFrom from{build.workspace, mode.release ? "2.0.1" : "", build.disc};
+    EXPECT_EQ(readFile(build.repo / "build/game/launcher-built.txt"),
+              w + "\n" + from.release + "\n" + pathUtf8(build.disc) + "\n");
+    EXPECT_TRUE(launcherBuilt(build.repo, from));
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, BuildStagesModeTest,
+                         testing::Values(ModeCase{"Checkout", false, false}, ModeCase{"Release", true, false},
+                                         ModeCase{"ReleaseWithRecompiler", true, true}),
+                         [](const testing::TestParamInfo<ModeCase>& info) { return info.param.name; });
+
+// --- the translation fingerprint ---------------------------------------------
+
+struct InputCase {
+    const char* change;
+    std::function<void(const FakeBuild&)> apply;
+    bool translatesAgain;
+};
+
+TEST(TranslateStage, TranslatesAgainOnlyWhenAnInputChanges) {
+    const std::vector<InputCase> cases = {
+        {"touch the recompiler", [](const FakeBuild& b) { touch(recompilerPath(b.repo)); }, true},
+        {"touch setup.py", [](const FakeBuild& b) { touch(b.repo / "setup.py"); }, true},
+        {"touch the manifest tool",
+         [](const FakeBuild& b) { touch(b.repo / "thirdparty/PS2Recomp/tools/vu_program_manifest.py"); },
+         true},
+        {"touch a nested configuration file",
+         [](const FakeBuild& b) { touch(b.repo / "config/SLUS_990.17/more/extra.txt"); }, true},
+        {"add a configuration file",
+         [](const FakeBuild& b) { writeFile(b.repo / "config/SLUS_990.17/new.ini", ""); }, true},
+        {"touch a nested helper", [](const FakeBuild& b) { touch(b.repo / "tools/dur3/deep/isa.py"); }, true},
+        {"delete a helper", [](const FakeBuild& b) { fs::remove(b.repo / "tools/dur3/emit.py"); }, true},
+        {"touch a disc file in the hashes",
+         [](const FakeBuild& b) { touch(extractedDisc(b.workspace) / "DATA/A.BIN"); }, true},
+        {"delete a disc file in the hashes",
+         [](const FakeBuild& b) { fs::remove(extractedDisc(b.workspace) / "DATA/A.BIN"); }, true},
+        {"delete the translated folder",
+         [](const FakeBuild& b) { fs::remove_all(b.repo / "build/generated/SLUS_990.17"); }, true},
+        {"touch a helper folder file that is not Python",
+         [](const FakeBuild& b) { touch(b.repo / "tools/dur3/notes.txt"); }, false},
+        {"touch another file of the tree", [](const FakeBuild& b) { touch(b.repo / "README"); }, false},
+        {"touch a disc file not in the hashes",
+         [](const FakeBuild& b) { touch(extractedDisc(b.workspace) / "DATA/OTHER.BIN"); }, false},
+        {"touch a translated file",
+         [](const FakeBuild& b) { touch(b.repo / "build/generated/SLUS_990.17/FUN_1.cpp"); }, false},
+    };
+    for (const InputCase& c : cases) {
+        SCOPED_TRACE(c.change);
+        const FakeBuild build;
+        const StageBodies bodies = onlyStage(kTranslate);
+        ASSERT_EQ(build.run(bodies).stages[kTranslate].status, Status::Done);
+        const StageState again = build.run(bodies).stages[kTranslate];
+        ASSERT_EQ(again.status, Status::AlreadyDone);
+        EXPECT_EQ(again.detail, "Translated before");
+
+        c.apply(build);
+        EXPECT_EQ(build.run(bodies).stages[kTranslate].status,
+                  c.translatesAgain ? Status::Done : Status::AlreadyDone);
+    }
+}
+
+TEST(TranslateStage, AFailedTranslationLeavesNoMarker) {
+    FakeBuild build;
+    const StageBodies bodies = onlyStage(kTranslate);
+    ASSERT_TRUE(build.run(bodies).succeeded);
+    const fs::path marker = build.repo / "build/generated/launcher-translated.txt";
+    ASSERT_TRUE(fs::is_regular_file(marker));
+
+    touch(build.repo / "setup.py");
+    build.environment.variables = {{"FAIL_TRANSLATION", "1"}};
+    const Outcome failed = build.run(bodies);
+    EXPECT_EQ(failed.stages[kTranslate].status, Status::Failed);
+    EXPECT_FALSE(fs::exists(marker));
+
+    // Undoing the change does not bring the old marker back: the next run translates.
+    fs::last_write_time(build.repo / "setup.py",
+                        fs::last_write_time(build.repo / "setup.py") + std::chrono::hours(1));
+    build.environment.variables.clear();
+    EXPECT_EQ(build.run(bodies).stages[kTranslate].status, Status::Done);
+}
+
+// --- the configure step's SDL check ------------------------------------------
+
+struct ConfigureCase {
+    const char* name;
+    const char* cmakeLists; // after cmake_minimum_required and project
+    bool succeeds;
+    const char* error;
+};
+
+TEST(ConfigureStage, NeedsTheSdlLineFromASuccessfulConfigure) {
+    const std::vector<ConfigureCase> cases = {
+        {"SDL found", "message(STATUS \"SDL3 GPU backend enabled (SDL3 3.2.10)\")\n", true, ""},
+        {"nothing said", "", false,
+         "The game's build did not find SDL3 3.2 or newer, which it draws with. Install it (see Tools), then "
+         "build "
+         "again."},
+        {"SDL found but configure failed",
+         "message(STATUS \"SDL3 GPU backend enabled\")\nmessage(FATAL_ERROR no)\n", false,
+         "Prepare the build failed; the log shows why."},
+    };
+    for (const ConfigureCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir dir;
+        writeFile(dir / "repo/config/SLUS_990.17/hashes.json", "{}");
+        writeFile(dir / "repo/CMakeLists.txt",
+                  std::string("cmake_minimum_required(VERSION 3.20)\nproject(game NONE)\n") + c.cmakeLists);
+        PipelineOptions options;
+        options.repo = dir / "repo";
+        options.workspace = dir / "work";
+        options.disc = dir / "disc.iso";
+        const Outcome outcome = runPipeline(onlyStage(kConfigure), options, {});
+        EXPECT_EQ(outcome.succeeded, c.succeeds);
+        EXPECT_EQ(outcome.error, c.error);
+        EXPECT_EQ(outcome.stages[kConfigure].status, c.succeeds ? Status::Done : Status::Failed);
+        EXPECT_EQ(outcome.stages[kCompile].status, c.succeeds ? Status::Done : Status::Waiting);
+    }
+}
+
+// --- whether a finished build is current -------------------------------------
+
+struct CurrentCase {
+    const char* change;
+    std::function<void(BuiltFrom&, const fs::path& repo)> apply;
+    bool current;
+};
+
+TEST(LauncherBuilt, HoldsOnlyForTheSameWorkspaceReleaseAndDisc) {
+    const std::vector<CurrentCase> cases = {
+        {"nothing", [](BuiltFrom&, const fs::path&) {}, true},
+        {"another workspace", [](BuiltFrom& f, const fs::path&) { f.workspace /= "moved"; }, false},
+        {"another disc", [](BuiltFrom& f, const fs::path&) { f.disc = "other.iso"; }, false},
+        {"another release", [](BuiltFrom& f, const fs::path&) { f.release = "2.0.2"; }, false},
+        {"game deleted", [](BuiltFrom&, const fs::path& repo) { fs::remove(gamePath(repo)); }, false},
+        {"boot file deleted",
+         [](BuiltFrom& f, const fs::path&) { fs::remove(extractedDisc(f.workspace) / "SLUS_990.17"); },
+         false},
+        {"marker deleted", [](BuiltFrom&, const fs::path& repo) { fs::remove(builtMarker(repo)); }, false},
+        {"marker with CR LF",
+         [](BuiltFrom& f, const fs::path& repo) {
+             writeFile(builtMarker(repo),
+                       pathUtf8(f.workspace) + "\r\n" + f.release + "\r\n" + pathUtf8(f.disc) + "\r\n");
+         },
+         true},
+        {"marker with a trailing space",
+         [](BuiltFrom&, const fs::path& repo) {
+             writeFile(builtMarker(repo), readFile(builtMarker(repo)) + " ");
+         },
+         false},
+    };
+    for (const CurrentCase& c : cases) {
+        SCOPED_TRACE(c.change);
+        test::TempDir dir;
+        const fs::path repo = dir / "repo";
+        BuiltFrom from{dir / "work", "2.0.1", dir / "disc.iso"};
+        writeFile(gamePath(repo), "x");
+        writeFile(extractedDisc(from.workspace) / "SLUS_990.17", "x");
+        writeFile(extractedDisc(from.workspace / "moved") / "SLUS_990.17", "x");
+        markBuilt(repo, from);
+        c.apply(from, repo);
+        EXPECT_EQ(launcherBuilt(repo, from), c.current);
+    }
+}
+
+TEST(LauncherBuilt, FollowsTheLatestBuild) {
+    FakeBuild build;
+    PipelineOptions options = build.options();
+    const fs::path otherDisc = build.dir / "other.iso";
+    const fs::path movedWorkspace = build.dir / "moved";
+    writeFile(extractedDisc(movedWorkspace) / "SLUS_990.17", "x");
+
+    ASSERT_TRUE(runPipeline(buildBodies(), options, build.environment).succeeded);
+    EXPECT_TRUE(launcherBuilt(build.repo, {build.workspace, "", build.disc}));
+
+    options.disc = otherDisc;
+    ASSERT_TRUE(runPipeline(buildBodies(), options, build.environment).succeeded);
+    EXPECT_TRUE(launcherBuilt(build.repo, {build.workspace, "", otherDisc}));
+    EXPECT_FALSE(launcherBuilt(build.repo, {build.workspace, "", build.disc}));
+
+    options.workspace = movedWorkspace;
+    ASSERT_TRUE(runPipeline(buildBodies(), options, build.environment).succeeded);
+    EXPECT_TRUE(launcherBuilt(build.repo, {movedWorkspace, "", otherDisc}));
+    EXPECT_FALSE(launcherBuilt(build.repo, {build.workspace, "", otherDisc}));
+}
+
+// --- the sample source tree, built for real ----------------------------------
+
+bool onPath(const std::string& program) {
+    return test::runProgram({"sh", "-c", "command -v " + program}).exitCode == 0;
+}
+
+TEST(SampleTree, BuildsThenFindsNothingToDo) {
+    for (const char* tool : {"xorriso", "python3", "cmake", "ninja", "c++"}) {
+        if (!onPath(tool)) {
+            GTEST_SKIP() << tool << " is not installed";
+        }
+    }
+    test::TempDir dir;
+    const test::ProgramResult prepared =
+        test::runProgram({"sh", std::string(VLM_SOURCE_DIR) + "/sample/prepare.sh", pathUtf8(dir.path())});
+    ASSERT_EQ(prepared.exitCode, 0) << prepared.out << prepared.err;
+    PipelineOptions options;
+    options.repo = dir / "source";
+    options.disc = dir / "disc.iso";
+    options.workspace = dir / "work";
+    options.jobs = static_cast<std::int32_t>(std::max(2u, std::thread::hardware_concurrency()));
+    // The game finds SDL3 where the launcher's own build found it.
+    const ChildEnvironment environment{{}, {{"SDL3_DIR", VLM_SDL3_DIR}}};
+
+    // The disc stages check the disc maker's hashes against the launcher's reading of the image.
+    StageBodies bodies = buildBodies();
+    bodies[0] = checkDiscStage;
+    bodies[1] = copyDiscStage;
+
+    const Outcome first = runPipeline(bodies, options, environment);
+    ASSERT_TRUE(first.succeeded) << first.error;
+    std::size_t sources = 0;
+    for (const auto& entry : fs::directory_iterator(options.repo / "build/generated/SLUS_990.17")) {
+        sources += entry.path().extension() == ".cpp" ? 1 : 0;
+    }
+    EXPECT_GT(sources, 200u);
+    EXPECT_EQ(first.stages[kTranslate].detail, std::to_string(sources) + " files");
+    EXPECT_EQ(first.stages[kConfigure].detail, "Ready");
+    const BuiltFrom from{options.workspace, "", options.disc};
+    EXPECT_TRUE(launcherBuilt(options.repo, from));
+
+    const fs::path settings = dir / "settings.ini";
+    writeFile(settings, "[video]\n");
+    const test::ProgramResult game = test::runProgram(
+        {pathUtf8(gamePath(options.repo)), pathUtf8(extractedDisc(options.workspace) / "SLUS_990.17"),
+         "--iso=" + pathUtf8(options.disc), "--gs=sdlgpu"},
+        {}, {"VLM_SETTINGS_FILE=" + pathUtf8(settings)});
+    EXPECT_EQ(game.exitCode, 0) << game.err;
+    EXPECT_NE(game.out.find("\niso: " + pathUtf8(options.disc) + "\n"), std::string::npos) << game.out;
+    EXPECT_NE(game.out.find("\ngs: sdlgpu (SDL 3."), std::string::npos) << game.out;
+    EXPECT_NE(game.out.find("\nsettings: " + pathUtf8(settings) + " (8 bytes)\n"), std::string::npos)
+        << game.out;
+
+    const Outcome second = runPipeline(bodies, options, environment);
+    ASSERT_TRUE(second.succeeded) << second.error;
+    EXPECT_EQ(second.stages[kRecompiler].detail, "Up to date");
+    EXPECT_EQ(second.stages[kTranslate].status, Status::AlreadyDone);
+    EXPECT_EQ(second.stages[kTranslate].detail, "Translated before");
+    EXPECT_EQ(second.stages[kCompile].detail, "Up to date");
+    EXPECT_TRUE(launcherBuilt(options.repo, from));
+}
+
+} // namespace
+} // namespace vlm::launcher
