@@ -9,6 +9,7 @@
 #endif
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -80,7 +81,9 @@ std::string settingsReport() {
     }
     std::string text;
     if (!readFile(path, text)) {
-        return std::string(path) + " (cannot be read)";
+        std::error_code error;
+        return std::string(path) +
+               (std::filesystem::exists(path, error) ? " (cannot be read)" : " (none yet: defaults)");
     }
     return std::string(path) + " (" + std::to_string(text.size()) + " bytes)";
 }
