@@ -1,0 +1,51 @@
+#pragma once
+// Reads a PlayStation 2 disc image (plain ISO 9660, 2048-byte sectors) in place:
+// lists its tree, reads a small file, extracts everything into a folder.
+
+#include "launcher/progress.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace vlm::launcher {
+
+// One file or folder of an image. `path` joins the folder names with "/" and
+// has no leading "/" ("SYSTEM.CNF", "DATA/MOVIE.PSS"); the case is the disc's.
+struct IsoEntry {
+    std::string path;
+    std::uint32_t sector = 0; // first logical block; byte offset = sector * 2048
+    std::uint64_t size = 0;
+    bool directory = false;
+};
+
+// An opened disc image. It keeps no file open between calls: every operation
+// opens its own stream, so two objects on the same file may be used on two
+// threads at once. One object belongs to one thread at a time.
+class IsoImage {
+public:
+    std::string path; // UTF-8
+    std::string volume;
+    std::uint64_t size = 0; // of the image file when it was opened
+    // Depth first, pre-order: a folder before its contents, records in disc order.
+    std::vector<IsoEntry> entries;
+
+    // Replaces the contents with the image at `imagePath`. After a failure
+    // `entries` holds what was found before it and must not be used.
+    bool open(const std::string& imagePath, std::string& error);
+
+    // The first entry whose path equals `wanted` ignoring ASCII case, or null.
+    const IsoEntry* find(const std::string& wanted) const;
+
+    // Fills `out` with exactly the entry's bytes. Meant for small files.
+    bool read(const IsoEntry& entry, std::string& out, std::string& error) const;
+
+    // Writes every folder and file below `destination`, overwriting what is
+    // there. `progress` (may be empty) gets the bytes written after every chunk
+    // of at most 4 MiB. After a failure the destination keeps what was written.
+    bool extract(const std::filesystem::path& destination, const ProgressCallback& progress,
+                 std::string& error) const;
+};
+
+} // namespace vlm::launcher

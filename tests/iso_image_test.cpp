@@ -1,0 +1,790 @@
+#include "fixtures/iso/iso_writer.h"
+#include "launcher/iso_image.h"
+#include "launcher/paths.h"
+#include "support/test_support.h"
+
+#include <algorithm>
+#include <functional>
+#include <gtest/gtest.h>
+#include <map>
+#include <memory>
+#include <random>
+#include <sstream>
+#include <sys/stat.h>
+
+namespace vlm::launcher {
+namespace {
+
+namespace fs = std::filesystem;
+using test::iso::ImageWriter;
+using test::iso::kFolder;
+using test::iso::kMultiExtent;
+using test::iso::kSector;
+using test::iso::Record;
+
+constexpr const char* kDamaged = "The disc image's directory tree is damaged.";
+constexpr const char* kEndsEarly = "The disc image ends early; it may be incomplete.";
+constexpr const char* kMultiExtentMessage =
+    "The disc image uses multi-extent files, which this launcher does not read.";
+constexpr const char* kTooSmall = "This file is too small to be a disc image.";
+constexpr const char* kNotIso = "This is not an ISO disc image.";
+constexpr std::uint64_t kMiB = 1024 * 1024;
+
+std::string randomBytes(std::size_t count, unsigned seed) {
+    std::mt19937 generator(seed);
+    std::string bytes(count, '\0');
+    for (char& c : bytes) {
+        c = static_cast<char>(generator());
+    }
+    return bytes;
+}
+
+std::vector<std::string> pathsOf(const IsoImage& iso) {
+    std::vector<std::string> paths;
+    for (const IsoEntry& entry : iso.entries) {
+        paths.push_back(entry.path);
+    }
+    return paths;
+}
+
+// Path -> contents of a tree to put on a disc. Upper-case 8.3 names, so that
+// the mastering tools store them unchanged.
+using Files = std::map<std::string, std::string>;
+
+// --- Images made by mastering tools -------------------------------------------
+
+// A mastering tool that writes plain ISO 9660: no Rock Ridge, no Joliet.
+struct Maker {
+    const char* name;
+    std::vector<std::string> (*command)(const std::string& tree, const std::string& image);
+};
+
+const Maker kMakers[] = {
+    {"genisoimage",
+     [](const std::string& tree, const std::string& image) -> std::vector<std::string> {
+         // -D keeps folders deeper than eight levels where they are.
+         return {"genisoimage", "-quiet", "-D", "-V", "  TEST VOL \t", "-o", image, tree};
+     }},
+    {"xorriso",
+     [](const std::string& tree, const std::string& image) -> std::vector<std::string> {
+         return {"xorriso", "-report_about", "SORRY", "-rockridge", "off", "-joliet", "off", "-outdev", image,
+                 "-volid",  "  TEST VOL \t", "-map",  tree,         "/",   "-commit"};
+     }},
+};
+
+// Writes `files` (and `folders`, which may be empty) into dir/tree and makes
+// dir/disc.iso of it; empty with the reason in `problem` when the tool fails.
+std::string makeImage(const Maker& maker, const fs::path& dir, const Files& files,
+                      const std::vector<std::string>& folders, std::string& problem) {
+    const fs::path tree = dir / "tree";
+    fs::create_directories(tree);
+    for (const std::string& folder : folders) {
+        fs::create_directories(tree / folder);
+    }
+    for (const auto& [path, bytes] : files) {
+        test::writeFile(tree / path, bytes);
+    }
+    const fs::path image = dir / "disc.iso";
+    const test::ProgramResult made = test::runProgram(maker.command(tree.string(), image.string()));
+    if (made.exitCode != 0) {
+        problem = std::string(maker.name) + " failed: " + made.err;
+        return {};
+    }
+    return image.string();
+}
+
+class ToolImageTest : public testing::TestWithParam<Maker> {
+protected:
+    // Makes the image; a tool that fails fails the test.
+    std::string image(const Files& files, const std::vector<std::string>& folders = {}) {
+        std::string problem;
+        std::string made = makeImage(GetParam(), temp.path(), files, folders, problem);
+        if (made.empty()) {
+            ADD_FAILURE() << problem;
+        }
+        return made;
+    }
+
+    void SetUp() override {
+        if (test::runProgram({GetParam().name, "-version"}).exitCode == -1) {
+            GTEST_SKIP() << GetParam().name << " is not installed";
+        }
+    }
+
+    test::TempDir temp;
+};
+
+const Files kSmallDisc = {
+    {"SYSTEM.CNF", "BOOT2 = cdrom0:\\SLUS_990.17;1\r\nVER = 1.00\r\n"},
+    {"SLUS_990.17", randomBytes(5000, 1)},
+    {"README", "no extension\n"},
+    {"EMPTY.BIN", ""},
+    {"DATA/A.TXT", "a"},
+    {"DATA/SUB/FILE.BIN", randomBytes(3 * kSector + 7, 2)},
+};
+
+TEST_P(ToolImageTest, ListsTheTreeDepthFirstInDiscOrder) {
+    const std::string path = image(kSmallDisc, {"DATA/EMPTYDIR"});
+    ASSERT_FALSE(path.empty());
+    IsoImage iso;
+    std::string error;
+    ASSERT_TRUE(iso.open(path, error)) << error;
+
+    EXPECT_EQ(iso.path, path);
+    EXPECT_EQ(iso.volume, "TEST VOL");
+    EXPECT_EQ(iso.size, fs::file_size(path));
+    std::vector<std::string> listed;
+    for (const IsoEntry& entry : iso.entries) {
+        listed.push_back(entry.path + (entry.directory ? "/" : ""));
+    }
+    // Folders are marked with a trailing "/" here.
+    const std::vector<std::string> expected = {
+        "DATA/",     "DATA/A.TXT", "DATA/EMPTYDIR/", "DATA/SUB/",  "DATA/SUB/FILE.BIN",
+        "EMPTY.BIN", "README",     "SLUS_990.17",    "SYSTEM.CNF",
+    };
+    EXPECT_EQ(listed, expected);
+}
+
+TEST_P(ToolImageTest, FindsPathsWholeIgnoringCase) {
+    const std::string path = image(kSmallDisc);
+    ASSERT_FALSE(path.empty());
+    IsoImage iso;
+    std::string error;
+    ASSERT_TRUE(iso.open(path, error)) << error;
+
+    const struct {
+        const char* wanted;
+        const char* found; // null: nothing
+    } cases[] = {
+        {"SYSTEM.CNF", "SYSTEM.CNF"},
+        {"system.cnf", "SYSTEM.CNF"},
+        {"data/sub/File.Bin", "DATA/SUB/FILE.BIN"},
+        {"DATA", "DATA"},
+        {"README", "README"},
+        {"/SYSTEM.CNF", nullptr},
+        {"SYSTEM.CNF ", nullptr},
+        {"SYSTEM.CN", nullptr},
+        {"DATA/", nullptr},
+        {"DATA/../README", nullptr},
+        {"README.", nullptr},
+        {"", nullptr},
+    };
+    for (const auto& c : cases) {
+        const IsoEntry* entry = iso.find(c.wanted);
+        if (c.found == nullptr) {
+            EXPECT_EQ(entry, nullptr) << c.wanted;
+        } else {
+            ASSERT_NE(entry, nullptr) << c.wanted;
+            EXPECT_EQ(entry->path, c.found);
+        }
+    }
+}
+
+TEST_P(ToolImageTest, ReadsAndExtractsTheBytesThatWereMastered) {
+    Files files = kSmallDisc;
+    files["MOVIES/INTRO.PSS"] = randomBytes(5 * kMiB + 123, 3);
+    const std::string path = image(files);
+    ASSERT_FALSE(path.empty());
+    IsoImage iso;
+    std::string error;
+    ASSERT_TRUE(iso.open(path, error)) << error;
+
+    std::uint64_t total = 0;
+    for (const auto& [name, bytes] : files) {
+        const IsoEntry* entry = iso.find(name);
+        ASSERT_NE(entry, nullptr) << name;
+        EXPECT_FALSE(entry->directory);
+        EXPECT_EQ(entry->size, bytes.size()) << name;
+        std::string read;
+        ASSERT_TRUE(iso.read(*entry, read, error)) << error;
+        EXPECT_EQ(read, bytes) << name;
+        total += bytes.size();
+    }
+
+    const fs::path out = temp / "out" / "deeper";
+    std::vector<std::uint64_t> done;
+    ASSERT_TRUE(iso.extract(
+        out,
+        [&](std::uint64_t written, std::uint64_t all) {
+            EXPECT_EQ(all, total);
+            done.push_back(written);
+            return true;
+        },
+        error))
+        << error;
+    for (const auto& [name, bytes] : files) {
+        EXPECT_EQ(test::readFile(out / name), bytes) << name;
+    }
+    EXPECT_TRUE(fs::is_directory(out / "DATA" / "SUB"));
+    ASSERT_FALSE(done.empty());
+    EXPECT_TRUE(std::ranges::is_sorted(done));
+    EXPECT_EQ(done.back(), total);
+}
+
+// bsdtar's listing: path -> (size, folder), without the root.
+std::map<std::string, std::pair<std::uint64_t, bool>> bsdtarListing(const std::string& image) {
+    std::map<std::string, std::pair<std::uint64_t, bool>> listing;
+    const test::ProgramResult listed = test::runProgram({"bsdtar", "-tvf", image});
+    EXPECT_EQ(listed.exitCode, 0) << listed.err;
+    for (const std::string& line : test::splitLines(listed.out)) {
+        std::istringstream fields(line);
+        std::string mode, links, owner, group, month, day, time, name;
+        std::uint64_t size = 0;
+        fields >> mode >> links >> owner >> group >> size >> month >> day >> time >> name;
+        if (name != ".") {
+            listing[name] = {size, mode[0] == 'd'};
+        }
+    }
+    return listing;
+}
+
+TEST_P(ToolImageTest, AgreesWithBsdtarOnPathsAndSizes) {
+    if (test::runProgram({"bsdtar", "--version"}).exitCode == -1) {
+        GTEST_SKIP() << "bsdtar is not installed";
+    }
+    Files files = kSmallDisc;
+    // A folder of some twenty sectors.
+    for (int i = 0; i < 1000; ++i) {
+        files["MANY/FILE" + std::to_string(i) + ".DAT"] = std::string(static_cast<std::size_t>(i), 'x');
+    }
+    const std::string path = image(files, {"A/B/C/D/E/F/G/H/I/J"});
+    ASSERT_FALSE(path.empty());
+    IsoImage iso;
+    std::string error;
+    ASSERT_TRUE(iso.open(path, error)) << error;
+
+    std::map<std::string, std::pair<std::uint64_t, bool>> ours;
+    for (const IsoEntry& entry : iso.entries) {
+        EXPECT_TRUE(ours.emplace(entry.path, std::pair{entry.size, entry.directory}).second) << entry.path;
+    }
+    EXPECT_EQ(ours, bsdtarListing(path));
+}
+
+TEST_P(ToolImageTest, AcceptsThirtyTwoLevelsOfFoldersAndRefusesThirtyThree) {
+    for (const int levels : {32, 33}) {
+        SCOPED_TRACE(levels);
+        test::TempDir dir;
+        std::string deepest;
+        for (int i = 1; i <= levels; ++i) {
+            deepest += (i > 1 ? "/D" : "D") + std::to_string(i);
+        }
+        std::string problem;
+        const std::string path =
+            makeImage(GetParam(), dir.path(), {{deepest + "/LEAF.TXT", "leaf"}}, {}, problem);
+        ASSERT_FALSE(path.empty()) << problem;
+        IsoImage iso;
+        std::string error;
+        const bool opened = iso.open(path, error);
+        if (levels == 32) {
+            ASSERT_TRUE(opened) << error;
+            ASSERT_NE(iso.find(deepest + "/LEAF.TXT"), nullptr);
+        } else {
+            EXPECT_FALSE(opened);
+            EXPECT_EQ(error, kDamaged);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Makers, ToolImageTest, testing::ValuesIn(kMakers),
+                         [](const testing::TestParamInfo<Maker>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// --- A made image, patched ----------------------------------------------------
+
+TEST(PatchedImageTest, ZeroLengthRecordSkipsToTheFolderSecondSector) {
+    if (test::runProgram({"genisoimage", "-version"}).exitCode == -1) {
+        GTEST_SKIP() << "genisoimage is not installed";
+    }
+    test::TempDir dir;
+    Files files;
+    for (int i = 10; i < 90; ++i) {
+        files["F" + std::to_string(i) + ".BIN"] = "x";
+    }
+    std::string problem;
+    const std::string path = makeImage(kMakers[0], dir.path(), files, {}, problem);
+    ASSERT_FALSE(path.empty()) << problem;
+    std::string bytes = test::readFile(path);
+    const auto rootSector = static_cast<unsigned char>(bytes[16 * kSector + 158]) |
+                            static_cast<unsigned char>(bytes[16 * kSector + 159]) << 8;
+    const std::size_t root = static_cast<std::size_t>(rootSector) * kSector;
+    const auto recordOf = [&](const std::string& name) {
+        return bytes.find(name + ";1", root) - 33;
+    };
+    ASSERT_LT(recordOf("F89.BIN"), root + 2 * kSector) << "the root should span two sectors";
+    ASSERT_GE(recordOf("F89.BIN"), root + kSector);
+
+    // The first file's record becomes the end of the first sector, in its middle.
+    std::vector<std::string> expected;
+    for (const auto& [name, unused] : files) {
+        if (recordOf(name) >= root + kSector) {
+            expected.push_back(name);
+        }
+    }
+    ASSERT_FALSE(expected.empty());
+    ASSERT_LT(expected.size(), files.size());
+    bytes[recordOf("F10.BIN")] = 0;
+    test::writeFile(path, bytes);
+
+    IsoImage iso;
+    std::string error;
+    ASSERT_TRUE(iso.open(path, error)) << error;
+    EXPECT_EQ(pathsOf(iso), expected);
+}
+
+// --- Progress and cancellation --------------------------------------------------
+
+// One image holding a single 10 MiB file, made once for the suite.
+class TenMegabyteTest : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        dir = std::make_unique<test::TempDir>();
+        contents = std::make_unique<std::string>(randomBytes(10 * kMiB, 4));
+        ImageWriter writer(20 + 10 * kMiB / kSector);
+        writer.folder(ImageWriter::kRoot, {{"BIG.BIN;1", 20, static_cast<std::uint32_t>(contents->size())}});
+        writer.bytes.replace(20 * kSector, contents->size(), *contents);
+        test::writeFile(dir->path() / "big.iso", writer.bytes);
+    }
+    static void TearDownTestSuite() {
+        dir.reset();
+        contents.reset();
+    }
+
+    // Opens the image; the tests below need it open.
+    IsoImage opened() {
+        IsoImage iso;
+        std::string error;
+        EXPECT_TRUE(iso.open(pathUtf8(dir->path() / "big.iso"), error)) << error;
+        return iso;
+    }
+
+    static inline std::unique_ptr<test::TempDir> dir;
+    static inline std::unique_ptr<std::string> contents;
+    test::TempDir out;
+};
+
+TEST_F(TenMegabyteTest, ReportsEveryFourMegabyteChunk) {
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> calls;
+    std::string error;
+    ASSERT_TRUE(opened().extract(
+        out.path(),
+        [&](std::uint64_t done, std::uint64_t total) {
+            calls.emplace_back(done, total);
+            return true;
+        },
+        error))
+        << error;
+    const std::vector<std::pair<std::uint64_t, std::uint64_t>> expected = {
+        {4 * kMiB, 10 * kMiB}, {8 * kMiB, 10 * kMiB}, {10 * kMiB, 10 * kMiB}};
+    EXPECT_EQ(calls, expected);
+    EXPECT_TRUE(test::readFile(out / "BIG.BIN") == *contents);
+}
+
+TEST_F(TenMegabyteTest, CancelOnTheFirstChunkLeavesItWritten) {
+    std::string error;
+    EXPECT_FALSE(opened().extract(
+        out.path(), [](std::uint64_t, std::uint64_t) { return false; }, error));
+    EXPECT_EQ(error, "Cancelled.");
+    EXPECT_TRUE(test::readFile(out / "BIG.BIN") == contents->substr(0, 4 * kMiB));
+}
+
+TEST_F(TenMegabyteTest, CopiesAcrossFileSystemsThroughTheBuffer) {
+    // The kernel will not copy between different file systems; the buffer must
+    // take over without losing or repeating a byte.
+    struct stat here {};
+    struct stat shm {};
+    if (stat("/dev/shm", &shm) != 0 || stat(dir->path().c_str(), &here) != 0 || here.st_dev == shm.st_dev) {
+        GTEST_SKIP() << "no second file system at /dev/shm";
+    }
+    const fs::path target = fs::path("/dev/shm") / ("vlm-iso-test-" + std::to_string(getpid()));
+    std::string error;
+    const bool extracted = opened().extract(target, {}, error);
+    const bool same = test::readFile(target / "BIG.BIN") == *contents;
+    std::error_code ignored;
+    fs::remove_all(target, ignored);
+    EXPECT_TRUE(extracted) << error;
+    EXPECT_TRUE(same);
+}
+
+// --- Hand-made images: names ----------------------------------------------------
+
+std::string saved(const test::TempDir& dir, const ImageWriter& writer) {
+    const fs::path path = dir / "disc.iso";
+    test::writeFile(path, writer.bytes);
+    return pathUtf8(path);
+}
+
+TEST(IsoNameTest, DropsTheVersionAndTheDotOfNamesWithoutExtension) {
+    const struct {
+        const char* stored;
+        const char* listed;
+    } cases[] = {
+        {"SYSTEM.CNF;1", "SYSTEM.CNF"},
+        {"README.;1", "README"},
+        {"NOVERSION", "NOVERSION"},
+        {"TWO..;1", "TWO."},
+        {"A.B.C;1", "A.B.C"},
+        {"DOT.", "DOT"},
+        {"V;1;2", "V"},
+        {"lower.txt;1", "lower.txt"},
+    };
+    ImageWriter writer;
+    std::vector<Record> records;
+    for (const auto& c : cases) {
+        records.push_back({c.stored, 20, 1});
+    }
+    writer.folder(ImageWriter::kRoot, records);
+    test::TempDir dir;
+    IsoImage iso;
+    std::string error;
+    ASSERT_TRUE(iso.open(saved(dir, writer), error)) << error;
+    ASSERT_EQ(iso.entries.size(), std::size(cases));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(iso.entries[i].path, cases[i].listed) << cases[i].stored;
+    }
+}
+
+// --- Hand-made images: everything that open refuses ----------------------------
+
+struct Damage {
+    const char* name;
+    std::function<void(ImageWriter&)> apply;
+    const char* message;
+};
+
+// A root folder with one file record of the given stored name.
+std::function<void(ImageWriter&)> rootFile(std::string stored) {
+    return [stored](ImageWriter& w) {
+        w.folder(ImageWriter::kRoot, {{stored, 20, 1}});
+    };
+}
+
+// `levels` folders, each holding the next twice (as "A" and "B"): a tree of
+// some 2^levels paths in `levels` + 1 sectors.
+void doublingTree(ImageWriter& w, std::uint32_t levels) {
+    for (std::uint32_t level = 0; level < levels; ++level) {
+        const std::uint32_t next = ImageWriter::kRoot + level + 1;
+        w.folder(ImageWriter::kRoot + level, {{"A", next, kSector, kFolder}, {"B", next, kSector, kFolder}});
+    }
+    w.folder(ImageWriter::kRoot + levels, {});
+}
+
+const Damage kDamages[] = {
+    {"shorter than the descriptor", [](ImageWriter& w) { w.bytes.resize(17 * kSector - 1); }, kTooSmall},
+    {"descriptor of another type", [](ImageWriter& w) { w.bytes[16 * kSector] = 2; }, kNotIso},
+    {"other standard identifier", [](ImageWriter& w) { w.bytes[16 * kSector + 5] = '2'; }, kNotIso},
+    {"root beyond the end",
+     [](ImageWriter& w) { w.setRoot(static_cast<std::uint32_t>(w.bytes.size() / kSector - 1), kSector + 1); },
+     kDamaged},
+    {"folder beyond the end",
+     [](ImageWriter& w) {
+         w.folder(ImageWriter::kRoot, {{"FAR", 4000000000U, kSector, kFolder}});
+     },
+     kDamaged},
+    {"record shorter than 34 bytes",
+     [](ImageWriter& w) {
+         w.folder(ImageWriter::kRoot, {{"A;1", 20, 1}});
+         w.bytes[ImageWriter::kRoot * kSector + 68] = 33;
+     },
+     kDamaged},
+    {"record shorter than its name",
+     [](ImageWriter& w) {
+         w.folder(ImageWriter::kRoot, {{"NAME;1", 20, 1}});
+         w.bytes[ImageWriter::kRoot * kSector + 68 + 32] = 20;
+     },
+     kDamaged},
+    {"record past the folder's data",
+     [](ImageWriter& w) {
+         w.folder(ImageWriter::kRoot, {{"NAME;1", 20, 1}});
+         w.setRoot(ImageWriter::kRoot, 68 + 10);
+     },
+     kDamaged},
+    {"empty name", rootFile(";1"), kDamaged},
+    {"name that is only a dot", rootFile(".;1"), kDamaged},
+    {"name of two dots", rootFile("..;1"), kDamaged},
+    {"name of three dots", rootFile("..."), kDamaged},
+    {"name with a slash", rootFile("A/B;1"), kDamaged},
+    {"name with a backslash", rootFile("A\\B;1"), kDamaged},
+    {"name with a colon", rootFile("C:;1"), kDamaged},
+    {"name with a NUL byte", rootFile(std::string("A\0B;1", 5)), kDamaged},
+    {"multi-extent file",
+     [](ImageWriter& w) {
+         w.folder(ImageWriter::kRoot, {{"PART;1", 20, 1, kMultiExtent}, {"PART;1", 21, 1}});
+     },
+     kMultiExtentMessage},
+    {"folder that holds the root",
+     [](ImageWriter& w) {
+         w.folder(ImageWriter::kRoot, {{"LOOP", ImageWriter::kRoot, kSector, kFolder}});
+     },
+     kDamaged},
+    {"folder that holds itself",
+     [](ImageWriter& w) {
+         w.folder(ImageWriter::kRoot, {{"SUB", 19, kSector, kFolder}});
+         w.folder(19, {{"AGAIN", 19, kSector, kFolder}});
+     },
+     kDamaged},
+    {"two records of one folder", [](ImageWriter& w) { doublingTree(w, 1); }, kDamaged},
+    // Without the check: 2^21 paths here, 2^33 at the depth limit.
+    {"tree that doubles at every level", [](ImageWriter& w) { doublingTree(w, 20); }, kDamaged},
+    {"folder inside another folder's data",
+     [](ImageWriter& w) {
+         w.setRoot(ImageWriter::kRoot, 2 * kSector);
+         w.folder(ImageWriter::kRoot, {{"INNER", ImageWriter::kRoot + 1, kSector, kFolder}});
+         w.folder(ImageWriter::kRoot + 1, {});
+     },
+     kDamaged},
+};
+
+void PrintTo(const Damage& damage, std::ostream* out) {
+    *out << damage.name;
+}
+
+class DamagedImageTest : public testing::TestWithParam<Damage> {};
+
+TEST_P(DamagedImageTest, FailsWithItsMessage) {
+    ImageWriter writer(64);
+    GetParam().apply(writer);
+    test::TempDir dir;
+    IsoImage iso;
+    std::string error;
+    EXPECT_FALSE(iso.open(saved(dir, writer), error));
+    EXPECT_EQ(error, GetParam().message);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DamagedImageTest, testing::ValuesIn(kDamages),
+                         [](const testing::TestParamInfo<Damage>& info) {
+                             std::string name = info.param.name;
+                             std::ranges::replace_if(
+                                 name, [](char c) { return !std::isalnum(c); }, '_');
+                             return name;
+                         });
+
+// --- Hand-made images: what open still accepts ----------------------------------
+
+TEST(IsoOpenTest, AcceptsTheSmallestDescriptorAndOddButHarmlessTrees) {
+    const struct {
+        const char* name;
+        std::function<void(ImageWriter&)> apply;
+        std::vector<std::string> listed;
+    } cases[] = {
+        {"file ending with the descriptor",
+         [](ImageWriter& w) {
+             w.bytes.resize(17 * kSector);
+             w.setRoot(0, 0);
+         },
+         {}},
+        {"empty root", [](ImageWriter& w) { w.setRoot(ImageWriter::kRoot, 0); }, {}},
+        {"folders of length 0 on a walked sector",
+         [](ImageWriter& w) {
+             w.folder(ImageWriter::kRoot,
+                      {{"NONE", ImageWriter::kRoot, 0, kFolder}, {"ZERO", 0, 0, kFolder}});
+         },
+         {"NONE", "ZERO"}},
+        {"files sharing their data",
+         [](ImageWriter& w) {
+             w.folder(ImageWriter::kRoot, {{"A;1", 20, 100}, {"B;1", 20, 100}});
+         },
+         {"A", "B"}},
+        {"zero byte at the end of a folder's last sector",
+         [](ImageWriter& w) {
+             w.setRoot(ImageWriter::kRoot, 1000);
+             w.folder(ImageWriter::kRoot, {{"ONLY;1", 20, 1}});
+         },
+         {"ONLY"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ImageWriter writer;
+        c.apply(writer);
+        test::TempDir dir;
+        IsoImage iso;
+        std::string error;
+        ASSERT_TRUE(iso.open(saved(dir, writer), error)) << error;
+        EXPECT_EQ(pathsOf(iso), c.listed);
+    }
+}
+
+TEST(IsoOpenTest, ReadsRecordsThatRunFromOneSectorIntoTheNext) {
+    // Mastering tools never do this, but a folder's data is one sequence of
+    // records: the listing must not depend on how it is read in pieces.
+    constexpr std::uint32_t kSectors = 40;
+    ImageWriter writer(ImageWriter::kRoot + kSectors + 2);
+    writer.setRoot(ImageWriter::kRoot, kSectors * kSector);
+    writer.folder(ImageWriter::kRoot, {});
+    std::vector<std::string> names;
+    const std::size_t end = (ImageWriter::kRoot + kSectors) * kSector;
+    for (std::size_t at = ImageWriter::kRoot * kSector + 68;;) {
+        const std::string name = "F" + std::to_string(10000 + names.size());
+        const Record record{name + ";1", ImageWriter::kRoot + kSectors, 1};
+        if (at + ImageWriter::recordLength(record) > end) {
+            break;
+        }
+        at += writer.record(at, record);
+        names.push_back(name);
+    }
+    test::TempDir dir;
+    IsoImage iso;
+    std::string error;
+    ASSERT_TRUE(iso.open(saved(dir, writer), error)) << error;
+    EXPECT_EQ(pathsOf(iso), names);
+}
+
+TEST(IsoOpenTest, ReportsTheSystemReasonWhenTheFileCannotBeRead) {
+    test::TempDir dir;
+    IsoImage iso;
+    std::string error;
+    EXPECT_FALSE(iso.open(pathUtf8(dir / "missing.iso"), error));
+    EXPECT_EQ(error, "The file cannot be read: No such file or directory");
+    EXPECT_FALSE(iso.open(pathUtf8(dir.path()), error));
+    EXPECT_EQ(error, "The file cannot be read: Is a directory");
+}
+
+TEST(IsoOpenTest, OpeningAgainReplacesEverything) {
+    ImageWriter first;
+    first.setVolume(std::string(" \tFIRST\0", 8));
+    first.folder(ImageWriter::kRoot, {{"ONE;1", 20, 1}});
+    ImageWriter second(40);
+    second.setVolume("SECOND");
+    second.folder(ImageWriter::kRoot, {{"TWO;1", 20, 1}});
+    test::TempDir dir;
+    test::writeFile(dir / "first.iso", first.bytes);
+    test::writeFile(dir / "second.iso", second.bytes);
+
+    IsoImage iso;
+    std::string error;
+    ASSERT_TRUE(iso.open(pathUtf8(dir / "first.iso"), error)) << error;
+    // Blanks go from both ends; a NUL byte is not a blank.
+    EXPECT_EQ(iso.volume, std::string("FIRST\0", 6));
+    ASSERT_TRUE(iso.open(pathUtf8(dir / "second.iso"), error)) << error;
+    EXPECT_EQ(iso.volume, "SECOND");
+    EXPECT_EQ(iso.size, 40 * kSector);
+    ASSERT_EQ(iso.entries.size(), 1U);
+    EXPECT_EQ(iso.entries[0].path, "TWO");
+
+    EXPECT_FALSE(iso.open(pathUtf8(dir / "none.iso"), error));
+    EXPECT_TRUE(iso.entries.empty());
+    EXPECT_TRUE(iso.volume.empty());
+}
+
+// --- read and extract on damaged data ------------------------------------------
+
+TEST(IsoReadTest, RefusesDataPastTheEndBeforeAllocatingIt) {
+    const struct {
+        const char* name;
+        std::uint32_t sector;
+        std::uint32_t size;
+    } cases[] = {
+        {"4 GiB claimed by a small file", 20, 0xFFFFFFFFU},
+        {"one byte past the end", 31, kSector + 1},
+        {"start past the end", 4000000000U, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ImageWriter writer;
+        writer.folder(ImageWriter::kRoot, {{"SYSTEM.CNF;1", c.sector, c.size}});
+        test::TempDir dir;
+        IsoImage iso;
+        std::string error;
+        ASSERT_TRUE(iso.open(saved(dir, writer), error)) << error;
+        std::string out;
+        EXPECT_FALSE(iso.read(iso.entries.at(0), out, error));
+        EXPECT_EQ(error, kEndsEarly);
+        EXPECT_LT(out.capacity(), kMiB);
+
+        EXPECT_FALSE(iso.extract(dir / "out", {}, error));
+        EXPECT_EQ(error, kEndsEarly);
+    }
+}
+
+TEST(IsoReadTest, ReadsAFileThatEndsWithTheImageAndAnEmptyOneAnywhere) {
+    ImageWriter writer;
+    writer.folder(ImageWriter::kRoot, {{"LAST;1", 31, kSector}, {"NOTHING;1", 0xFFFFFFEFU, 0}});
+    writer.bytes.replace(31 * kSector, kSector, std::string(kSector, 'z'));
+    test::TempDir dir;
+    IsoImage iso;
+    std::string error;
+    ASSERT_TRUE(iso.open(saved(dir, writer), error)) << error;
+    std::string out;
+    ASSERT_TRUE(iso.read(iso.entries.at(0), out, error)) << error;
+    EXPECT_EQ(out, std::string(kSector, 'z'));
+    ASSERT_TRUE(iso.read(iso.entries.at(1), out, error)) << error;
+    EXPECT_EQ(out, "");
+}
+
+TEST(IsoExtractTest, ReportsTheFileThatCannotBeWritten) {
+    ImageWriter writer;
+    writer.folder(ImageWriter::kRoot, {{"DIR", 19, kSector, kFolder}, {"ROOT.BIN;1", 21, 3}});
+    writer.folder(19, {{"FILE.BIN;1", 20, 5}});
+    test::TempDir dir;
+    IsoImage iso;
+    std::string error;
+    ASSERT_TRUE(iso.open(saved(dir, writer), error)) << error;
+
+    // A file where the folder must go: the file below it cannot be created.
+    const fs::path blocked = dir / "blocked";
+    test::writeFile(blocked / "DIR", "in the way");
+    EXPECT_FALSE(iso.extract(blocked, {}, error));
+    EXPECT_EQ(error, "Cannot write " + pathUtf8(blocked / "DIR" / "FILE.BIN"));
+
+    // A full disk: the file is created but the write fails.
+    const fs::path full = dir / "full";
+    fs::create_directories(full / "DIR");
+    fs::create_symlink("/dev/full", full / "DIR" / "FILE.BIN");
+    EXPECT_FALSE(iso.extract(full, {}, error));
+    EXPECT_EQ(error, "Cannot write " + pathUtf8(full / "DIR" / "FILE.BIN") + ". Is the disk full?");
+}
+
+// --- Images written by other projects -------------------------------------------
+
+TEST(PeerImageTest, OpensEveryLibcdioImageWithoutHarm) {
+    const std::optional<fs::path> peer = test::peerDir("libcdio-iso");
+    if (!peer) {
+        GTEST_SKIP() << "peer data libcdio-iso is absent";
+    }
+    test::TempDir out;
+    const struct {
+        const char* file;
+        const char* message; // null: opens
+        std::vector<std::string> someEntries;
+    } cases[] = {
+        {"copying.iso", nullptr, {"COPYING"}},
+        {"copying-rr.iso", nullptr, {"COPY/COPYING", "TMP/COPYING", "ZERO"}},
+        {"joliet.iso", nullptr, {"LIBCDIO/README.LIBCDIO", "LIBCDIO/TEST/ISOFS_M1.CUE"}},
+        {"deep-directory.iso", nullptr, {"1/2/3", "RR_MOVED/8/8.TXT"}},
+        {"test-udf1.iso", nullptr, {"COPYING", "README"}},
+        // Its root folder starts with a zero byte: under the sector rule, empty.
+        {"bad-dir.iso", nullptr, {}},
+        {"malformed.iso", kDamaged, {}},
+        {"malformed2.iso", kDamaged, {}},
+        {"multi_extent_8k.iso", kMultiExtentMessage, {}},
+        {"multi_extent_8k_emul_toc_padded.iso", kMultiExtentMessage, {}},
+        {"multi_extent_8k_joliet.iso", kMultiExtentMessage, {}},
+        {"udf102.iso", kNotIso, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        IsoImage iso;
+        std::string error;
+        const bool opened = iso.open(pathUtf8(*peer / c.file), error);
+        if (c.message != nullptr) {
+            EXPECT_FALSE(opened);
+            EXPECT_EQ(error, c.message);
+            continue;
+        }
+        ASSERT_TRUE(opened) << error;
+        EXPECT_EQ(iso.entries.empty(), c.someEntries.empty());
+        for (const std::string& path : c.someEntries) {
+            EXPECT_NE(iso.find(path), nullptr) << path;
+        }
+        for (const IsoEntry& entry : iso.entries) {
+            std::string bytes;
+            if (!entry.directory) {
+                EXPECT_TRUE(iso.read(entry, bytes, error)) << entry.path << ": " << error;
+            }
+        }
+        EXPECT_TRUE(iso.extract(out / c.file, {}, error)) << error;
+    }
+}
+
+} // namespace
+} // namespace vlm::launcher
