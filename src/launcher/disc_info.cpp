@@ -1,0 +1,185 @@
+#include "launcher/disc_info.h"
+
+#include "launcher/iso_image.h"
+#include "launcher/paths.h"
+#include "launcher/sha256.h"
+#include "ui/text.h"
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <limits>
+#include <memory>
+#include <sstream>
+#include <string_view>
+
+namespace vlm::launcher {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kKnownBoot = "SLUS_990.17";
+// Progress is reported per 8 MiB hashed. The reads are smaller so that each piece
+// is hashed while it is still in the processor's cache; 8 MiB reads measured
+// markedly slower than openssl on the same file.
+constexpr std::uint64_t kProgressChunk = 8388608;
+constexpr std::size_t kReadPiece = 1048576;
+
+char upperAscii(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+bool startsWithBoot2(std::string_view line) {
+    constexpr std::string_view key = "BOOT2";
+    if (line.size() < key.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < key.size(); ++i) {
+        if (upperAscii(line[i]) != key[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string valueOfBootLine(std::string_view line) {
+    const std::size_t equals = line.find('=');
+    std::string_view value =
+        equals == std::string_view::npos ? std::string_view{} : ui::trim(line.substr(equals + 1));
+    if (const std::size_t colon = value.find(':'); colon != std::string_view::npos) {
+        value.remove_prefix(colon + 1);
+    }
+    while (!value.empty() && (value.front() == '\\' || value.front() == '/')) {
+        value.remove_prefix(1);
+    }
+    return std::string(value.substr(0, value.find(';')));
+}
+
+std::string systemCnfText(const IsoImage& image) {
+    const IsoEntry* entry = image.find("SYSTEM.CNF");
+    std::string text;
+    std::string ignored;
+    if (entry == nullptr || !image.read(*entry, text, ignored)) {
+        return {};
+    }
+    return text;
+}
+
+std::FILE* openForReading(const fs::path& path) {
+#ifdef _WIN32
+    return _wfopen(path.c_str(), L"rb");
+#else
+    return std::fopen(path.c_str(), "rb");
+#endif
+}
+
+} // namespace
+
+std::uint64_t byteCount(const JsonValue& number) {
+    const double value = std::trunc(number.number);
+    if (!(value > 0)) {
+        return 0; // also NaN
+    }
+    if (value >= 18446744073709551616.0) {
+        return std::numeric_limits<std::uint64_t>::max();
+    }
+    return static_cast<std::uint64_t>(value);
+}
+
+std::string bootExecutable(const std::string& systemCnf) {
+    std::string_view rest = systemCnf;
+    for (;;) {
+        const std::size_t end = rest.find('\n');
+        const std::string_view line = ui::trim(rest.substr(0, end));
+        if (startsWithBoot2(line)) {
+            return valueOfBootLine(line);
+        }
+        if (end == std::string_view::npos) {
+            return {};
+        }
+        rest.remove_prefix(end + 1);
+    }
+}
+
+bool loadHashes(const fs::path& sourceRoot, JsonValue& hashes, std::string& error) {
+    const fs::path file = sourceRoot / "config" / "SLUS_990.17" / "hashes.json";
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream text;
+    if (in) {
+        text << in.rdbuf();
+    }
+    if (text.str().empty()) {
+        error = "The source tree has no " + pathUtf8(file) + ".";
+        return false;
+    }
+    return parseJson(text.str(), hashes, error);
+}
+
+DiscInfo inspectDisc(const fs::path& sourceRoot, const std::string& imagePath) {
+    DiscInfo info;
+    IsoImage image;
+    if (!image.open(imagePath, info.problem)) {
+        return info;
+    }
+    info.readable = true;
+    info.volume = image.volume;
+    info.size = image.size;
+    info.boot = bootExecutable(systemCnfText(image));
+
+    JsonValue hashes;
+    if (!loadHashes(sourceRoot, hashes, info.problem)) {
+        return info;
+    }
+    if (info.boot == kKnownBoot) {
+        info.recognised = info.size == byteCount(hashes["iso"]["size"]);
+        if (!info.recognised) {
+            info.problem =
+                "This image is not the size of the known-good dump, so it may be damaged or modified.";
+        }
+    } else if (info.boot.empty()) {
+        info.problem = "This disc image has no PlayStation 2 boot file.";
+    } else {
+        info.problem = "This is " + info.boot + ". Velmora needs the North American release, SLUS_990.17.";
+    }
+    return info;
+}
+
+std::string hashFile(const fs::path& path, const ProgressCallback& progress) {
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(openForReading(path), &std::fclose);
+    if (!file) {
+        return {};
+    }
+    // The reads go straight from the file into our one buffer.
+    std::setvbuf(file.get(), nullptr, _IONBF, 0);
+    std::error_code failed;
+    const std::uintmax_t size = fs::file_size(path, failed);
+    const std::uint64_t total = failed ? 0 : size;
+    const auto buffer = std::make_unique_for_overwrite<std::uint8_t[]>(kReadPiece);
+
+    Sha256 hasher;
+    std::uint64_t done = 0;
+    std::uint64_t reported = 0;
+    for (;;) {
+        const std::size_t got = std::fread(buffer.get(), 1, kReadPiece, file.get());
+        hasher.update(buffer.get(), got);
+        done += got;
+        const bool atEnd = got < kReadPiece;
+        if (progress && done > reported && (atEnd || done - reported >= kProgressChunk)) {
+            reported = done;
+            if (!progress(done, total)) {
+                return {};
+            }
+        }
+        if (atEnd) {
+            break;
+        }
+    }
+    // A read error is not the end of the file: the digest would be of part of it.
+    if (std::ferror(file.get()) != 0) {
+        return {};
+    }
+    return hasher.finishHex();
+}
+
+} // namespace vlm::launcher

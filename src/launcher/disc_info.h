@@ -12,6 +12,7 @@
 
 namespace vlm::launcher {
 
+// What identifying one disc image found, for the Disc page.
 struct DiscInfo {
     bool readable = false;
     std::string problem;
@@ -28,6 +29,10 @@ std::string bootExecutable(const std::string& systemCnf);
 
 // Reads sourceRoot/config/SLUS_990.17/hashes.json.
 bool loadHashes(const std::filesystem::path& sourceRoot, JsonValue& hashes, std::string& error);
+
+// A "size" number of the hash file as bytes: truncated; negative and NaN give 0,
+// values beyond 64 bits the largest count.
+std::uint64_t byteCount(const JsonValue& number);
 
 // The file's SHA-256 as 64 lowercase hex digits; "" when it cannot be read or
 // the callback cancelled.

@@ -1,0 +1,238 @@
+#include "disc_fixture.h"
+#include "launcher/disc_info.h"
+#include "launcher/paths.h"
+
+#include <cmath>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <limits>
+#include <vector>
+
+namespace vlm::launcher {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(BootExecutable, TakesTheNameFromTheFirstBoot2Line) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"BOOT2 = cdrom0:\\SLUS_990.17;1", "SLUS_990.17"},
+        {"boot2=cdrom0:\\SLUS_990.17;1", "SLUS_990.17"},
+        {"BOOT2 = cdrom0:\\slus_990.17;1", "slus_990.17"},
+        {"BOOT2 = \\SLUS_990.17;1", "SLUS_990.17"},
+        {"BOOT2 = cdrom0:\\SLUS_990.17", "SLUS_990.17"},
+        {"BOOT2 = cdrom0://\\SLUS_990.17;1", "SLUS_990.17"},
+        {"BOOT2 = cdrom0:\\DIR:NAME;1", "DIR:NAME"},
+        {"VER = 1.00\r\n \t BOOT2 = cdrom0:\\SLUS_990.17;1 \r\nVMODE = NTSC\r\n", "SLUS_990.17"},
+        {"BOOT2\nBOOT2 = cdrom0:\\SLUS_990.17;1", ""},
+        {"BOOT2 = cdrom0:;1\nBOOT2 = cdrom0:\\SLUS_990.17;1", ""},
+        {"BOOT = cdrom:\\GAME.EXE;1\n", ""},
+        {"BOOT2X=cdrom0:\\A.B;1", "A.B"},
+        {"BOO", ""},
+        {"", ""},
+    };
+    for (const auto& [systemCnf, name] : cases) {
+        EXPECT_EQ(bootExecutable(systemCnf), name) << systemCnf;
+    }
+}
+
+TEST(ByteCount, TruncatesAndStaysInRange) {
+    const std::pair<double, std::uint64_t> cases[] = {
+        {0, 0},
+        {4707319808.0, 4707319808u},
+        {1.9, 1},
+        {-5, 0},
+        {std::nan(""), 0},
+        {1e30, std::numeric_limits<std::uint64_t>::max()},
+        {std::numeric_limits<double>::infinity(), std::numeric_limits<std::uint64_t>::max()},
+    };
+    for (const auto& [number, bytes] : cases) {
+        JsonValue value;
+        value.number = number;
+        EXPECT_EQ(byteCount(value), bytes) << number;
+    }
+}
+
+TEST(LoadHashes, ReportsAMissingOrBrokenFile) {
+    const test::TempDir root;
+    const fs::path file = root / "config" / "SLUS_990.17" / "hashes.json";
+    const std::string missing = "The source tree has no " + pathUtf8(file) + ".";
+    JsonValue hashes;
+    std::string error;
+    EXPECT_FALSE(loadHashes(root.path(), hashes, error));
+    EXPECT_EQ(error, missing);
+
+    test::writeFile(file, "");
+    error.clear();
+    EXPECT_FALSE(loadHashes(root.path(), hashes, error));
+    EXPECT_EQ(error, missing);
+
+    test::writeFile(file, "{\"iso\": ");
+    JsonValue ignored;
+    std::string readerMessage;
+    ASSERT_FALSE(parseJson("{\"iso\": ", ignored, readerMessage));
+    error.clear();
+    EXPECT_FALSE(loadHashes(root.path(), hashes, error));
+    EXPECT_EQ(error, readerMessage);
+
+    test::writeFile(file, "{\"iso\": {\"size\": 123}}");
+    error.clear();
+    EXPECT_TRUE(loadHashes(root.path(), hashes, error)) << error;
+    EXPECT_EQ(hashes["iso"]["size"].number, 123);
+}
+
+// --- inspectDisc on images made by xorriso ---
+
+struct InspectCase {
+    const char* name;
+    test::DiscFiles files;
+    bool hashFile = true;
+    std::size_t appendedBytes = 0;
+    const char* boot = "";
+    bool recognised = false;
+    const char* problem = ""; // "<hash file>" stands for the missing-file message
+};
+
+const InspectCase kInspectCases[] = {
+    {"recognised",
+     {{"SYSTEM.CNF", "BOOT2 = cdrom0:\\SLUS_990.17;1\r\nVER = 1.00\r\nVMODE = NTSC\r\n"},
+      {"SLUS_990.17", "elf"}},
+     true,
+     0,
+     "SLUS_990.17",
+     true,
+     ""},
+    {"one byte larger",
+     {{"SYSTEM.CNF", "BOOT2 = cdrom0:\\SLUS_990.17;1\n"}},
+     true,
+     1,
+     "SLUS_990.17",
+     false,
+     "This image is not the size of the known-good dump, so it may be damaged or modified."},
+    {"another release",
+     {{"SYSTEM.CNF", "BOOT2 = cdrom0:\\slus_990.17;1\n"}},
+     true,
+     0,
+     "slus_990.17",
+     false,
+     "This is slus_990.17. Velmora needs the North American release, SLUS_990.17."},
+    {"only a BOOT line",
+     {{"SYSTEM.CNF", "BOOT = cdrom:\\GAME.EXE;1\n"}},
+     true,
+     0,
+     "",
+     false,
+     "This disc image has no PlayStation 2 boot file."},
+    {"no SYSTEM.CNF",
+     {{"DATA/SLUS_990.17", "elf"}},
+     true,
+     0,
+     "",
+     false,
+     "This disc image has no PlayStation 2 boot file."},
+    {"no hash file",
+     {{"SYSTEM.CNF", "BOOT2 = cdrom0:\\SLUS_990.17;1\n"}},
+     false,
+     0,
+     "SLUS_990.17",
+     false,
+     "<hash file>"},
+};
+
+TEST(InspectDisc, JudgesBootNameAndSize) {
+    for (const InspectCase& c : kInspectCases) {
+        SCOPED_TRACE(c.name);
+        const test::TempDir dir;
+        const fs::path image = dir / "disc.iso";
+        std::string reason;
+        if (!test::makeImage(dir / "tree", c.files, image, reason)) {
+            GTEST_SKIP() << "cannot make a disc image: " << reason;
+        }
+        const std::uint64_t madeSize = fs::file_size(image);
+        if (c.hashFile) {
+            test::writeHashes(dir / "source", test::hashesJson(madeSize, "", {}));
+        }
+        std::ofstream(image, std::ios::binary | std::ios::app) << std::string(c.appendedBytes, '\0');
+
+        const DiscInfo info = inspectDisc(dir / "source", pathUtf8(image));
+        const std::string problem =
+            c.problem == std::string("<hash file>")
+                ? "The source tree has no " +
+                      pathUtf8(dir / "source" / "config" / "SLUS_990.17" / "hashes.json") + "."
+                : c.problem;
+        EXPECT_TRUE(info.readable);
+        EXPECT_EQ(info.volume, "ASHEN_CROWN");
+        EXPECT_EQ(info.size, madeSize + c.appendedBytes);
+        EXPECT_EQ(info.boot, c.boot);
+        EXPECT_EQ(info.recognised, c.recognised);
+        EXPECT_EQ(info.problem, problem);
+    }
+}
+
+TEST(InspectDisc, PassesOnTheReadersMessage) {
+    const test::TempDir dir;
+    test::writeHashes(dir / "source", test::hashesJson(40000, "", {}));
+    test::writeFile(dir / "plain.iso", std::string(40000, 'x'));
+    const DiscInfo info = inspectDisc(dir / "source", pathUtf8(dir / "plain.iso"));
+    EXPECT_FALSE(info.readable);
+    EXPECT_FALSE(info.recognised);
+    EXPECT_EQ(info.problem, "This is not an ISO disc image.");
+    EXPECT_EQ(info.boot, "");
+}
+
+// --- hashFile ---
+
+TEST(HashFile, EmptyFileGivesTheEmptyDigestWithoutProgress) {
+    const test::TempDir dir;
+    test::writeFile(dir / "empty", "");
+    int calls = 0;
+    EXPECT_EQ(hashFile(dir / "empty", [&](std::uint64_t, std::uint64_t) { return ++calls, true; }),
+              "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+    EXPECT_EQ(calls, 0);
+}
+
+TEST(HashFile, ReportsEveryEightMebibytesAndStopsOnCancel) {
+    constexpr std::uint64_t MiB = 1 << 20;
+    const std::pair<std::uint64_t, std::vector<std::uint64_t>> cases[] = {
+        {2 * MiB, {2 * MiB}},
+        {16 * MiB, {8 * MiB, 16 * MiB}},
+        {20 * MiB + 5, {8 * MiB, 16 * MiB, 20 * MiB + 5}},
+    };
+    const test::TempDir dir;
+    for (const auto& c : cases) {
+        const std::uint64_t size = c.first;
+        std::string bytes(size, '\0');
+        for (std::size_t i = 0; i < bytes.size(); ++i) {
+            bytes[i] = static_cast<char>(i * 2654435761u >> 13);
+        }
+        test::writeFile(dir / "image", bytes);
+
+        std::vector<std::uint64_t> done;
+        EXPECT_EQ(hashFile(dir / "image",
+                           [&](std::uint64_t read, std::uint64_t total) {
+                               EXPECT_EQ(total, size);
+                               done.push_back(read);
+                               return true;
+                           }),
+                  test::sha256Of(bytes));
+        EXPECT_EQ(done, c.second) << size;
+
+        done.clear();
+        EXPECT_EQ(hashFile(dir / "image",
+                           [&](std::uint64_t read, std::uint64_t) {
+                               done.push_back(read);
+                               return false;
+                           }),
+                  "");
+        EXPECT_EQ(done.size(), 1u) << size;
+    }
+}
+
+TEST(HashFile, GivesNothingForWhatItCannotRead) {
+    const test::TempDir dir;
+    EXPECT_EQ(hashFile(dir / "missing", {}), "");
+    // A folder opens on some systems but reading it fails; that is no digest.
+    EXPECT_EQ(hashFile(dir.path(), {}), "");
+}
+
+} // namespace
+} // namespace vlm::launcher

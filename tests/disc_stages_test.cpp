@@ -1,0 +1,199 @@
+#include "disc_fixture.h"
+#include "launcher/disc_stages.h"
+#include "launcher/paths.h"
+#include "launcher/text_format.h"
+
+#include <fstream>
+#include <gtest/gtest.h>
+#include <thread>
+
+namespace vlm::launcher {
+namespace {
+
+namespace fs = std::filesystem;
+using Status = StageState::Status;
+
+// The outcome of one pipeline run.
+struct Outcome {
+    StageStates stages;
+    std::string error;
+    bool succeeded = false;
+
+    const StageState& check() const { return stages[0]; }
+    const StageState& copy() const { return stages[1]; }
+};
+
+Outcome runPipeline(const StageBodies& bodies, const PipelineOptions& options) {
+    Pipeline pipeline(bodies);
+    pipeline.start(options, {});
+    while (pipeline.running) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return {pipeline.stages(), pipeline.error(), pipeline.succeeded};
+}
+
+StageBodies discBodies(StageBody check = checkDiscStage) {
+    StageBodies bodies;
+    bodies.fill([](StageContext&) { return true; });
+    bodies[0] = std::move(check);
+    bodies[1] = copyDiscStage;
+    return bodies;
+}
+
+// A disc with a file over 8 MiB (two hash chunks, three extract chunks) and a
+// source root whose hashes.json describes exactly that image.
+class DiscStagesTest : public testing::Test {
+protected:
+    void SetUp() override {
+        std::string big(12u << 20, '\0');
+        for (std::size_t i = 0; i < big.size(); ++i) {
+            big[i] = static_cast<char>(i * 2654435761u >> 11);
+        }
+        files = {{"SYSTEM.CNF", "BOOT2 = cdrom0:\\SLUS_990.17;1\r\n"},
+                 {"SLUS_990.17", "\x7f"
+                                 "ELF"},
+                 {"DATA/A.BIN", "first"},
+                 {"DATA/B.BIN", "second"},
+                 {"DATA/EMPTY.BIN", ""},
+                 {"DATA/MOVIE.PSS", big}};
+        std::string reason;
+        if (!test::makeImage(dir / "tree", files, image, reason)) {
+            GTEST_SKIP() << "cannot make a disc image: " << reason;
+        }
+        imageSize = fs::file_size(image);
+        test::writeHashes(source, test::hashesJson(imageSize, test::sha256Of(test::readFile(image)), files));
+    }
+
+    Outcome run(const StageBodies& bodies = discBodies()) {
+        PipelineOptions options;
+        options.repo = source;
+        options.disc = image;
+        options.workspace = workspace;
+        return runPipeline(bodies, options);
+    }
+
+    fs::path copied(const std::string& path) const { return extractedDisc(workspace) / path; }
+
+    std::uint64_t fileBytes() const {
+        std::uint64_t total = 0;
+        for (const auto& [path, bytes] : files) {
+            total += bytes.size();
+        }
+        return total;
+    }
+
+    test::TempDir dir;
+    const fs::path image = dir / "disc.iso";
+    const fs::path source = dir / "source";
+    const fs::path workspace = dir / "workspace";
+    test::DiscFiles files;
+    std::uint64_t imageSize = 0;
+};
+
+void changeByte(const fs::path& file, std::uint64_t offset) {
+    std::fstream stream(file, std::ios::binary | std::ios::in | std::ios::out);
+    stream.seekg(static_cast<std::streamoff>(offset));
+    const char old = static_cast<char>(stream.get());
+    stream.seekp(static_cast<std::streamoff>(offset));
+    stream.put(static_cast<char>(old ^ 0x20));
+}
+
+TEST_F(DiscStagesTest, CopiesOnceAndFindsTheCopiesLater) {
+    const Outcome first = run();
+    ASSERT_TRUE(first.succeeded) << first.error;
+    EXPECT_EQ(first.check().status, Status::Done);
+    EXPECT_EQ(first.check().detail, gigabytes(imageSize) + " checked");
+    EXPECT_EQ(first.copy().status, Status::Done);
+    EXPECT_EQ(first.copy().detail, gigabytes(fileBytes()) + " copied");
+    for (const auto& [path, bytes] : files) {
+        EXPECT_EQ(test::readFile(copied(path)), bytes) << path;
+    }
+
+    const Outcome second = run();
+    ASSERT_TRUE(second.succeeded) << second.error;
+    EXPECT_EQ(second.check().status, Status::Done);
+    EXPECT_EQ(second.copy().status, Status::AlreadyDone);
+    EXPECT_EQ(second.copy().detail, "Copied before");
+
+    // A missing copy brings the whole extraction back.
+    fs::remove(copied("DATA/B.BIN"));
+    const Outcome third = run();
+    ASSERT_TRUE(third.succeeded) << third.error;
+    EXPECT_EQ(third.copy().status, Status::Done);
+    EXPECT_EQ(third.copy().detail, gigabytes(fileBytes()) + " copied");
+    EXPECT_EQ(test::readFile(copied("DATA/B.BIN")), "second");
+}
+
+TEST_F(DiscStagesTest, NamesTheFirstChangedCopyInKeyOrder) {
+    ASSERT_TRUE(run().succeeded);
+    changeByte(copied("SYSTEM.CNF"), 3);
+    changeByte(copied("DATA/B.BIN"), 0);
+
+    const Outcome outcome = run();
+    EXPECT_FALSE(outcome.succeeded);
+    EXPECT_EQ(outcome.error, "DATA/B.BIN differs from the known-good dump.");
+    EXPECT_EQ(outcome.copy().status, Status::Failed);
+    EXPECT_EQ(outcome.stages[2].status, Status::Waiting);
+    EXPECT_EQ(test::readFile(copied("DATA/B.BIN")), "Second")
+        << "the sizes matched, so nothing was extracted";
+}
+
+TEST_F(DiscStagesTest, AChangedImageNeverReachesTheCopy) {
+    changeByte(image, imageSize - 1);
+    const Outcome outcome = run();
+    EXPECT_EQ(outcome.error, "The disc image does not match the known-good dump. It may be damaged: dump the "
+                             "disc again and retry.");
+    EXPECT_EQ(outcome.check().status, Status::Failed);
+    EXPECT_EQ(outcome.copy().status, Status::Waiting);
+    EXPECT_FALSE(fs::exists(extractedDisc(workspace)));
+}
+
+TEST_F(DiscStagesTest, CancelStopsTheCheckAfterOneChunk) {
+    const Outcome outcome = run(discBodies([](StageContext& context) {
+        context.pipeline.cancel();
+        return checkDiscStage(context);
+    }));
+    EXPECT_EQ(outcome.error, kCancelled);
+    EXPECT_EQ(outcome.check().status, Status::Failed);
+    EXPECT_EQ(outcome.check().detail, gigabytesOf(8u << 20, imageSize));
+    EXPECT_EQ(outcome.copy().status, Status::Waiting);
+}
+
+TEST_F(DiscStagesTest, NoKnownFilesMeansNothingToCopy) {
+    test::writeHashes(source, test::hashesJson(imageSize, test::sha256Of(test::readFile(image)), {}));
+    const Outcome outcome = run();
+    ASSERT_TRUE(outcome.succeeded) << outcome.error;
+    EXPECT_EQ(outcome.copy().status, Status::AlreadyDone);
+    EXPECT_EQ(outcome.copy().detail, "Copied before");
+    EXPECT_FALSE(fs::exists(extractedDisc(workspace)));
+}
+
+TEST_F(DiscStagesTest, PassesOnTheReadersWriteError) {
+    test::writeFile(extractedDisc(workspace), "a file where the folder belongs");
+    const Outcome outcome = run();
+    EXPECT_EQ(outcome.copy().status, Status::Failed);
+    EXPECT_TRUE(outcome.error.starts_with("Cannot write " + pathUtf8(extractedDisc(workspace))))
+        << outcome.error;
+}
+
+// Copies above 64,000,000 bytes are left to the size test and the image digest.
+TEST(CopyDiscStage, HashesOnlyCopiesUpToTheLimit) {
+    const test::TempDir dir;
+    const fs::path target = extractedDisc(dir / "workspace");
+    for (const auto& [name, size] : {std::pair{"BIG.BIN", 64000001}, std::pair{"EDGE.BIN", 64000000}}) {
+        test::writeFile(target / name, "");
+        fs::resize_file(target / name, size);
+    }
+    const std::string wrong(64, '0');
+    test::writeHashes(dir / "source", "{\"files\": {\"BIG.BIN\": {\"size\": 64000001, \"sha256\": \"" +
+                                          wrong + "\"}, \"EDGE.BIN\": {\"size\": 64000000, \"sha256\": \"" +
+                                          wrong + "\"}}}");
+    PipelineOptions options;
+    options.repo = dir / "source";
+    options.workspace = dir / "workspace";
+    const Outcome outcome = runPipeline(discBodies([](StageContext&) { return true; }), options);
+    EXPECT_EQ(outcome.error, "EDGE.BIN differs from the known-good dump.");
+}
+
+} // namespace
+} // namespace vlm::launcher
