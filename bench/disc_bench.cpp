@@ -111,26 +111,35 @@ fs::path compareExtraction(const char* label, const fs::path& image, const fs::p
     }
     const fs::path ours = work / (std::string(label) + "-ours");
     const fs::path bsdtar = work / (std::string(label) + "-bsdtar");
-    fs::create_directories(bsdtar);
-    // Each run starts with no dirty pages left over from the one before.
-    runTool({"sync"});
-    const double oursSeconds = seconds([&] {
-        if (!iso.extract(ours, {}, error)) {
-            std::fprintf(stderr, "extract: %s\n", error.c_str());
-        }
-    });
-    runTool({"sync"});
-    const double bsdtarSeconds = toolSeconds({"bsdtar", "-xf", image.string(), "-C", bsdtar.string()});
+    const fs::path cp = work / (std::string(label) + "-cp");
     // cp of what was extracted: the tree itself, or the image as one file.
     const fs::path copySource = copyTree ? ours : image;
-    runTool({"sync"});
-    const double cpSeconds =
-        toolSeconds({"cp", "-r", copySource.string(), (work / (std::string(label) + "-cp")).string()});
+    // Best of three, each run after a sync so no dirty pages are left over from the one before.
+    double oursSeconds = 1e9;
+    double bsdtarSeconds = 1e9;
+    double cpSeconds = 1e9;
+    for (int round = 0; round < 3; ++round) {
+        fs::remove_all(ours);
+        fs::remove_all(bsdtar);
+        fs::remove_all(cp);
+        fs::create_directories(bsdtar);
+        runTool({"sync"});
+        oursSeconds = std::min(oursSeconds, seconds([&] {
+                                   if (!iso.extract(ours, {}, error)) {
+                                       std::fprintf(stderr, "extract: %s\n", error.c_str());
+                                   }
+                               }));
+        runTool({"sync"});
+        bsdtarSeconds =
+            std::min(bsdtarSeconds, toolSeconds({"bsdtar", "-xf", image.string(), "-C", bsdtar.string()}));
+        runTool({"sync"});
+        cpSeconds = std::min(cpSeconds, toolSeconds({"cp", "-r", copySource.string(), cp.string()}));
+    }
     std::printf("extract %-7s %8.0f MB/s  bsdtar -xf %8.0f MB/s  ratio %.2f   cp %s %8.0f MB/s  ratio %.2f\n",
                 label, bytes / oursSeconds / 1e6, bytes / bsdtarSeconds / 1e6, oursSeconds / bsdtarSeconds,
                 copyTree ? "-r tree " : "of image", bytes / cpSeconds / 1e6, oursSeconds / cpSeconds);
     fs::remove_all(bsdtar);
-    fs::remove_all(work / (std::string(label) + "-cp"));
+    fs::remove_all(cp);
     return ours;
 }
 

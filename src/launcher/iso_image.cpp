@@ -24,10 +24,18 @@ constexpr std::size_t kMinRecordLength = 34;
 constexpr std::size_t kNameOffset = 33;
 constexpr unsigned char kFolderFlag = 0x02;
 constexpr unsigned char kMultiExtentFlag = 0x80;
+// Progress and cancel come once per chunk.
 constexpr std::size_t kCopyChunk = 4194304;
+// Where the data goes through our own buffer, a buffer that fits the processor's
+// cache copies several times faster than a chunk-sized one (measured: 0.9 s
+// against 2.7 s for 2 GiB).
+constexpr std::size_t kCopyBuffer = 262144;
 // The copy buffer starts on a page: the kernel fills a buffer that starts 16
-// bytes into a page (as a plain allocation does) at half the speed.
-constexpr std::align_val_t kPageAlignment{4096};
+// bytes into a page (as a plain allocation does) at half the speed. The kernel's
+// own copy is used only for data that starts on a page: half-page offsets (files
+// at odd sectors) make it slower than the buffer.
+constexpr std::size_t kPageSize = 4096;
+constexpr std::align_val_t kPageAlignment{kPageSize};
 // Folder data is parsed through a window this big, so a damaged length field
 // cannot make the walk allocate gigabytes.
 constexpr std::size_t kFolderWindow = 16 * kSectorSize;
@@ -287,19 +295,24 @@ bool IsoImage::extract(const fs::path& destination, const ProgressCallback& prog
         std::uint64_t remaining = entry.size;
         while (remaining > 0) {
             const auto chunk = static_cast<std::size_t>(std::min<std::uint64_t>(remaining, kCopyChunk));
-            const std::size_t copied = inKernel ? copyInKernel(image, offset, out, chunk) : 0;
-            inKernel = copied == chunk;
-            const std::size_t rest = chunk - copied;
-            if (rest > 0) {
+            const bool pageAligned = offset % kPageSize == 0;
+            std::size_t copied = 0;
+            if (inKernel && pageAligned) {
+                copied = copyInKernel(image, offset, out, chunk);
+                inKernel = copied == chunk;
+            }
+            while (copied < chunk) {
                 if (!buffer) {
-                    buffer.reset(static_cast<char*>(::operator new[](kCopyChunk, kPageAlignment)));
+                    buffer.reset(static_cast<char*>(::operator new[](kCopyBuffer, kPageAlignment)));
                 }
-                if (image.readAt(offset + copied, buffer.get(), rest) < rest) {
+                const std::size_t piece = std::min(chunk - copied, kCopyBuffer);
+                if (image.readAt(offset + copied, buffer.get(), piece) < piece) {
                     return fail(error, kEndsEarly);
                 }
-                if (!out.write(buffer.get(), rest)) {
+                if (!out.write(buffer.get(), piece)) {
                     return fail(error, diskFull);
                 }
+                copied += piece;
             }
             offset += chunk;
             remaining -= chunk;
