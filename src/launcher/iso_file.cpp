@@ -21,6 +21,25 @@ void closeFd(int& fd) {
     }
 }
 
+// Calls `step` with the bytes moved so far until `count` have moved, retrying
+// after an interruption; stops at the end of the data or an error. Returns the
+// bytes moved.
+template <typename Step>
+std::size_t moveAll(std::size_t count, Step step) {
+    std::size_t done = 0;
+    while (done < count) {
+        const ssize_t n = step(done);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            break;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return done;
+}
+
 } // namespace
 
 ImageFile::~ImageFile() {
@@ -38,18 +57,9 @@ bool ImageFile::open(const std::filesystem::path& path, std::string& reason) {
 }
 
 std::size_t ImageFile::readAt(std::uint64_t offset, char* into, std::size_t count) {
-    std::size_t done = 0;
-    while (done < count) {
-        const ssize_t n = ::pread(fd, into + done, count - done, static_cast<off_t>(offset + done));
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            break;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return done;
+    return moveAll(count, [&](std::size_t done) {
+        return ::pread(fd, into + done, count - done, static_cast<off_t>(offset + done));
+    });
 }
 
 OutputFile::~OutputFile() {
@@ -63,18 +73,7 @@ bool OutputFile::create(const std::filesystem::path& path) {
 }
 
 bool OutputFile::write(const char* bytes, std::size_t count) {
-    std::size_t done = 0;
-    while (done < count) {
-        const ssize_t n = ::write(fd, bytes + done, count - done);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
+    return moveAll(count, [&](std::size_t done) { return ::write(fd, bytes + done, count - done); }) == count;
 }
 
 bool OutputFile::close() {
@@ -85,21 +84,12 @@ bool OutputFile::close() {
 }
 
 std::size_t copyInKernel(ImageFile& image, std::uint64_t offset, OutputFile& out, std::size_t count) {
+    // Any error (EXDEV, ENOSYS, EINVAL, ...) leaves the rest to the buffer, which
+    // reports a real read or write failure in its own terms.
     auto from = static_cast<off_t>(offset);
-    std::size_t done = 0;
-    while (done < count) {
-        const ssize_t n = ::copy_file_range(image.fd, &from, out.fd, nullptr, count - done, 0);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        // Any error (EXDEV, ENOSYS, EINVAL, ...) leaves the rest to the buffer,
-        // which reports a real read or write failure in its own terms.
-        if (n <= 0) {
-            break;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return done;
+    return moveAll(count, [&](std::size_t done) {
+        return ::copy_file_range(image.fd, &from, out.fd, nullptr, count - done, 0);
+    });
 }
 
 #else

@@ -102,6 +102,32 @@ std::vector<std::string> environmentWith(const std::vector<std::string>& setEnv)
     return environment;
 }
 
+// Starts `args` with standard input closed and standard output and error on the
+// write ends given; `readEnds` are closed in the child. Returns the child, or -1.
+pid_t spawnChild(const std::vector<std::string>& args, const fs::path& workingDir,
+                 const std::vector<std::string>& setEnv, int outFd, int errFd,
+                 std::initializer_list<int> readEnds) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, outFd, 1);
+    posix_spawn_file_actions_adddup2(&actions, errFd, 2);
+    for (const int fd : readEnds) {
+        posix_spawn_file_actions_addclose(&actions, fd);
+    }
+    if (!workingDir.empty()) {
+        posix_spawn_file_actions_addchdir_np(&actions, workingDir.c_str());
+    }
+    std::vector<std::string> environment = environmentWith(setEnv);
+    std::vector<char*> envp = pointers(environment);
+    std::vector<std::string> argCopies = args;
+    std::vector<char*> argv = pointers(argCopies);
+    pid_t pid = -1;
+    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    return spawned == 0 ? pid : -1;
+}
+
 void drain(int fd, std::string& into) {
     char buffer[4096];
     const ssize_t n = read(fd, buffer, sizeof buffer);
@@ -119,30 +145,12 @@ ProgramResult runProgram(const std::vector<std::string>& args, const fs::path& w
     if (pipe(outPipe) != 0 || pipe(errPipe) != 0) {
         throw std::runtime_error("pipe failed");
     }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
-    posix_spawn_file_actions_addclose(&actions, outPipe[0]);
-    posix_spawn_file_actions_addclose(&actions, errPipe[0]);
-    if (!workingDir.empty()) {
-        posix_spawn_file_actions_addchdir_np(&actions, workingDir.c_str());
-    }
-
-    std::vector<std::string> environment = environmentWith(setEnv);
-    std::vector<char*> envp = pointers(environment);
-    std::vector<std::string> argCopies = args;
-    std::vector<char*> argv = pointers(argCopies);
-
-    pid_t pid = 0;
-    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
+    const pid_t pid = spawnChild(args, workingDir, setEnv, outPipe[1], errPipe[1], {outPipe[0], errPipe[0]});
     close(outPipe[1]);
     close(errPipe[1]);
 
     ProgramResult result;
-    if (spawned == 0) {
+    if (pid > 0) {
         pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
         int open = 2;
         while (open > 0) {
@@ -175,23 +183,9 @@ RunningProgram::RunningProgram(const std::vector<std::string>& args, const std::
     if (pipe(pipeFds) != 0) {
         throw std::runtime_error("pipe failed");
     }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 2);
-    posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
-    std::vector<std::string> environment = environmentWith(setEnv);
-    std::vector<char*> envp = pointers(environment);
-    std::vector<std::string> argCopies = args;
-    std::vector<char*> argv = pointers(argCopies);
-    const int spawned = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
+    child = spawnChild(args, {}, setEnv, pipeFds[1], pipeFds[1], {pipeFds[0]});
     close(pipeFds[1]);
     fd = pipeFds[0];
-    if (spawned != 0) {
-        child = -1;
-    }
 }
 
 RunningProgram::~RunningProgram() {
