@@ -422,15 +422,6 @@ TEST_F(ToolCheckerTest, OneCheckAtATime) {
     EXPECT_EQ(runs(), 2u);
 }
 
-TEST_F(ToolCheckerTest, ShownReportOutlivesTheCheckUnderWay) {
-    ToolChecker checker(host);
-    ASSERT_TRUE(checker.checkToolsAsync(environment(), nullptr, dir / "tree"));
-    checker.showReport(reportWith({kCompilerFine}));
-    EXPECT_FALSE(checker.running());
-    ASSERT_TRUE(checker.report());
-    EXPECT_EQ(checker.report()->checks.size(), 1u);
-}
-
 TEST_F(ToolCheckerTest, DestructionWaitsForTheCheck) {
     {
         ToolChecker checker(host);

@@ -430,10 +430,4 @@ void ToolChecker::wait() {
     }
 }
 
-void ToolChecker::showReport(ToolReport report) {
-    wait();
-    std::lock_guard lock(toolMutex);
-    toolReport = std::move(report);
-}
-
 } // namespace vlm::launcher

@@ -96,10 +96,8 @@ public:
     bool running() const { return toolCheckRunning; }
     std::optional<ToolReport> report() const;
 
-    // Waits for a check under way, so that it cannot overwrite what comes next.
+    // Waits for a check under way to publish its report.
     void wait();
-    // Replaces the report (canned previews), after any check under way.
-    void showReport(ToolReport report);
 
 private:
     HostFiles host;
