@@ -97,7 +97,7 @@ bool copyRegularFile(const fs::path& from, const fs::path& to, fs::file_time_typ
     for (char buffer[1 << 16]; left > 0;) {
         const ssize_t n = ::read(in.fd, buffer, sizeof buffer);
         if (n <= 0 || ::write(out.fd, buffer, static_cast<std::size_t>(n)) != n) {
-            error.assign(n < 0 || errno != 0 ? errno : EIO, std::generic_category());
+            error.assign(n < 0 ? errno : EIO, std::generic_category()); // EIO: the file shrank
             return false;
         }
         left -= n;
@@ -105,7 +105,8 @@ bool copyRegularFile(const fs::path& from, const fs::path& to, fs::file_time_typ
     // An existing file keeps its mode through O_TRUNC; give it the source's.
     const auto sinceEpoch = std::chrono::file_clock::to_sys(time).time_since_epoch();
     const auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(sinceEpoch).count();
-    const timespec times[2] = {{nanoseconds / 1000000000, nanoseconds % 1000000000},
+    using FileTime = decltype(status.st_mtim); // what futimens takes: seconds and nanoseconds
+    const FileTime times[2] = {{nanoseconds / 1000000000, nanoseconds % 1000000000},
                                {nanoseconds / 1000000000, nanoseconds % 1000000000}};
     if (::fchmod(out.fd, status.st_mode & 07777) != 0 || ::futimens(out.fd, times) != 0) {
         error.assign(errno, std::generic_category());
