@@ -312,6 +312,27 @@ TEST(ConfigureStage, NeedsTheSdlLineFromASuccessfulConfigure) {
     }
 }
 
+// CMake refuses a cache made in another folder; a tree that moved must still build.
+TEST(ConfigureStage, ATreeThatMovedConfiguresAgain) {
+    test::TempDir dir;
+    const auto configure = [&](const fs::path& repo) {
+        PipelineOptions options;
+        options.repo = repo;
+        options.workspace = dir / "work";
+        options.disc = dir / "disc.iso";
+        return runPipeline(onlyStage(kConfigure), options, {});
+    };
+    writeFile(dir / "old/config/SLUS_990.17/hashes.json", "{}");
+    writeFile(dir / "old/CMakeLists.txt", "cmake_minimum_required(VERSION 3.20)\nproject(game NONE)\n"
+                                          "message(STATUS \"SDL3 GPU backend enabled\")\n");
+    ASSERT_TRUE(configure(dir / "old").succeeded);
+    fs::rename(dir / "old", dir / "new");
+    const Outcome moved = configure(dir / "new");
+    EXPECT_TRUE(moved.succeeded) << moved.error;
+    EXPECT_NE(readFile(dir / "new/build/game/CMakeCache.txt").find((dir / "new").string()),
+              std::string::npos);
+}
+
 // --- whether a finished build is current -------------------------------------
 
 struct CurrentCase {

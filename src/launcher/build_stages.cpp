@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <set>
+#include <string_view>
 #include <vector>
 
 namespace vlm::launcher {
@@ -100,6 +101,27 @@ std::string translationFingerprint(const StageContext& context) {
     return text;
 }
 
+// A build folder that moved with its tree keeps the old folder names in its CMake
+// cache, and CMake then refuses to configure it at all: such a cache is dropped
+// so the configure starts afresh.
+void forgetMovedCache(const fs::path& buildFolder) {
+    constexpr std::string_view kKey = "CMAKE_CACHEFILE_DIR:INTERNAL=";
+    const std::string cache = readText(buildFolder / "CMakeCache.txt");
+    const std::size_t at = cache.find(kKey);
+    if (at == std::string::npos) {
+        return;
+    }
+    const std::size_t start = at + kKey.size();
+    const fs::path recorded = utf8Path(cache.substr(start, cache.find_first_of("\r\n", start) - start));
+    std::error_code error;
+    if (fs::equivalent(recorded, buildFolder, error)) {
+        return;
+    }
+    std::error_code ignored;
+    fs::remove(buildFolder / "CMakeCache.txt", ignored);
+    fs::remove_all(buildFolder / "CMakeFiles", ignored);
+}
+
 std::uint64_t countSources(const fs::path& folder) {
     std::uint64_t count = 0;
     std::error_code error;
@@ -144,6 +166,7 @@ bool buildRecompilerStage(StageContext& context) {
         context.pipeline.skip(Stage::BuildRecompiler, "Comes with this release");
         return true;
     }
+    forgetMovedCache(recompilerBuildFolder(repo));
     const std::string buildFolder = pathUtf8(recompilerBuildFolder(repo));
     std::string include = pathUtf8(repo / "cmake" / "VlmRecompiler.cmake");
     std::replace(include.begin(), include.end(), '\\', '/');
@@ -209,6 +232,7 @@ bool configureStage(StageContext& context) {
     args.push_back("-DVLM_MACOS_ELF=" + pathUtf8(context.extractedDisc / kBootName));
     args.push_back("-DVLM_MACOS_ISO=" + pathUtf8(options.disc));
 
+    forgetMovedCache(gameBuildFolder(options.repo));
     bool sdlFound = false;
     const auto watch = [&sdlFound](const std::string& line) {
         sdlFound = sdlFound || line.find(kSdlLine) != std::string::npos;

@@ -33,7 +33,17 @@ struct SdlSession {
 };
 
 constexpr std::uint64_t kHeartbeatMs = 30000;
-constexpr std::uint32_t kPollMs = 500;
+constexpr std::uint64_t kPollMs = 500;
+constexpr std::uint32_t kNapMs = 10;
+
+// Half a second between polls, cut short when the run ends, so the launcher
+// adds no idle wait to the build it reports.
+void waitForPoll(const Pipeline& pipeline) {
+    const std::uint64_t until = SDL_GetTicks() + kPollMs;
+    while (pipeline.running && SDL_GetTicks() < until) {
+        SDL_Delay(kNapMs);
+    }
+}
 
 void printStage(Stage stage, const StageState& state) {
     std::printf("[launcher] %s: %s", stageTitle(stage), statusName(state.status));
@@ -122,7 +132,7 @@ int runConsoleBuild(const CommandLine& line, const std::optional<Payload>& paylo
 
     ProgressPrinter printer;
     while (pipeline.running) {
-        SDL_Delay(kPollMs);
+        waitForPoll(pipeline);
         if (g_interrupted) {
             g_interrupted = 0;
             std::puts("[launcher] stopping");
