@@ -1,4 +1,4 @@
-#include "disc_fixture.h"
+#include "fixtures/disc/disc_fixture.h"
 #include "launcher/disc_stages.h"
 #include "launcher/paths.h"
 #include "launcher/text_format.h"
