@@ -26,11 +26,9 @@ using Member = std::map<std::string, JsonValue>::value_type;
 
 // Shows (done, total) on the stage and remembers the total for the final text.
 ProgressCallback stageProgress(StageContext& context, Stage stage, std::uint64_t& total) {
-    return [&context, stage, &total](std::uint64_t done, std::uint64_t all) {
+    return [show = context.pipeline.byteProgress(stage), &total](std::uint64_t done, std::uint64_t all) {
         total = all;
-        const double fraction = all == 0 ? 0.0 : static_cast<double>(done) / static_cast<double>(all);
-        context.pipeline.set(stage, fraction, gigabytesOf(done, all));
-        return !context.pipeline.cancelRequested.load();
+        return show(done, all);
     };
 }
 
