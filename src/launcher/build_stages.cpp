@@ -2,13 +2,12 @@
 
 #include "launcher/compile_plan.h"
 #include "launcher/disc_stages.h"
+#include "launcher/file_text.h"
 #include "launcher/paths.h"
 #include "launcher/text_format.h"
 
 #include <algorithm>
 #include <cstdint>
-#include <fstream>
-#include <iterator>
 #include <set>
 #include <string_view>
 #include <vector>
@@ -49,18 +48,6 @@ fs::path translationMarker(const fs::path& repo) {
 
 fs::path gameBuildFolder(const fs::path& repo) {
     return repo / "build" / "game";
-}
-
-// The whole file as bytes; empty when it cannot be opened.
-std::string readText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// Best effort: a marker that cannot be written only makes the next run repeat the work.
-void writeText(const fs::path& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
 }
 
 bool isRegularFile(const fs::path& path) {
@@ -150,6 +137,7 @@ std::string builtText(const BuiltFrom& from) {
 }
 
 void markBuilt(const fs::path& repo, const BuiltFrom& from) {
+    // Best effort: a marker that cannot be written only makes the next run repeat the work.
     writeText(builtMarker(repo), builtText(from));
 }
 

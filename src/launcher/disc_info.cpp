@@ -1,5 +1,6 @@
 #include "launcher/disc_info.h"
 
+#include "launcher/file_text.h"
 #include "launcher/iso_image.h"
 #include "launcher/paths.h"
 #include "launcher/sha256.h"
@@ -7,10 +8,8 @@
 
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <limits>
 #include <memory>
-#include <sstream>
 #include <string_view>
 
 namespace vlm::launcher {
@@ -104,16 +103,12 @@ std::string bootExecutable(const std::string& systemCnf) {
 
 bool loadHashes(const fs::path& sourceRoot, JsonValue& hashes, std::string& error) {
     const fs::path file = sourceRoot / "config" / "SLUS_990.17" / "hashes.json";
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream text;
-    if (in) {
-        text << in.rdbuf();
-    }
-    if (text.str().empty()) {
+    const std::string text = readText(file);
+    if (text.empty()) {
         error = "The source tree has no " + pathUtf8(file) + ".";
         return false;
     }
-    return parseJson(text.str(), hashes, error);
+    return parseJson(text, hashes, error);
 }
 
 DiscInfo inspectDisc(const fs::path& sourceRoot, const std::string& imagePath) {

@@ -1,11 +1,10 @@
 #include "launcher/payload.h"
 
+#include "launcher/file_text.h"
 #include "launcher/json.h"
 #include "launcher/paths.h"
 
 #include <SDL3/SDL.h>
-#include <fstream>
-#include <iterator>
 
 namespace vlm::launcher {
 
@@ -22,15 +21,6 @@ fs::path resolve(const fs::path& folder, const std::string& text) {
 std::string cmakePath(const fs::path& path) {
     const std::u8string text = path.generic_u8string();
     return std::string(text.begin(), text.end());
-}
-
-bool readWhole(const fs::path& file, std::string& bytes) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        return false;
-    }
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
 }
 
 bool isComplete(const Payload& payload) {
@@ -51,8 +41,8 @@ std::string upperAscii(std::string text) {
 } // namespace
 
 std::optional<Payload> loadPayload(const fs::path& folder, std::string& error) {
-    std::string bytes;
-    if (!readWhole(folder / "payload.json", bytes) || bytes.empty()) {
+    const std::string bytes = readText(folder / "payload.json");
+    if (bytes.empty()) {
         error = "There is no payload.json in " + pathUtf8(folder) + ".";
         return std::nullopt;
     }

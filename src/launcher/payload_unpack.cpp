@@ -1,11 +1,10 @@
 #include "launcher/payload_unpack.h"
 
+#include "launcher/file_text.h"
 #include "launcher/paths.h"
 #include "launcher/text_format.h"
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 
 #if defined(__linux__)
 #include <fcntl.h>
@@ -23,15 +22,6 @@ constexpr const char* kMarkerText =
     "Made by the Velmora launcher, which replaces this folder's contents when it updates.\n";
 // A folder path must leave room for an 8.3 file name inside it.
 constexpr std::size_t kFolderReserve = 13;
-
-std::string readText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void writeText(const fs::path& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
-}
 
 bool fail(std::string& error, const std::string& what, const fs::path& path, const std::error_code& reason) {
     error = what + pathUtf8(path) + ": " + reason.message();
