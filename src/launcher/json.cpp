@@ -1,46 +1,12 @@
 #include "launcher/json.h"
 
-#include <clocale>
-#include <cstdlib>
-#include <string_view>
+#include "ui/text.h"
 
-#if defined(_WIN32)
-#include <locale.h>
-#elif defined(__APPLE__)
-#include <xlocale.h>
-#endif
+#include <string_view>
 
 namespace vlm::launcher {
 
 namespace {
-
-// Numbers and \u escapes are read in the C locale whatever locale the process
-// runs in, so a German desktop does not turn "1.5" into 1.
-#if defined(_WIN32)
-using CLocale = _locale_t;
-CLocale cLocale() {
-    static const CLocale locale = _create_locale(LC_ALL, "C");
-    return locale;
-}
-double toDouble(const char* start, char** end) {
-    return _strtod_l(start, end, cLocale());
-}
-unsigned long toHex(const char* start) {
-    return _strtoul_l(start, nullptr, 16, cLocale());
-}
-#else
-using CLocale = locale_t;
-CLocale cLocale() {
-    static const CLocale locale = newlocale(LC_ALL_MASK, "C", nullptr);
-    return locale;
-}
-double toDouble(const char* start, char** end) {
-    return strtod_l(start, end, cLocale());
-}
-unsigned long toHex(const char* start) {
-    return strtoul_l(start, nullptr, 16, cLocale());
-}
-#endif
 
 constexpr int kMaxDepth = 65;
 
@@ -237,7 +203,7 @@ bool Parser::string(std::string& out) {
             }
             // Each escape stands alone: surrogate pairs are not combined.
             const char digits[5] = {text[pos], text[pos + 1], text[pos + 2], text[pos + 3], '\0'};
-            appendUtf8(toHex(digits), out);
+            appendUtf8(ui::hexInC(digits), out);
             pos += 4;
             break;
         }
@@ -260,7 +226,7 @@ bool Parser::number(JsonValue& target) {
     // The text is a std::string, so strtod stops at its terminating null at the latest.
     const char* start = text.c_str() + pos;
     char* end = nullptr;
-    const double read = toDouble(start, &end);
+    const double read = ui::strtodInC(start, &end);
     if (end == start) {
         return fail("unexpected character");
     }

@@ -5,7 +5,6 @@
 #include <SDL3/SDL_filesystem.h>
 #include <SDL3/SDL_stdinc.h>
 #include <algorithm>
-#include <clocale>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -13,27 +12,11 @@
 #include <optional>
 #include <sstream>
 
-#if defined(__APPLE__)
-#include <xlocale.h>
-#endif
-
 namespace vlm::ui {
 namespace {
 
 std::filesystem::path pathOf(std::string_view utf8) {
     return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
-}
-
-// strtod in the "C" locale, so that a process locale with "," as the decimal
-// mark cannot change how the file reads.
-double strtodC(const char* text, char** end) {
-#if defined(_WIN32)
-    static const _locale_t cLocale = _create_locale(LC_NUMERIC, "C");
-    return _strtod_l(text, end, cLocale);
-#else
-    static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", locale_t{});
-    return strtod_l(text, end, cLocale);
-#endif
 }
 
 std::optional<bool> parseBool(std::string_view value) {
@@ -61,7 +44,7 @@ std::optional<T> parseNamed(std::string_view value, const std::array<Named<T>, N
 std::optional<double> parseNumber(std::string_view value, double low, double high) {
     const std::string text(value);
     char* end = nullptr;
-    const double number = strtodC(text.c_str(), &end);
+    const double number = strtodInC(text.c_str(), &end);
     if (end == text.c_str() || end != text.c_str() + text.size()) {
         return std::nullopt;
     }
