@@ -176,6 +176,18 @@ std::vector<std::string> processesMentioning(const std::string& text) {
     return found;
 }
 
+// Processes that mention `text`, once the ones that were told to stop have had a
+// moment to go: a compiler that got the stop can still be on its way out when
+// Ninja, which waited only for its shell, has ended.
+std::vector<std::string> processesLeftMentioning(const std::string& text) {
+    std::vector<std::string> found = processesMentioning(text);
+    for (int i = 0; i < 100 && !found.empty(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        found = processesMentioning(text);
+    }
+    return found;
+}
+
 std::string logLineStartingWith(const fs::path& launcherLog, const std::string& start) {
     for (const std::string& line : splitLines(readFile(launcherLog))) {
         if (line.starts_with(start)) {
@@ -349,7 +361,7 @@ TEST_F(SampleBuild, StopDuringTheCompileThenResume) {
         program.signal(SIGTERM);
         const LauncherRun run{program.wait(), program.output()};
         EXPECT_EQ(run.exitCode, 1);
-        EXPECT_EQ(processesMentioning(pathUtf8(work)), std::vector<std::string>{});
+        EXPECT_EQ(processesLeftMentioning(pathUtf8(work)), std::vector<std::string>{});
         expectStages(run, {{Stage::Translate, translated(repo)}, {Stage::Compile, "failed"}});
         EXPECT_TRUE(contains(run.out, "\n[launcher] stopping\n")) << run.out;
         EXPECT_TRUE(contains(run.out, "\n[launcher] FAILED: Cancelled.\n")) << run.out;
