@@ -10,7 +10,6 @@
 #include <array>
 #include <csignal>
 #include <cstdio>
-#include <imgui.h>
 
 namespace vlm::launcher {
 
@@ -152,16 +151,6 @@ int runConsoleBuild(const CommandLine& line, const std::optional<Payload>& paylo
     for (const std::string& text : pipeline.log(40)) {
         std::printf("  %s\n", text.c_str());
     }
-    return 1;
-}
-
-int runWindow(const CommandLine& line, const std::optional<Payload>&) {
-    IMGUI_CHECKVERSION();
-    if (line.smoke || !line.preview.empty() || !line.snapshot.empty()) {
-        std::fputs("vlm-launcher: this build cannot render its pages yet\n", stderr);
-        return 77;
-    }
-    std::fputs("vlm-launcher: this build has no window yet; run it with --build\n", stderr);
     return 1;
 }
 

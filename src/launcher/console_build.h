@@ -2,8 +2,8 @@
 // The console road: --build runs the pipeline in a terminal and reports its
 // progress as "[launcher] " lines until it ends.
 
+#include "launcher/command_line.h"
 #include "launcher/payload.h"
-#include "launcher/startup.h"
 
 #include <optional>
 
@@ -11,8 +11,5 @@ namespace vlm::launcher {
 
 // A payload that is present means release mode.
 int runConsoleBuild(const CommandLine& line, const std::optional<Payload>& payload);
-
-// The window road; the headless render modes exit 77 where they cannot render.
-int runWindow(const CommandLine& line, const std::optional<Payload>& payload);
 
 } // namespace vlm::launcher

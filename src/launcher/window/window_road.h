@@ -1,0 +1,15 @@
+#pragma once
+// The window road: the interactive window and the headless page renders.
+
+#include "launcher/command_line.h"
+#include "launcher/payload.h"
+
+#include <optional>
+
+namespace vlm::launcher {
+
+// A payload that is present means release mode. The headless render modes
+// exit 77 where they cannot render.
+int runWindow(const CommandLine& line, const std::optional<Payload>& payload);
+
+} // namespace vlm::launcher
