@@ -1,4 +1,4 @@
-# SDL3, Dear ImGui and libpng. scripts/setup.sh fills the deps folder where the
+# SDL3, Dear ImGui and libpng (optional). scripts/setup.sh fills the deps folder where the
 # system has no SDL3 3.2; a system SDL3 that find_package finds is preferred.
 set(VLM_DEPS_DIR "" CACHE PATH "Folder prepared by scripts/setup.sh")
 if(NOT VLM_DEPS_DIR)
@@ -18,7 +18,9 @@ if(NOT SDL3_FOUND)
 endif()
 message(STATUS "SDL3 ${SDL3_VERSION} from ${SDL3_DIR}")
 
-find_package(PNG REQUIRED)
+# libpng writes PNG files where SDL is older than 3.4; without either, saving
+# a PNG fails with an error text instead of the build failing.
+find_package(PNG)
 find_package(Threads REQUIRED)
 
 set(VLM_IMGUI_DIR "${VLM_DEPS_DIR}/imgui" CACHE PATH "Dear ImGui source folder")

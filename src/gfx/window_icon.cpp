@@ -1,0 +1,7 @@
+#include "gfx/window_icon.h"
+
+namespace vlm::gfx {
+
+void setWindowIcon(SDL_Window*) {}
+
+} // namespace vlm::gfx
