@@ -1,0 +1,269 @@
+// The frame around the pages: the night-sky background, the panel, the header,
+// the sidebar and the footer with the navigation buttons.
+
+#include "launcher/window/launcher_app.h"
+#include "launcher/window/page_title.h"
+#include "ui/icons.h"
+#include "ui/palette.h"
+#include "ui/theme.h"
+#include "ui/widgets.h"
+
+#include <algorithm>
+#include <cmath>
+#include <imgui.h>
+
+namespace vlm::launcher {
+
+namespace {
+
+using ui::Icon;
+using ui::packed;
+
+constexpr int kStars = 70;
+constexpr ImGuiWindowFlags kPlainChild = ImGuiWindowFlags_NoBackground;
+
+Page nextPage(Page page) {
+    return static_cast<Page>(static_cast<int>(page) + 1);
+}
+
+bool anyStage(const StageStates& stages, StageState::Status status) {
+    return std::any_of(stages.begin(), stages.end(),
+                       [status](const StageState& s) { return s.status == status; });
+}
+
+bool allStages(const StageStates& stages, StageState::Status status) {
+    return std::all_of(stages.begin(), stages.end(),
+                       [status](const StageState& s) { return s.status == status; });
+}
+
+// The width an iconButton takes, with the spacing that follows it in a row.
+float buttonWidth(const char* label) {
+    const float fs = ImGui::GetFontSize();
+    return 2 * ImGui::GetStyle().FramePadding.x + 0.95f * fs + 0.45f * fs + ImGui::CalcTextSize(label).x +
+           0.6f * fs;
+}
+
+} // namespace
+
+void title(const char* heading, const char* text) {
+    ImGui::PushFont(nullptr, ImGui::GetStyle().FontSizeBase * 1.55f);
+    ImGui::TextUnformatted(heading);
+    ImGui::PopFont();
+    if (text != nullptr) {
+        ImGui::PushStyleColor(ImGuiCol_Text, packed(ui::kMuted));
+        ImGui::PushTextWrapPos(0.0f);
+        ImGui::TextUnformatted(text);
+        ImGui::PopTextWrapPos();
+        ImGui::PopStyleColor();
+    }
+    gap(0.6f);
+}
+
+void gap(float fontSizes) {
+    ImGui::Dummy(ImVec2(0.0f, fontSizes * ImGui::GetFontSize()));
+}
+
+void LauncherApp::draw() {
+    updateFrame();
+    drawBackground();
+
+    const ImVec2 display = ImGui::GetIO().DisplaySize;
+    const float fs = ImGui::GetFontSize();
+    const float m = 1.4f * fs;
+    const float rounding = 0.8f * fs;
+    ImDrawList* background = ImGui::GetBackgroundDrawList();
+    const ImVec2 panelMin(m, m);
+    const ImVec2 panelMax(display.x - m, display.y - m);
+    ui::drawShadow(background, panelMin, panelMax, rounding, 1.0f);
+    background->AddRectFilled(panelMin, panelMax, packed(ui::kNight, 232), rounding);
+    ui::drawFrame(background, panelMin, panelMax, rounding, 1.0f);
+
+    ImGui::SetNextWindowPos(ImVec2(m + 1.2f * fs, m + 1.0f * fs));
+    ImGui::SetNextWindowSize(ImVec2(display.x - 2 * m - 2.4f * fs, display.y - 2 * m - 2.0f * fs));
+    constexpr ImGuiWindowFlags kFlags =
+        ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
+        ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoBackground |
+        ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus;
+    ImGui::Begin("##launcher", nullptr, kFlags);
+
+    ui::icon(Icon::Crown, 2.2f * fs, packed(ui::kGold));
+    ImGui::SameLine(0.0f, 0.7f * fs);
+    ImGui::BeginGroup();
+    ImGui::PushFont(nullptr, ImGui::GetStyle().FontSizeBase * 1.5f);
+    ImGui::TextUnformatted("Velmora");
+    ImGui::PopFont();
+    ImGui::PushStyleColor(ImGuiCol_Text, packed(ui::kMuted));
+    ImGui::TextUnformatted("Play Ashen Crown natively, from your own disc");
+    ImGui::PopStyleColor();
+    ImGui::EndGroup();
+    gap(0.2f);
+    ImGui::Separator();
+    gap(0.4f);
+
+    const float height = ImGui::GetContentRegionAvail().y;
+    const float sidebarWidth = 13.5f * fs;
+    ImGui::BeginChild("##sidebar", ImVec2(sidebarWidth, height), ImGuiChildFlags_None, kPlainChild);
+    drawSidebar(sidebarWidth);
+    ImGui::EndChild();
+
+    ImGui::SameLine(0.0f, 1.2f * fs);
+    const ImVec2 cursor = ImGui::GetCursorScreenPos();
+    ImGui::GetWindowDrawList()->AddLine(ImVec2(cursor.x - 0.6f * fs, cursor.y),
+                                        ImVec2(cursor.x - 0.6f * fs, cursor.y + height),
+                                        packed(ui::kWhite, 46), 1.0f);
+
+    ImGui::BeginChild("##page", ImVec2(ImGui::GetContentRegionAvail().x, height), ImGuiChildFlags_None,
+                      kPlainChild);
+    const float footerHeight = 3.2f * fs;
+    const ImVec2 room = ImGui::GetContentRegionAvail();
+    ImGui::BeginChild("##page-body", ImVec2(room.x, room.y - footerHeight), ImGuiChildFlags_None,
+                      kPlainChild);
+    switch (page) {
+    case Page::Disc:
+        drawDiscPage();
+        break;
+    case Page::Tools:
+        drawToolsPage();
+        break;
+    case Page::Options:
+        drawOptionsPage();
+        break;
+    case Page::Build:
+        drawBuildPage();
+        break;
+    case Page::Play:
+        drawPlayPage();
+        break;
+    }
+    ImGui::EndChild();
+    drawFooter();
+    ImGui::EndChild();
+
+    ImGui::End();
+}
+
+void LauncherApp::drawBackground() {
+    ImDrawList* list = ImGui::GetBackgroundDrawList();
+    const ImVec2 size = ImGui::GetIO().DisplaySize;
+    const float w = size.x;
+    const float h = size.y;
+    list->AddRectFilledMultiColor(ImVec2(0, 0), size, IM_COL32(10, 14, 44, 255), IM_COL32(18, 26, 74, 255),
+                                  IM_COL32(32, 22, 58, 255), IM_COL32(8, 10, 30, 255));
+    const auto t = static_cast<float>(now);
+    for (int i = 0; i < kStars; ++i) {
+        const auto fi = static_cast<float>(i);
+        const float x = std::fmod(fi * 197.31f, w);
+        const float y = std::fmod(fi * fi * 61.7f + fi * 13.0f, h * 0.75f);
+        const float s = std::sin((static_cast<float>(i % 7) * 0.13f + 0.6f) * t + fi) * 0.55f + 0.45f;
+        const auto alpha = static_cast<int>(s * 90.0f * s + 40.0f);
+        const float radius = static_cast<float>(i % 3) * 0.5f + 0.6f;
+        list->AddCircleFilled(ImVec2(x, y), radius, packed(ui::kWhite, alpha));
+    }
+    const ImU32 clear = packed(ui::kGold, 0);
+    const ImU32 glow = packed(ui::kGold, 26);
+    list->AddRectFilledMultiColor(ImVec2(0, 0.72f * h), size, clear, clear, glow, glow);
+}
+
+void LauncherApp::drawSidebar(float) {
+    const float fs = ImGui::GetFontSize();
+    for (std::size_t i = 0; i < kPageCount; ++i) {
+        const auto which = static_cast<Page>(i);
+        const bool reachable = pageReachable(which);
+        ImGui::BeginDisabled(!reachable);
+        const ImVec2 at = ImGui::GetCursorScreenPos();
+        const float width = ImGui::GetContentRegionAvail().x;
+        if (ui::navItem(kPageNames[i], kPageIcons[i], which == page)) {
+            goTo(which);
+        }
+        ImGui::EndDisabled();
+        // Options is always done and Play never is: neither gets a check.
+        if (reachable && which != Page::Options && which != Page::Play && pageDone(which)) {
+            ui::drawIcon(ImGui::GetWindowDrawList(), Icon::Check,
+                         ImVec2(at.x + width - 1.1f * fs, at.y + 2.3f * fs * 0.5f), fs, packed(kStatusGreen));
+        }
+    }
+    gap(1.0f);
+    ImGui::PushStyleColor(ImGuiCol_Text, packed(ui::kMuted));
+    ImGui::PushTextWrapPos(0.0f);
+    ImGui::TextUnformatted(
+        "Your disc and your saves stay on this computer. Nothing from the game is downloaded or shared.");
+    ImGui::PopTextWrapPos();
+    ImGui::PopStyleColor();
+}
+
+bool LauncherApp::backShown() const {
+    return page != Page::Disc && !(live && pipeline.running);
+}
+
+std::vector<FooterButton> LauncherApp::footerButtons() const {
+    using Action = FooterButton::Action;
+    switch (page) {
+    case Page::Disc:
+    case Page::Tools:
+    case Page::Options:
+        return {{Action::Continue, "Continue", Icon::Play, true,
+                 pageDone(page) && pageReachable(nextPage(page))}};
+    case Page::Build: {
+        const StageStates stages = live ? pipeline.stages() : previewStages;
+        std::vector<FooterButton> buttons = {
+            {Action::ToggleDetails, showDetails ? "Hide details" : "Show details", Icon::Chart, false, true}};
+        if (anyStage(stages, StageState::Status::Running)) {
+            buttons.push_back({Action::Cancel, "Cancel", Icon::Close, false, true});
+        } else {
+            const bool fresh = allStages(stages, StageState::Status::Waiting);
+            buttons.push_back(
+                {Action::Build, fresh ? "Start building" : "Build again", Icon::Gear, true, true});
+        }
+        return buttons;
+    }
+    case Page::Play:
+        break;
+    }
+    return {};
+}
+
+void LauncherApp::drawFooter() {
+    const float fs = ImGui::GetFontSize();
+    gap(0.3f);
+    const ImVec2 start = ImGui::GetCursorPos();
+    const float width = ImGui::GetContentRegionAvail().x;
+    if (backShown() && ui::iconButton("Back", Icon::Refresh, false)) {
+        page = static_cast<Page>(static_cast<int>(page) - 1);
+    }
+
+    const std::vector<FooterButton> buttons = footerButtons();
+    float total = 0;
+    for (const FooterButton& button : buttons) {
+        total += buttonWidth(button.label);
+    }
+    ImGui::SetCursorPos(ImVec2(start.x + width - total + 0.6f * fs, start.y));
+    for (const FooterButton& button : buttons) {
+        ImGui::BeginDisabled(!button.enabled);
+        const bool pressed = ui::iconButton(button.label, button.icon, button.primary);
+        ImGui::EndDisabled();
+        ImGui::SameLine(0.0f, 0.6f * fs);
+        if (!pressed) {
+            continue;
+        }
+        switch (button.action) {
+        case FooterButton::Action::Continue:
+            goTo(nextPage(page));
+            break;
+        case FooterButton::Action::ToggleDetails:
+            showDetails = !showDetails;
+            scrollLogToEnd = showDetails;
+            break;
+        case FooterButton::Action::Cancel:
+            if (live) {
+                pipeline.cancel();
+            }
+            break;
+        case FooterButton::Action::Build:
+            startBuild();
+            break;
+        }
+    }
+    ImGui::NewLine();
+}
+
+} // namespace vlm::launcher
