@@ -1,18 +1,267 @@
 #include "launcher/window/window_road.h"
 
+#include "gfx/window_icon.h"
+#include "launcher/source_tree.h"
+#include "launcher/window/launcher_app.h"
+#include "launcher/window/page_title.h"
+#include "ui/offscreen_target.h"
+#include "ui/theme.h"
+#include "ui/widgets.h"
+
+#include <SDL3/SDL.h>
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <imgui.h>
+#include <imgui_impl_sdl3.h>
+#include <imgui_impl_sdlgpu3.h>
+#include <system_error>
 
 namespace vlm::launcher {
 
-int runWindow(const CommandLine& line, const std::optional<Payload>&) {
-    IMGUI_CHECKVERSION();
-    if (line.smoke || !line.preview.empty() || !line.snapshot.empty()) {
-        std::fputs("vlm-launcher: this build cannot render its pages yet\n", stderr);
-        return 77;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kWidth = 1180;
+constexpr int kHeight = 780;
+constexpr int kMinimumWidth = 900;
+constexpr int kMinimumHeight = 640;
+constexpr Uint32 kMinimisedNapMs = 50;
+
+// Everything the road sets up, torn down in reverse order of creation
+// whichever step the set-up reached.
+struct Session {
+    bool sdl = false;
+    SDL_Window* window = nullptr;
+    SDL_GPUDevice* device = nullptr;
+    bool claimed = false;
+    bool imgui = false;
+    bool platform = false;
+    bool renderer = false;
+    std::optional<LauncherApp> app;
+    SDL_GPUTexture* offscreen = nullptr;
+
+    Session() = default;
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    ~Session() {
+        app.reset();
+        if (offscreen != nullptr) {
+            SDL_ReleaseGPUTexture(device, offscreen);
+        }
+        if (renderer) {
+            ImGui_ImplSDLGPU3_Shutdown();
+        }
+        if (platform) {
+            ImGui_ImplSDL3_Shutdown();
+        }
+        if (imgui) {
+            ImGui::DestroyContext();
+        }
+        if (claimed) {
+            SDL_ReleaseWindowFromGPUDevice(device, window);
+        }
+        if (device != nullptr) {
+            SDL_DestroyGPUDevice(device);
+        }
+        if (window != nullptr) {
+            SDL_DestroyWindow(window);
+        }
+        if (sdl) {
+            SDL_Quit();
+        }
     }
-    std::fputs("vlm-launcher: this build has no window yet; run it with --build\n", stderr);
-    return 1;
+};
+
+bool headlessMode(const CommandLine& line) {
+    return line.smoke || !line.preview.empty() || !line.snapshot.empty();
+}
+
+// The desktop's scaling beyond what the pixel density already covers.
+float uiScale(SDL_Window* window) {
+    const float density = SDL_GetWindowPixelDensity(window);
+    const float scale = SDL_GetWindowDisplayScale(window);
+    return density > 0 && scale > 0 ? std::max(scale / density, 1.0f) : 1.0f;
+}
+
+// Release mode builds from the workspace: nothing to search. The headless
+// renders can always draw, if need be on the working folder.
+std::optional<fs::path> sourceTree(const CommandLine& line, const std::optional<Payload>& payload,
+                                   bool headless) {
+    if (payload) {
+        return fs::path();
+    }
+    std::optional<fs::path> repo = findRepo(line.repo, repoSearchStarts());
+    if (!repo && headless) {
+        std::error_code ignored;
+        repo = fs::current_path(ignored);
+    }
+    return repo;
+}
+
+// Shown instead of the launcher when no source tree was found.
+void drawNoSourceTree() {
+    const float fs = ImGui::GetFontSize();
+    ImGui::SetNextWindowPos(ImVec2(ImGui::GetIO().DisplaySize.x * 0.5f, ImGui::GetIO().DisplaySize.y * 0.5f),
+                            ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+    ImGui::SetNextWindowSize(ImVec2(30 * fs, 0));
+    ui::beginWindow("Velmora", nullptr, ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoCollapse);
+    ImGui::PushTextWrapPos(0.0f);
+    ImGui::TextUnformatted(
+        "The launcher has to sit in the Velmora folder, the one with setup.py and the config "
+        "folder, or be started with --repo and that folder's path.");
+    ImGui::PopTextWrapPos();
+    gap(0.6f);
+    if (ui::iconButton("Quit", ui::Icon::Close, true)) {
+        SDL_Event quit{};
+        quit.type = SDL_EVENT_QUIT;
+        SDL_PushEvent(&quit);
+    }
+    ImGui::End();
+}
+
+// Draws one frame into `target`, or into the window's swapchain when it is null.
+void presentFrame(Session& session, SDL_GPUTexture* target) {
+    ImGui_ImplSDLGPU3_NewFrame();
+    ImGui_ImplSDL3_NewFrame();
+    ImGui::NewFrame();
+    if (session.app) {
+        session.app->draw();
+    } else {
+        drawNoSourceTree();
+    }
+    ImGui::Render();
+    ImDrawData* drawData = ImGui::GetDrawData();
+
+    SDL_GPUCommandBuffer* commands = SDL_AcquireGPUCommandBuffer(session.device);
+    if (commands == nullptr) {
+        return;
+    }
+    // Blocks until the swapchain takes a frame: this paces the loop to the display.
+    if (target == nullptr &&
+        !SDL_WaitAndAcquireGPUSwapchainTexture(commands, session.window, &target, nullptr, nullptr)) {
+        target = nullptr;
+    }
+    if (target != nullptr) {
+        // The draw data goes to the GPU before the render pass begins.
+        ImGui_ImplSDLGPU3_PrepareDrawData(drawData, commands);
+        SDL_GPUColorTargetInfo colour{};
+        colour.texture = target;
+        colour.clear_color = SDL_FColor{0.03f, 0.04f, 0.12f, 1.0f};
+        colour.load_op = SDL_GPU_LOADOP_CLEAR;
+        colour.store_op = SDL_GPU_STOREOP_STORE;
+        if (SDL_GPURenderPass* pass = SDL_BeginGPURenderPass(commands, &colour, 1, nullptr)) {
+            ImGui_ImplSDLGPU3_RenderDrawData(drawData, commands, pass);
+            SDL_EndGPURenderPass(pass);
+        }
+    }
+    SDL_SubmitGPUCommandBuffer(commands);
+}
+
+// The window stays open until it is closed or "Quit" is pressed; the frame
+// after the request is still drawn.
+void runInteractive(Session& session) {
+    bool keepRunning = true;
+    while (keepRunning) {
+        SDL_Event event;
+        while (SDL_PollEvent(&event)) {
+            ImGui_ImplSDL3_ProcessEvent(&event);
+            if (event.type == SDL_EVENT_QUIT || event.type == SDL_EVENT_WINDOW_CLOSE_REQUESTED) {
+                keepRunning = false;
+            }
+            if (session.app) {
+                session.app->handleEvent(event);
+            }
+        }
+        if ((SDL_GetWindowFlags(session.window) & SDL_WINDOW_MINIMIZED) != 0) {
+            SDL_Delay(kMinimisedNapMs);
+            continue;
+        }
+        presentFrame(session, nullptr);
+    }
+}
+
+// The headless page renders draw into session.offscreen; this build does not
+// have them yet.
+int renderHeadless(Session&, const CommandLine&) {
+    std::fputs("vlm-launcher: this build cannot render its pages yet\n", stderr);
+    return 77;
+}
+
+} // namespace
+
+int runWindow(const CommandLine& line, const std::optional<Payload>& payload) {
+    const bool headless = headlessMode(line);
+    const int failureCode = headless ? 77 : 1;
+    Session session;
+
+    if (!SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMEPAD)) {
+        std::fprintf(stderr, "SDL_Init: %s\n", SDL_GetError());
+        return failureCode;
+    }
+    session.sdl = true;
+    session.window = SDL_CreateWindow("Velmora Launcher", kWidth, kHeight,
+                                      SDL_WINDOW_HIGH_PIXEL_DENSITY |
+                                          (headless ? SDL_WINDOW_HIDDEN : SDL_WINDOW_RESIZABLE));
+    session.device = SDL_CreateGPUDevice(
+        SDL_GPU_SHADERFORMAT_SPIRV | SDL_GPU_SHADERFORMAT_DXIL | SDL_GPU_SHADERFORMAT_MSL, false, nullptr);
+    if (session.window != nullptr && session.device != nullptr) {
+        session.claimed = SDL_ClaimWindowForGPUDevice(session.device, session.window);
+    }
+    if (!session.claimed) {
+        std::fprintf(stderr, "no window or GPU: %s\n", SDL_GetError());
+        return failureCode;
+    }
+    if (!headless) {
+        SDL_SetWindowMinimumSize(session.window, kMinimumWidth, kMinimumHeight);
+    }
+    gfx::setWindowIcon(session.window);
+
+    IMGUI_CHECKVERSION();
+    ImGui::CreateContext();
+    session.imgui = true;
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.LogFilename = nullptr;
+    io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard | ImGuiConfigFlags_NavEnableGamepad;
+    ui::loadFonts();
+
+    session.platform = ImGui_ImplSDL3_InitForSDLGPU(session.window);
+    ImGui_ImplSDLGPU3_InitInfo renderer;
+    renderer.Device = session.device;
+    renderer.ColorTargetFormat =
+        headless ? ui::kOffscreenFormat : SDL_GetGPUSwapchainTextureFormat(session.device, session.window);
+    renderer.MSAASamples = SDL_GPU_SAMPLECOUNT_1;
+    session.renderer = session.platform && ImGui_ImplSDLGPU3_Init(&renderer);
+    if (!session.renderer) {
+        std::fprintf(stderr, "no window or GPU: %s\n", SDL_GetError());
+        return failureCode;
+    }
+    ui::applyStyle(uiScale(session.window));
+
+    if (const std::optional<fs::path> repo = sourceTree(line, payload, headless)) {
+        session.app.emplace(*repo, payload, session.window,
+                            LauncherConfig{.disc = line.disc, .workspace = line.workspace, .jobs = line.jobs},
+                            !headless);
+    }
+
+    if (headless) {
+        int width = 0;
+        int height = 0;
+        SDL_GetWindowSizeInPixels(session.window, &width, &height);
+        std::string error;
+        session.offscreen = ui::createOffscreenTarget(session.device, static_cast<Uint32>(width),
+                                                      static_cast<Uint32>(height), error);
+        if (session.offscreen == nullptr) {
+            std::fprintf(stderr, "no window or GPU: %s\n", error.c_str());
+            return failureCode;
+        }
+        return renderHeadless(session, line);
+    }
+    runInteractive(session);
+    return 0;
 }
 
 } // namespace vlm::launcher
