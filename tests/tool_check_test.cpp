@@ -422,6 +422,19 @@ TEST_F(ToolCheckerTest, OneCheckAtATime) {
     EXPECT_EQ(runs(), 2u);
 }
 
+TEST_F(ToolCheckerTest, PublishedReportReplacesTheCheckUnderWay) {
+    ToolChecker checker(host);
+    ASSERT_TRUE(checker.checkToolsAsync(environment(), nullptr, dir / "tree"));
+    ToolReport canned;
+    canned.hint = "canned";
+    checker.publish(canned);
+    EXPECT_FALSE(checker.running());
+    EXPECT_EQ(runs(), 1u);
+    const std::optional<ToolReport> report = checker.report();
+    ASSERT_TRUE(report);
+    EXPECT_EQ(report->hint, "canned");
+}
+
 TEST_F(ToolCheckerTest, DestructionWaitsForTheCheck) {
     {
         ToolChecker checker(host);

@@ -424,6 +424,13 @@ std::optional<ToolReport> ToolChecker::report() const {
     return toolReport;
 }
 
+void ToolChecker::publish(ToolReport report) {
+    wait();
+    std::lock_guard lock(toolMutex);
+    toolReport = std::move(report);
+    toolCheckRunning = false;
+}
+
 void ToolChecker::wait() {
     if (toolThread.joinable()) {
         toolThread.join();

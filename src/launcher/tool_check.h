@@ -99,6 +99,10 @@ public:
     // Waits for a check under way to publish its report.
     void wait();
 
+    // Waits for a check under way, then keeps `report` as the latest, as if a
+    // check had made it: the preview states show canned reports this way.
+    void publish(ToolReport report);
+
 private:
     HostFiles host;
     std::atomic<bool> toolCheckRunning{false};
