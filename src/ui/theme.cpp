@@ -81,14 +81,8 @@ float innerRounding(float rounding) {
     return rounding > 4.0f ? rounding - 4.0f : 0.0f;
 }
 
-void drawHighlight(ImDrawList* list, ImVec2 min, ImVec2 max, float rounding, float alpha) {
-    list->AddRect(ImVec2(min.x + 4, min.y + 4), ImVec2(max.x - 4, max.y - 4),
-                  packed(kWhite, alphaByte(46, alpha)), innerRounding(rounding), 0, 1.0f);
-}
-
-void drawEdge(ImDrawList* list, ImVec2 min, ImVec2 max, float rounding, float alpha) {
-    list->AddRect(ImVec2(min.x - 1, min.y - 1), ImVec2(max.x + 1, max.y + 1),
-                  packed(kEdge, alphaByte(150, alpha)), rounding + 1, 0, 1.0f);
+void draw(ImDrawList* list, const Outline& outline) {
+    list->AddRect(outline.min, outline.max, outline.colour, outline.rounding, 0, outline.thickness);
 }
 
 } // namespace
@@ -158,25 +152,45 @@ void decorateWindow(float alpha) {
     // The shadow spills outside the window, so widen the clip beyond it.
     list->PushClipRect(ImVec2(min.x - 24, min.y - 24), ImVec2(max.x + 24, max.y + 24), false);
     drawShadow(list, min, max, rounding, alpha);
-    drawHighlight(list, min, max, rounding, alpha);
-    drawEdge(list, min, max, rounding, alpha);
+    // The window's own border comes from the style; add only highlight and edge.
+    const std::array<Outline, 3> frame = frameOutlines(min, max, rounding, alpha);
+    draw(list, frame[2]);
+    draw(list, frame[0]);
     list->PopClipRect();
 }
 
-void drawShadow(ImDrawList* list, ImVec2 min, ImVec2 max, float rounding, float alpha) {
+std::array<Outline, 9> shadowOutlines(ImVec2 min, ImVec2 max, float rounding, float alpha) {
+    std::array<Outline, 9> rings{};
     for (int ring = 1; ring <= 9; ++ring) {
-        const float t = ring / 10.0f;
+        const float t = static_cast<float>(ring) / 10.0f;
         const float grow = 16.0f * t;
         const float fade = (1.0f - t) * (1.0f - t);
-        list->AddRect(ImVec2(min.x - grow, min.y - grow + 2), ImVec2(max.x + grow, max.y + grow + 2),
-                      packed(kShadow, alphaByte(70.0f * fade, alpha)), rounding + grow, 0, 1.8f);
+        rings[ring - 1] = {ImVec2(min.x - grow, min.y - grow + 2), ImVec2(max.x + grow, max.y + grow + 2),
+                           packed(kShadow, alphaByte(70.0f * fade, alpha)), rounding + grow, 1.8f};
+    }
+    return rings;
+}
+
+std::array<Outline, 3> frameOutlines(ImVec2 min, ImVec2 max, float rounding, float alpha) {
+    return {{
+        {ImVec2(min.x - 1, min.y - 1), ImVec2(max.x + 1, max.y + 1), packed(kEdge, alphaByte(150, alpha)),
+         rounding + 1, 1.0f},
+        {min, max, packed(kInkBorder, alphaByte(240, alpha)), rounding, 2.0f},
+        {ImVec2(min.x + 4, min.y + 4), ImVec2(max.x - 4, max.y - 4), packed(kWhite, alphaByte(46, alpha)),
+         innerRounding(rounding), 1.0f},
+    }};
+}
+
+void drawShadow(ImDrawList* list, ImVec2 min, ImVec2 max, float rounding, float alpha) {
+    for (const Outline& ring : shadowOutlines(min, max, rounding, alpha)) {
+        draw(list, ring);
     }
 }
 
 void drawFrame(ImDrawList* list, ImVec2 min, ImVec2 max, float rounding, float alpha) {
-    drawEdge(list, min, max, rounding, alpha);
-    list->AddRect(min, max, packed(kInkBorder, alphaByte(240, alpha)), rounding, 0, 2.0f);
-    drawHighlight(list, min, max, rounding, alpha);
+    for (const Outline& outline : frameOutlines(min, max, rounding, alpha)) {
+        draw(list, outline);
+    }
 }
 
 void drawCursor(ImDrawList* list, ImVec2 tip, float size, float alpha) {
