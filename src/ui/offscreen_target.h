@@ -2,17 +2,12 @@
 // Rendering into a texture instead of a window, and reading the picture back:
 // page renders and the kit's gallery draw this way.
 
+#include "ui/surface_ptr.h"
+
 #include <SDL3/SDL_gpu.h>
-#include <SDL3/SDL_surface.h>
-#include <memory>
 #include <string>
 
 namespace vlm::ui {
-
-struct SurfaceDeleter {
-    void operator()(SDL_Surface* surface) const { SDL_DestroySurface(surface); }
-};
-using SurfacePtr = std::unique_ptr<SDL_Surface, SurfaceDeleter>;
 
 // The colour format of off-screen targets; the renderer must draw in it.
 inline constexpr SDL_GPUTextureFormat kOffscreenFormat = SDL_GPU_TEXTUREFORMAT_R8G8B8A8_UNORM;

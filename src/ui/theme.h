@@ -4,6 +4,7 @@
 // these keeps state: the font lives in the context's atlas, the style in the
 // context.
 
+#include <array>
 #include <imgui.h>
 
 namespace vlm::ui {
@@ -25,6 +26,21 @@ bool beginWindow(const char* name, bool* open = nullptr, ImGuiWindowFlags flags 
 // Shadow, inner highlight and dark edge around the current window; call right
 // after the window begins. `alpha` (0-1) fades all three.
 void decorateWindow(float alpha);
+
+// One rounded outline of the chrome, as drawShadow and drawFrame draw it.
+struct Outline {
+    ImVec2 min, max;
+    ImU32 colour;
+    float rounding;
+    float thickness;
+};
+
+// The nine rings of drawShadow, innermost first.
+std::array<Outline, 9> shadowOutlines(ImVec2 min, ImVec2 max, float rounding, float alpha);
+
+// drawFrame's three outlines in drawing order: dark outer edge, light border,
+// inner highlight. decorateWindow draws the highlight and the edge.
+std::array<Outline, 3> frameOutlines(ImVec2 min, ImVec2 max, float rounding, float alpha);
 
 // A soft drop shadow of nine rings around the rectangle min..max, falling a
 // little below it.
