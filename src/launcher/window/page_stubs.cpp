@@ -6,10 +6,6 @@
 
 namespace vlm::launcher {
 
-void LauncherApp::drawDiscPage() {
-    title("Your disc", nullptr);
-}
-
 void LauncherApp::drawToolsPage() {
     title("Tools", nullptr);
 }

@@ -1,0 +1,130 @@
+// The first page: the disc image, taken by drag and drop or from a file dialog,
+// and what identifying it found: a card for a recognised disc, else the drop
+// zone with the reason the last file was refused.
+
+#include "launcher/text_format.h"
+#include "launcher/window/launcher_app.h"
+#include "launcher/window/page_parts.h"
+#include "launcher/window/page_title.h"
+#include "ui/palette.h"
+#include "ui/widgets.h"
+
+#include <algorithm>
+#include <cmath>
+#include <imgui.h>
+
+namespace vlm::launcher {
+namespace {
+
+using ui::Icon;
+using ui::packed;
+
+// Text centred on x = `centre` at height `y`, in the current font.
+void centredText(const char* text, float centre, float y, ImU32 colour) {
+    const float width = ImGui::CalcTextSize(text).x;
+    ImGui::GetWindowDrawList()->AddText(ImGui::GetFont(), ImGui::GetFontSize(),
+                                        ImVec2(std::floor(centre - width / 2), y), colour, text);
+}
+
+// Dashes of length d every 2d along a to b, the first starting at `offset`
+// (-2d to 0) from a, so each side begins its own run at its corner.
+void dashedSide(ImDrawList* list, ImVec2 a, ImVec2 b, float d, float offset, ImU32 colour) {
+    const ImVec2 along(b.x - a.x, b.y - a.y);
+    const float length = std::hypot(along.x, along.y);
+    if (length <= 0) {
+        return;
+    }
+    const ImVec2 unit(along.x / length, along.y / length);
+    for (float s = offset; s < length; s += 2 * d) {
+        const float from = std::max(s, 0.0f);
+        const float to = std::min(s + d, length);
+        if (to > from) {
+            list->AddLine(ImVec2(a.x + unit.x * from, a.y + unit.y * from),
+                          ImVec2(a.x + unit.x * to, a.y + unit.y * to), colour, 2.0f);
+        }
+    }
+}
+
+// The border runs clockwise: top, right, bottom, left.
+void dashedBorder(ImDrawList* list, ImVec2 a, ImVec2 b, float d, float offset, ImU32 colour) {
+    dashedSide(list, a, ImVec2(b.x, a.y), d, offset, colour);
+    dashedSide(list, ImVec2(b.x, a.y), b, d, offset, colour);
+    dashedSide(list, b, ImVec2(a.x, b.y), d, offset, colour);
+    dashedSide(list, ImVec2(a.x, b.y), a, d, offset, colour);
+}
+
+} // namespace
+
+void LauncherApp::drawDiscPage() {
+    title("Your disc",
+          "Velmora turns your own copy of Ashen Crown into a game that runs natively on this computer. "
+          "It needs a disc image (.iso) of the North American release, SLUS-99017. Nothing from the "
+          "game comes with Velmora.");
+    const float fs = ImGui::GetFontSize();
+    const float base = ImGui::GetStyle().FontSizeBase;
+    ImDrawList* list = ImGui::GetWindowDrawList();
+    const ImVec2 p = ImGui::GetCursorScreenPos();
+    const float w = ImGui::GetContentRegionAvail().x;
+    const float rounding = 0.8f * fs;
+
+    if (disc && disc->recognised) {
+        const ImVec2 q(p.x + w, p.y + 9.6f * fs);
+        list->AddRectFilled(p, q, packed(ui::kWhite, 30), rounding);
+        list->AddRect(p, q, packed(ui::kGold, 216), rounding, ImDrawFlags_None, 1.5f);
+        ui::drawIcon(list, Icon::Disc, ImVec2(p.x + 3.2f * fs, p.y + 4.8f * fs), 4.2f * fs,
+                     packed(ui::kGold));
+
+        ImGui::SetCursorScreenPos(ImVec2(p.x + 6.4f * fs, p.y + fs));
+        ImGui::BeginGroup();
+        ImGui::PushFont(nullptr, base * 1.25f);
+        ImGui::TextUnformatted("Ashen Crown: The Hollow Oath");
+        ImGui::PopFont();
+        ImGui::PushStyleColor(ImGuiCol_Text, packed(ui::kMuted));
+        ImGui::Text("North American release  %s  %s", disc->boot.c_str(), gigabytes(disc->size).c_str());
+        ImGui::PushTextWrapPos(q.x - fs - ImGui::GetWindowPos().x);
+        ImGui::TextUnformatted(config.disc.c_str());
+        ImGui::PopTextWrapPos();
+        ImGui::PopStyleColor();
+        gap(0.3f);
+        iconLine(Icon::Check, 1.1f, 0.4f, packed(kStatusGreen),
+                 "Recognised. Every byte is checked when the build starts.", false);
+        ImGui::EndGroup();
+
+        ImGui::SetCursorScreenPos(ImVec2(p.x, q.y + fs));
+        if (ui::iconButton("Choose another disc...", Icon::Folder, false)) {
+            openDiscDialog();
+        }
+        return;
+    }
+
+    const ImVec2 q(p.x + w, p.y + 12.5f * fs);
+    const bool active = dragging || ImGui::IsMouseHoveringRect(p, q);
+    list->AddRectFilled(p, q, active ? packed(ui::kGold, 25) : packed(ui::kWhite, 16), rounding);
+    const float d = 0.6f * fs;
+    const float speed = active ? 24.0f : 8.0f;
+    const float offset = std::fmod(speed * static_cast<float>(now), 2 * d) - 2 * d;
+    dashedBorder(list, ImVec2(p.x + 2, p.y + 2), ImVec2(q.x - 2, q.y - 2), d, offset,
+                 active ? packed(ui::kGold) : packed(ui::kMuted, 178));
+
+    const float c = p.x + w * 0.5f;
+    ui::drawIcon(list, Icon::Disc, ImVec2(c, p.y + 3.8f * fs), 4.0f * fs,
+                 active ? packed(ui::kGold) : packed(ui::kInk));
+    ImGui::PushFont(nullptr, base * 1.2f);
+    centredText(dragging ? "Drop it here" : "Drop your disc image here", c, p.y + 6.3f * fs,
+                packed(ui::kInk));
+    ImGui::PopFont();
+    centredText("or choose it from a folder", c, p.y + 8.0f * fs, packed(ui::kMuted));
+
+    ImGui::SetCursorScreenPos(ImVec2(c - iconButtonWidth("Browse...") / 2, p.y + 9.6f * fs));
+    if (ui::iconButton("Browse...", Icon::Folder, !dragging)) {
+        openDiscDialog();
+    }
+    ImGui::SetCursorScreenPos(ImVec2(p.x, q.y + 0.8f * fs));
+    ImGui::Dummy(ImVec2(0, 0));
+
+    if (disc && !disc->problem.empty()) {
+        iconLine(Icon::Warning, 1.2f, 0.5f, packed(kErrorRed), disc->problem.c_str());
+    }
+}
+
+} // namespace vlm::launcher

@@ -1,0 +1,58 @@
+#include "launcher/window/page_parts.h"
+
+#include "ui/palette.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace vlm::launcher {
+
+void spinnerArc(ImDrawList* list, ImVec2 centre, float radius, double now) {
+    const auto start = static_cast<float>(std::fmod(now * 5.0, 2 * std::numbers::pi));
+    list->PathArcTo(centre, radius, start, start + 4.2f, 24);
+    list->PathStroke(ui::packed(ui::kGold), ImDrawFlags_None, std::max(0.28f * radius, 1.5f));
+}
+
+void spinner(double now) {
+    const float fs = ImGui::GetFontSize();
+    const ImVec2 cursor = ImGui::GetCursorScreenPos();
+    spinnerArc(ImGui::GetWindowDrawList(), ImVec2(cursor.x + 0.7f * fs, cursor.y + 0.7f * fs), 0.55f * fs,
+               now);
+    ImGui::Dummy(ImVec2(1.6f * fs, 1.4f * fs));
+    ImGui::SameLine(0.0f, 0.0f);
+}
+
+void badge(ImDrawList* list, ImVec2 centre, float radius, ImU32 fill, ui::Icon which, float iconSize,
+           ImU32 colour) {
+    list->AddCircleFilled(centre, radius, fill);
+    ui::drawIcon(list, which, centre, iconSize, colour);
+}
+
+void wrappedText(const char* text, ImU32 colour) {
+    ImGui::PushStyleColor(ImGuiCol_Text, colour);
+    ImGui::PushTextWrapPos(0.0f);
+    ImGui::TextUnformatted(text);
+    ImGui::PopTextWrapPos();
+    ImGui::PopStyleColor();
+}
+
+void iconLine(ui::Icon which, float iconSize, float spacing, ImU32 colour, const char* text, bool wrap) {
+    const float fs = ImGui::GetFontSize();
+    ui::icon(which, iconSize * fs, colour);
+    ImGui::SameLine(0.0f, spacing * fs);
+    if (wrap) {
+        wrappedText(text, colour);
+    } else {
+        ImGui::PushStyleColor(ImGuiCol_Text, colour);
+        ImGui::TextUnformatted(text);
+        ImGui::PopStyleColor();
+    }
+}
+
+float iconButtonWidth(const char* label) {
+    const float fs = ImGui::GetFontSize();
+    return 2 * ImGui::GetStyle().FramePadding.x + 0.95f * fs + 0.45f * fs + ImGui::CalcTextSize(label).x;
+}
+
+} // namespace vlm::launcher

@@ -1,0 +1,32 @@
+#pragma once
+// Small drawing pieces that several pages share: the spinner, status badges,
+// lines led by an icon and the width of an icon button.
+
+#include "ui/icons.h"
+
+#include <imgui.h>
+
+namespace vlm::launcher {
+
+// The turning gold arc that says work is under way, around `centre`.
+void spinnerArc(ImDrawList* list, ImVec2 centre, float radius, double now);
+
+// The spinner as a layout item, followed by SameLine for the text it goes with.
+void spinner(double now);
+
+// A filled circle with an icon in it: the marks of the stage rows and the tool table.
+void badge(ImDrawList* list, ImVec2 centre, float radius, ImU32 fill, ui::Icon which, float iconSize,
+           ImU32 colour);
+
+// `text` wrapped at the window's edge, in `colour`.
+void wrappedText(const char* text, ImU32 colour);
+
+// An icon as a layout item and, on the same line after `spacing` font sizes,
+// `text` in the same colour, wrapped at the window's edge when `wrap` is set.
+void iconLine(ui::Icon which, float iconSize, float spacing, ImU32 colour, const char* text,
+              bool wrap = true);
+
+// The width ui::iconButton gives `label`.
+float iconButtonWidth(const char* label);
+
+} // namespace vlm::launcher
