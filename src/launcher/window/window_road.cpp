@@ -3,6 +3,7 @@
 #include "gfx/window_icon.h"
 #include "launcher/source_tree.h"
 #include "launcher/window/launcher_app.h"
+#include "launcher/window/page_render.h"
 #include "launcher/window/page_title.h"
 #include "ui/offscreen_target.h"
 #include "ui/theme.h"
@@ -183,11 +184,13 @@ void runInteractive(Session& session) {
     }
 }
 
-// The headless page renders draw into session.offscreen; this build does not
-// have them yet.
-int renderHeadless(Session&, const CommandLine&) {
-    std::fputs("vlm-launcher: this build cannot render its pages yet\n", stderr);
-    return 77;
+// The headless page renders, each frame drawn into session.offscreen.
+int renderHeadless(Session& session, const CommandLine& line, int width, int height) {
+    PageCapture capture{.device = session.device,
+                        .texture = session.offscreen,
+                        .width = static_cast<Uint32>(width),
+                        .height = static_cast<Uint32>(height)};
+    return renderPages(line, *session.app, capture, [&session] { presentFrame(session, session.offscreen); });
 }
 
 } // namespace
@@ -258,7 +261,7 @@ int runWindow(const CommandLine& line, const std::optional<Payload>& payload) {
             std::fprintf(stderr, "no window or GPU: %s\n", error.c_str());
             return failureCode;
         }
-        return renderHeadless(session, line);
+        return renderHeadless(session, line, width, height);
     }
     runInteractive(session);
     return 0;

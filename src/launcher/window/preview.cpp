@@ -1,0 +1,195 @@
+#include "launcher/window/preview.h"
+
+#include "launcher/window/launcher_app.h"
+
+#include <array>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace vlm::launcher {
+
+namespace {
+
+constexpr std::array<const char*, kPreviewCount> kPreviewNames = {
+    "disc-empty", "disc-ready", "tools-ready",  "tools-missing",
+    "options",    "building",   "build-failed", "play"};
+
+constexpr const char* kExampleDisc = "/Users/you/Games/Ashen Crown (USA).iso";
+constexpr const char* kExampleWorkspace = "/Users/you/Games";
+constexpr int kExampleJobs = 8;
+
+DiscInfo exampleDisc() {
+    return DiscInfo{.readable = true,
+                    .problem = {},
+                    .volume = "SLUS_99017",
+                    .boot = "SLUS_990.17",
+                    .size = 4'180'148'224,
+                    .recognised = true};
+}
+
+// A row of the example report; a missing tool has no version.
+ToolCheck exampleTool(const char* name, const char* purpose, const char* version, bool missing,
+                      bool optional = false) {
+    return ToolCheck{.name = name,
+                     .purpose = purpose,
+                     .found = !missing,
+                     .version = missing ? "" : version,
+                     .optional = optional};
+}
+
+// What a release's check reports: the system's compiler and the tools the release brings.
+ToolReport releaseReport(const Payload& payload, bool missing) {
+    ToolReport report;
+    report.checks.push_back(exampleTool("C++ compiler", "Compiles the game", "21.0.0", missing));
+    for (const auto& [name, version] : payload.versions) {
+        report.checks.push_back(includedTool(name, version));
+    }
+    if (missing) {
+        report.command = "xcode-select --install";
+        report.hint = "The compiler comes with Apple's Command Line Tools.";
+        report.install = commandLineToolsInstall();
+    }
+    return report;
+}
+
+// What a checkout's check reports; the missing state lacks CMake, Ninja and SDL3.
+ToolReport checkoutReport(bool missing) {
+    ToolReport report;
+    report.checks = {
+        exampleTool("C++ compiler", "Compiles the game", "17.0.0", false),
+        exampleTool("CMake", "Configures the build", "3.31.6", missing),
+        exampleTool("Ninja", "Runs the build", "1.12.1", missing),
+        exampleTool("Python", "Translates the game code", "3.13.1", false),
+        exampleTool("pkg-config", "Finds SDL3 and FFmpeg", "2.5.1", false),
+        exampleTool("SDL3", "Window, graphics, sound and controllers", "3.4.16", missing),
+        exampleTool("FFmpeg", "Plays the movies; without it they show garbage", "62.11.100", false, true),
+        exampleTool("LLVM", "Archives the compiled game faster", "21.1.0", false, true),
+    };
+    if (missing) {
+        report.command = "brew install cmake ninja pkgconf sdl3 ffmpeg llvm python";
+        report.hint = "Homebrew can install the rest.";
+        // No program to run: the button of a preview must never start anything.
+        report.install = InstallAction{.label = "Install with Homebrew",
+                                       .note = "Homebrew installs them; it takes a while.",
+                                       .argv = {},
+                                       .waitsForInstaller = false};
+    }
+    return report;
+}
+
+ToolReport exampleReport(const Payload* payload, bool missing) {
+    return payload ? releaseReport(*payload, missing) : checkoutReport(missing);
+}
+
+// The first six stages done, the compile at 47 %: running, or failed.
+StageStates exampleBuild(bool failed) {
+    struct Row {
+        const char* detail;
+        double seconds;
+    };
+    constexpr std::array<Row, kStageCount> kRows = {{{"4.18 GB checked", 24},
+                                                     {"4.18 GB copied", 4},
+                                                     {"Version 2363922", 3},
+                                                     {"123 of 123", 21},
+                                                     {"12,442 files", 5},
+                                                     {"Ready", 36},
+                                                     {"6,647 of 14,249", 222}}};
+    StageStates stages;
+    for (std::size_t i = 0; i < kStageCount; ++i) {
+        stages[i].status = StageState::Status::Done;
+        stages[i].progress = 1;
+        stages[i].detail = kRows[i].detail;
+        stages[i].seconds = kRows[i].seconds;
+    }
+    StageState& compile = stages[static_cast<std::size_t>(Stage::Compile)];
+    compile.status = failed ? StageState::Status::Failed : StageState::Status::Running;
+    compile.progress = 0.47;
+    compile.remaining = failed ? -1 : 214;
+    return stages;
+}
+
+// Four compile lines of the running build; a failed one ends as an out-of-memory kill does.
+std::vector<std::string> exampleLog(bool failed) {
+    constexpr const char* kObjectDir =
+        "/14249] Building CXX object "
+        "src/runtime/CMakeFiles/vlm_generated.dir/__/__/build/generated/SLUS_990.17/";
+    constexpr std::pair<const char*, const char*> kCompiled[] = {{"6644", "FUN_00255fe0_0x255fe0.cpp.o"},
+                                                                 {"6645", "FUN_00256050_0x256050.cpp.o"},
+                                                                 {"6646", "FUN_00255b70_0x255b70.cpp.o"},
+                                                                 {"6647", "FUN_00256090_0x256090.cpp.o"}};
+    std::vector<std::string> log;
+    for (const auto& [number, object] : kCompiled) {
+        log.push_back(std::string("[") + number + kObjectDir + object);
+    }
+    if (failed) {
+        log.emplace_back("clang++: error: unable to execute command: Killed");
+        log.emplace_back("ninja: build stopped: subcommand failed.");
+    }
+    return log;
+}
+
+} // namespace
+
+const char* previewName(Preview preview) {
+    const auto index = static_cast<std::size_t>(preview);
+    return index < kPreviewNames.size() ? kPreviewNames[index] : "";
+}
+
+void LauncherApp::showPreview(Preview preview) {
+    live = false;
+    settings = ui::Settings{};
+    config.disc = kExampleDisc;
+    config.workspace = kExampleWorkspace;
+    config.jobs = kExampleJobs;
+    disc = exampleDisc();
+    // Waits for a check the constructor started, so it cannot overwrite the canned report.
+    tools.publish(exampleReport(payload ? &*payload : nullptr, preview == Preview::ToolsMissing));
+
+    // Nothing of an earlier state may show through.
+    previewStages = StageStates{};
+    previewError.clear();
+    previewLog.clear();
+    logText.clear();
+    logVersionShown = ~std::uint64_t{0};
+    scrollLogToEnd = true;
+    showDetails = false;
+
+    switch (preview) {
+    case Preview::DiscEmpty:
+        disc.reset();
+        page = Page::Disc;
+        break;
+    case Preview::DiscReady:
+        page = Page::Disc;
+        break;
+    case Preview::ToolsReady:
+    case Preview::ToolsMissing:
+        page = Page::Tools;
+        break;
+    case Preview::Options:
+        page = Page::Options;
+        break;
+    case Preview::Building:
+    case Preview::BuildFailed: {
+        const bool failed = preview == Preview::BuildFailed;
+        page = Page::Build;
+        showDetails = true;
+        previewStages = exampleBuild(failed);
+        previewLog = exampleLog(failed);
+        if (failed) {
+            previewError = "Compile the game failed; the log shows why. Running out of memory is the usual "
+                           "cause: lower the compile jobs in Options and try again.";
+        }
+        break;
+    }
+    case Preview::Play:
+        page = Page::Play;
+        for (StageState& stage : previewStages) {
+            stage.status = StageState::Status::Done;
+        }
+        break;
+    }
+}
+
+} // namespace vlm::launcher
