@@ -14,13 +14,15 @@ void spinnerArc(ImDrawList* list, ImVec2 centre, float radius, double now) {
     list->PathStroke(ui::packed(ui::kGold), ImDrawFlags_None, std::max(0.28f * radius, 1.5f));
 }
 
-void spinner(double now) {
+void spinner(double now, const char* text) {
     const float fs = ImGui::GetFontSize();
     const ImVec2 cursor = ImGui::GetCursorScreenPos();
     spinnerArc(ImGui::GetWindowDrawList(), ImVec2(cursor.x + 0.7f * fs, cursor.y + 0.7f * fs), 0.55f * fs,
                now);
     ImGui::Dummy(ImVec2(1.6f * fs, 1.4f * fs));
     ImGui::SameLine(0.0f, 0.0f);
+    ImGui::SetCursorPosY(ImGui::GetCursorPosY() + (1.4f * fs - ImGui::GetTextLineHeight()) / 2);
+    ImGui::TextUnformatted(text);
 }
 
 void badge(ImDrawList* list, ImVec2 centre, float radius, ImU32 fill, ui::Icon which, float iconSize,
@@ -40,7 +42,7 @@ void wrappedText(const char* text, ImU32 colour) {
 void iconLine(ui::Icon which, float iconSize, float spacing, ImU32 colour, const char* text, bool wrap) {
     const float fs = ImGui::GetFontSize();
     ui::icon(which, iconSize * fs, colour);
-    ImGui::SameLine(0.0f, spacing * fs);
+    ImGui::SameLine(0.0f, spacing < 0 ? -1.0f : spacing * fs);
     if (wrap) {
         wrappedText(text, colour);
     } else {

@@ -11,8 +11,8 @@ namespace vlm::launcher {
 // The turning gold arc that says work is under way, around `centre`.
 void spinnerArc(ImDrawList* list, ImVec2 centre, float radius, double now);
 
-// The spinner as a layout item, followed by SameLine for the text it goes with.
-void spinner(double now);
+// The spinner as a layout item with `text` beside it, centred on it.
+void spinner(double now, const char* text);
 
 // A filled circle with an icon in it: the marks of the stage rows and the tool table.
 void badge(ImDrawList* list, ImVec2 centre, float radius, ImU32 fill, ui::Icon which, float iconSize,
@@ -21,8 +21,9 @@ void badge(ImDrawList* list, ImVec2 centre, float radius, ImU32 fill, ui::Icon w
 // `text` wrapped at the window's edge, in `colour`.
 void wrappedText(const char* text, ImU32 colour);
 
-// An icon as a layout item and, on the same line after `spacing` font sizes,
-// `text` in the same colour, wrapped at the window's edge when `wrap` is set.
+// An icon as a layout item and, on the same line after `spacing` font sizes
+// (negative: the style's spacing), `text` in the same colour, wrapped at the
+// window's edge when `wrap` is set.
 void iconLine(ui::Icon which, float iconSize, float spacing, ImU32 colour, const char* text,
               bool wrap = true);
 

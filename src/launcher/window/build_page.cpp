@@ -1,0 +1,204 @@
+// The fourth page: the seven stages with their status, detail, time and
+// progress, the overall share with an estimate, the run's error and, on demand,
+// the build log with its tools. Start and cancel live in the footer.
+
+#include "launcher/window/build_summary.h"
+#include "launcher/window/launcher_app.h"
+#include "launcher/window/page_parts.h"
+#include "launcher/window/page_title.h"
+#include "ui/palette.h"
+
+#include <SDL3/SDL_timer.h>
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <imgui.h>
+
+namespace vlm::launcher {
+namespace {
+
+using Status = StageState::Status;
+using ui::Icon;
+using ui::packed;
+
+// How many log lines each view holds.
+constexpr std::size_t kLogTextLines = 1000;
+constexpr std::size_t kLiveLogLines = 300;
+
+double fractionalPart(double value) {
+    return value - std::floor(value);
+}
+
+// A bar over the available width: gold up to `fraction` with a passing shimmer,
+// or, for a negative (unknown) fraction, a block sweeping across.
+void progressBar(double fraction, float h, double t) {
+    const float w = ImGui::GetContentRegionAvail().x;
+    const ImVec2 p = ImGui::GetCursorScreenPos();
+    ImGui::Dummy(ImVec2(w, h));
+    ImDrawList* list = ImGui::GetWindowDrawList();
+    const ImVec2 q(p.x + w, p.y + h);
+    list->AddRectFilled(p, q, packed(ui::kWhite, 16), h / 2);
+    if (fraction >= 0) {
+        const float f = std::max(static_cast<float>(std::clamp(fraction, 0.0, 1.0)) * w, h);
+        list->AddRectFilled(p, ImVec2(p.x + f, q.y), packed(ui::kGold), h / 2);
+        const float x = static_cast<float>(fractionalPart(t * 0.35)) * f;
+        list->PushClipRect(p, ImVec2(p.x + f, q.y), true);
+        list->AddRectFilledMultiColor(ImVec2(p.x + x - 3 * h, p.y), ImVec2(p.x + x, q.y),
+                                      packed(ui::kWhite, 0), packed(ui::kWhite, 90), packed(ui::kWhite, 90),
+                                      packed(ui::kWhite, 0));
+        list->PopClipRect();
+    } else {
+        const float b = 0.28f * w;
+        const float left = (w + b) * static_cast<float>(fractionalPart(t * 0.45)) - b;
+        list->PushClipRect(p, q, true);
+        list->AddRectFilled(ImVec2(p.x + left, p.y), ImVec2(p.x + left + b, q.y), packed(ui::kGold, 191));
+        list->PopClipRect();
+    }
+}
+
+void stageMark(ImDrawList* list, ImVec2 c, float s, Status status, double now) {
+    switch (status) {
+    case Status::Waiting:
+        list->AddCircle(c, 0.36f * s, packed(ui::kMuted, 153), 0, 1.5f);
+        break;
+    case Status::Running:
+        spinnerArc(list, c, 0.42f * s, now);
+        break;
+    case Status::Done:
+        badge(list, c, s / 2, packed(kStatusGreen, 56), Icon::Check, 0.8f * s, packed(kStatusGreen));
+        break;
+    case Status::Failed:
+        badge(list, c, s / 2, packed(kErrorRed, 56), Icon::Close, 0.7f * s, packed(kErrorRed));
+        break;
+    case Status::AlreadyDone:
+        badge(list, c, s / 2, packed(ui::kWhite, 16), Icon::Check, 0.8f * s, packed(ui::kMuted));
+        break;
+    }
+}
+
+void stageRow(Stage which, const StageState& stage, std::uint64_t ticks, double now) {
+    const float fs = ImGui::GetFontSize();
+    const ImVec2 p = ImGui::GetCursorScreenPos();
+    const float w = ImGui::GetContentRegionAvail().x;
+    const float l = ImGui::GetTextLineHeight();
+    stageMark(ImGui::GetWindowDrawList(), ImVec2(p.x + 0.65f * fs, p.y + l / 2), 1.15f * fs, stage.status,
+              now);
+
+    ImGui::SetCursorScreenPos(ImVec2(p.x + 1.8f * fs, p.y));
+    const bool waiting = stage.status == Status::Waiting;
+    ImGui::PushStyleColor(ImGuiCol_Text, waiting ? packed(ui::kMuted) : packed(ui::kInk));
+    ImGui::TextUnformatted(stageTitle(which));
+    ImGui::PopStyleColor();
+
+    const std::string info = stageInfo(stage, ticks);
+    if (!info.empty()) {
+        ImGui::SameLine();
+        const float width = ImGui::CalcTextSize(info.c_str()).x;
+        const ImVec2 at = ImGui::GetCursorScreenPos();
+        ImGui::SetCursorScreenPos(ImVec2(std::max(p.x + w - width, at.x), at.y));
+        ImGui::PushStyleColor(ImGuiCol_Text, packed(ui::kMuted));
+        ImGui::TextUnformatted(info.c_str());
+        ImGui::PopStyleColor();
+    }
+
+    if (stage.status == Status::Running) {
+        ImGui::SetCursorScreenPos(ImVec2(p.x + 1.8f * fs, ImGui::GetCursorScreenPos().y + 0.1f * fs));
+        progressBar(stage.progress, 0.32f * fs, now);
+        if (!stage.note.empty()) {
+            ImGui::SetCursorScreenPos(ImVec2(p.x + 1.8f * fs, ImGui::GetCursorScreenPos().y + 0.15f * fs));
+            ui::icon(Icon::Info, 1.1f * fs, packed(ui::kGold));
+            ImGui::SameLine(0.0f, 0.4f * fs);
+            wrappedText(stage.note.c_str(), packed(ui::kInk));
+        }
+    }
+    gap(0.25f);
+}
+
+} // namespace
+
+void LauncherApp::drawBuildPage() {
+    title("Build",
+          "Everything happens on this computer. You can keep using it meanwhile; closing the launcher "
+          "stops the build.");
+    const float fs = ImGui::GetFontSize();
+    const StageStates stages = live ? pipeline.stages() : previewStages;
+    const std::string error = live ? pipeline.error() : previewError;
+    const bool running = live ? pipeline.running.load()
+                              : std::any_of(stages.begin(), stages.end(),
+                                            [](const StageState& s) { return s.status == Status::Running; });
+    const std::uint64_t ticks = SDL_GetTicks();
+
+    if (std::any_of(stages.begin(), stages.end(),
+                    [](const StageState& s) { return s.status != Status::Waiting; })) {
+        ImGui::PushFont(nullptr, ImGui::GetStyle().FontSizeBase * 1.3f);
+        ImGui::Text("%.0f%%", overallFraction(stages) * 100);
+        ImGui::PopFont();
+        if (running) {
+            if (const std::string time = summaryTime(stages, ticks); !time.empty()) {
+                ImGui::SameLine(0.0f, 0.8f * fs);
+                ImGui::AlignTextToFramePadding();
+                ImGui::TextColored(ImGui::ColorConvertU32ToFloat4(packed(ui::kMuted)), "%s", time.c_str());
+            }
+        }
+        progressBar(overallFraction(stages), 0.7f * fs, now);
+        gap(0.6f);
+    }
+
+    for (std::size_t i = 0; i < kStageCount; ++i) {
+        stageRow(static_cast<Stage>(i), stages[i], ticks, now);
+    }
+
+    if (!error.empty()) {
+        gap(0.2f);
+        iconLine(Icon::Warning, 1.2f, 0.5f, packed(kErrorRed), error.c_str());
+    }
+
+    if (!showDetails && (live || previewLog.empty())) {
+        return;
+    }
+    gap(0.3f);
+    drawLogTools();
+    const float height = std::max(ImGui::GetContentRegionAvail().y - 0.2f * fs, 12 * fs);
+    ImGui::PushStyleColor(ImGuiCol_FrameBg, packed(ui::kShadow, 150));
+    ImGui::PushStyleColor(ImGuiCol_ChildBg, packed(ui::kShadow, 150));
+    ImGui::PushStyleColor(ImGuiCol_Text, packed(ui::kMuted));
+    if (!running) {
+        const std::uint64_t version = live ? pipeline.logVersion.load() : 0;
+        // Never replaced while the user selects in it.
+        if (!logActive && (logVersionShown != version || logText.empty())) {
+            logText.clear();
+            for (const std::string& line : live ? pipeline.log(kLogTextLines) : previewLog) {
+                logText += line;
+                logText += '\n';
+            }
+            logVersionShown = version;
+            ImGui::SetNextWindowScroll(ImVec2(-1.0f, FLT_MAX));
+        }
+        ImGuiInputTextFlags flags = ImGuiInputTextFlags_ReadOnly;
+#if IMGUI_VERSION_NUM >= 19230
+        flags |= ImGuiInputTextFlags_WordWrap;
+#endif
+        ImGui::InputTextMultiline("##log", logText.data(), logText.size() + 1, ImVec2(-FLT_MIN, height),
+                                  flags);
+        logActive = ImGui::IsItemActive();
+    } else {
+        ImGui::BeginChild("##log", ImVec2(-FLT_MIN, height), ImGuiChildFlags_Borders);
+        const bool atBottom = ImGui::GetScrollY() >= ImGui::GetScrollMaxY() - 2 * fs;
+        ImGui::PushTextWrapPos(0.0f);
+        for (const std::string& line : live ? pipeline.log(kLiveLogLines) : previewLog) {
+            ImGui::TextUnformatted(line.c_str(), line.c_str() + line.size());
+        }
+        ImGui::PopTextWrapPos();
+        if (atBottom) {
+            ImGui::SetScrollHereY(1.0f);
+        }
+        ImGui::EndChild();
+    }
+    ImGui::PopStyleColor(3);
+    if (scrollLogToEnd) {
+        ImGui::SetScrollHereY(1.0f);
+        scrollLogToEnd = false;
+    }
+}
+
+} // namespace vlm::launcher

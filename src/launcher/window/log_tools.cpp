@@ -1,0 +1,64 @@
+// The row under the build log that helps a user who hit a problem: copy a
+// ready-made report, open the folder holding launcher.log, open the issue tracker.
+
+#include "launcher/paths.h"
+#include "launcher/window/file_url.h"
+#include "launcher/window/launcher_app.h"
+#include "launcher/window/page_title.h"
+#include "launcher/window/problem_report.h"
+#include "ui/widgets.h"
+
+#include <SDL3/SDL_clipboard.h>
+#include <SDL3/SDL_cpuinfo.h>
+#include <SDL3/SDL_misc.h>
+#include <SDL3/SDL_platform.h>
+#include <imgui.h>
+
+#ifndef VLM_ISSUES_URL
+#error "VLM_ISSUES_URL names the issue tracker's new-issue page; the build defines it"
+#endif
+
+namespace vlm::launcher {
+namespace {
+
+constexpr double kCopiedSeconds = 2;
+
+} // namespace
+
+void LauncherApp::drawLogTools() {
+    const float spacing = 0.6f * ImGui::GetFontSize();
+    const bool copied = now - logCopiedAt < kCopiedSeconds;
+    if (ui::iconButton(copied ? "Copied" : "Copy log", copied ? ui::Icon::Check : ui::Icon::Copy, false) &&
+        live) {
+        SDL_SetClipboardText(bugReport().c_str());
+        logCopiedAt = now;
+    }
+    ImGui::SameLine(0.0f, spacing);
+    if (ui::iconButton("Open log folder", ui::Icon::Folder, false) && live) {
+        SDL_OpenURL(fileUrl(pathUtf8(utf8Path(config.workspace))).c_str());
+    }
+    ImGui::SameLine(0.0f, spacing);
+    if (ui::iconButton("Report a problem", ui::Icon::ExternalLink, false) && live) {
+        SDL_OpenURL(VLM_ISSUES_URL);
+    }
+    gap(0.2f);
+}
+
+std::string LauncherApp::bugReport() const {
+    ReportFacts facts;
+    if (payload) {
+        facts.release = payload->version;
+    }
+    facts.platform = SDL_GetPlatform();
+    facts.architecture = architectureWord();
+    facts.cores = SDL_GetNumLogicalCPUCores();
+    facts.memoryMiB = SDL_GetSystemRAM();
+    facts.jobs = config.jobs;
+    facts.tools = tools.report();
+    facts.error = pipeline.error();
+    facts.stages = pipeline.stages();
+    facts.log = pipeline.log(kReportLogLines);
+    return problemReport(facts);
+}
+
+} // namespace vlm::launcher

@@ -1,0 +1,116 @@
+// The third page: where the game's files go, how many compile jobs the build
+// uses, and three picture settings of the game. Every change is saved at once.
+
+#include "launcher/disc_stages.h"
+#include "launcher/paths.h"
+#include "launcher/window/launcher_app.h"
+#include "launcher/window/page_parts.h"
+#include "launcher/window/page_title.h"
+#include "ui/palette.h"
+#include "ui/widgets.h"
+
+#include <SDL3/SDL_cpuinfo.h>
+#include <algorithm>
+#include <imgui.h>
+
+namespace vlm::launcher {
+namespace {
+
+using ui::AspectMode;
+using ui::Icon;
+using ui::packed;
+
+constexpr const char* kScales[] = {"1x", "2x", "3x", "4x"};
+constexpr const char* kModes[] = {"Windowed", "Fullscreen"};
+constexpr const char* kAspects[] = {"Auto", "4:3", "16:9"};
+
+void experimentalNote() {
+    ImGui::PushFont(nullptr, ImGui::GetStyle().FontSizeBase * 0.84f);
+    wrappedText(
+        "Experimental for now: the game may run slower or look wrong in places. You can switch back at "
+        "any time.",
+        packed(kWarningAmber));
+    ImGui::PopFont();
+}
+
+} // namespace
+
+void LauncherApp::drawOptionsPage() {
+    title("Options",
+          "Nothing here is final: you can change any of these at any time, here or in the game's menu "
+          "(press F1 while playing).");
+
+    ui::sectionHeader("Files");
+    if (ui::beginSettings("files")) {
+        ui::settingRow("Game files", "The disc's files are copied here; your saves live with them.");
+        wrappedText(pathUtf8(extractedDisc(utf8Path(config.workspace))).c_str(),
+                    ImGui::GetColorU32(ImGuiCol_Text));
+        ImGui::BeginDisabled(pipeline.running || !live);
+        if (ui::iconButton("Change...", Icon::Folder, false)) {
+            openWorkspaceDialog();
+        }
+        ImGui::EndDisabled();
+        ui::endSettings();
+    }
+
+    ui::sectionHeader("Build");
+    if (ui::beginSettings("build")) {
+        ui::settingRow("Compile jobs",
+                       "More build faster but take more memory. The first build takes about 10 "
+                       "minutes with 10 jobs on a recent computer; later ones only redo what "
+                       "changed.");
+        // A remembered value above this machine's processors shows as the most
+        // it can have, and stays remembered until the slider moves.
+        const int most = std::max(SDL_GetNumLogicalCPUCores(), 1);
+        int jobs = std::clamp(config.jobs, 1, most);
+        if (ImGui::SliderInt("##jobs", &jobs, 1, most, "%d")) {
+            config.jobs = jobs;
+            if (live && persist) {
+                saveConfig(config);
+            }
+        }
+        ui::endSettings();
+    }
+
+    ui::sectionHeader("Picture");
+    if (ui::beginSettings("picture")) {
+        bool changed = false;
+        ui::settingRow("Internal resolution",
+                       "A multiple of the PS2's own resolution. Above 1x is experimental.", "Experimental");
+        int scale = static_cast<int>(std::clamp<std::uint32_t>(settings.scale, 1, 4)) - 1;
+        if (ui::segmented("scale", &scale, kScales, 4)) {
+            settings.scale = static_cast<std::uint32_t>(scale) + 1;
+            changed = true;
+        }
+        if (scale > 0) {
+            experimentalNote();
+        }
+
+        ui::settingRow("Window");
+        int mode = settings.fullscreen ? 1 : 0;
+        if (ui::segmented("mode", &mode, kModes, 2)) {
+            settings.fullscreen = mode == 1;
+            changed = true;
+        }
+
+        ui::settingRow("Aspect ratio",
+                       "Auto follows the game's own Screen Size option. 16:9 is experimental.",
+                       "Experimental");
+        // The game's other modes show as 16:9, the nearest of the three.
+        int aspect = std::min(static_cast<int>(settings.aspect), 2);
+        if (ui::segmented("aspect", &aspect, kAspects, 3)) {
+            settings.aspect = static_cast<AspectMode>(aspect);
+            changed = true;
+        }
+        if (settings.aspect == AspectMode::Ratio16x9) {
+            experimentalNote();
+        }
+
+        if (changed) {
+            writeGameSettings();
+        }
+        ui::endSettings();
+    }
+}
+
+} // namespace vlm::launcher

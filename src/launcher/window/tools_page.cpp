@@ -1,0 +1,187 @@
+// The second page: the latest tool report as a table, whether the build can
+// start, the install the launcher can run with its progress, a command to paste
+// into a terminal, and "Check again".
+
+#include "launcher/window/launcher_app.h"
+#include "launcher/window/page_parts.h"
+#include "launcher/window/page_title.h"
+#include "ui/palette.h"
+#include "ui/widgets.h"
+
+#include <SDL3/SDL_clipboard.h>
+#include <algorithm>
+#include <imgui.h>
+#include <mutex>
+
+namespace vlm::launcher {
+namespace {
+
+using ui::Icon;
+using ui::packed;
+
+// How long a copy button says "Copied".
+constexpr double kCopiedSeconds = 2;
+
+#ifdef __APPLE__
+constexpr const char* kWaitingForInstaller = "Waiting for Apple's installer to finish...";
+#else
+constexpr const char* kWaitingForInstaller = "Waiting for the installer to finish...";
+#endif
+
+// The command in a dark box, wrapped to the room left beside the copy button.
+void commandBox(const std::string& command) {
+    const float fs = ImGui::GetFontSize();
+    const float p = 0.6f * fs;
+    const float width = ImGui::GetContentRegionAvail().x - 5.5f * fs - 0.6f * fs;
+    const float wrap = std::max(width - 2 * p, fs);
+    const ImVec2 text = ImGui::CalcTextSize(command.c_str(), nullptr, false, wrap);
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    const ImVec2 size(width, text.y + 2 * p);
+    ImDrawList* list = ImGui::GetWindowDrawList();
+    const float rounding = 0.35f * fs;
+    list->AddRectFilled(at, ImVec2(at.x + size.x, at.y + size.y), packed(ui::kShadow, 150), rounding);
+    list->AddRect(at, ImVec2(at.x + size.x, at.y + size.y), packed(ui::kWhite, 46), rounding,
+                  ImDrawFlags_None, 1.0f);
+    list->AddText(ImGui::GetFont(), ImGui::GetFontSize(), ImVec2(at.x + p, at.y + p), packed(ui::kInk),
+                  command.c_str(), nullptr, wrap);
+    ImGui::Dummy(size);
+}
+
+void toolTable(const ToolReport& report) {
+    constexpr ImGuiTableFlags kFlags = ImGuiTableFlags_RowBg | ImGuiTableFlags_SizingStretchProp;
+    if (!ImGui::BeginTable("##tools", 3, kFlags)) {
+        return;
+    }
+    const float fs = ImGui::GetFontSize();
+    ImGui::TableSetupColumn("##state", ImGuiTableColumnFlags_WidthFixed, 2 * fs);
+    ImGui::TableSetupColumn("##what", ImGuiTableColumnFlags_WidthStretch);
+    ImGui::TableSetupColumn("##version", ImGuiTableColumnFlags_WidthFixed, 9 * fs);
+    const float h = 1.9f * fs;
+    const ImVec2 cellPadding = ImGui::GetStyle().CellPadding;
+    ImDrawList* list = ImGui::GetWindowDrawList();
+    for (const ToolCheck& check : report.checks) {
+        const bool oneLine = check.problem.empty();
+        const float v =
+            oneLine ? std::max(0.0f, (h - ImGui::GetTextLineHeight()) * 0.5f - cellPadding.y) : 0.0f;
+        ImGui::TableNextRow(ImGuiTableRowFlags_None, h);
+
+        ImGui::TableSetColumnIndex(0);
+        const ImVec2 cell = ImGui::GetCursorScreenPos();
+        const float rowTop = cell.y - cellPadding.y;
+        const ImVec2 mark(cell.x + 0.9f * fs, oneLine ? rowTop + h / 2 : rowTop + 1.05f * fs);
+        if (check.found && oneLine) {
+            badge(list, mark, 0.6f * fs, packed(kStatusGreen, 56), Icon::Check, 0.96f * fs,
+                  packed(kStatusGreen));
+        } else if (check.optional) {
+            ui::drawIcon(list, Icon::Warning, mark, 1.1f * fs, packed(kWarningAmber));
+        } else {
+            badge(list, mark, 0.6f * fs, packed(kErrorRed, 56), Icon::Close, 0.84f * fs, packed(kErrorRed));
+        }
+
+        ImGui::TableSetColumnIndex(1);
+        ImGui::SetCursorPosY(ImGui::GetCursorPosY() + v);
+        ImGui::TextUnformatted(check.name.c_str());
+        if (oneLine) {
+            ImGui::SameLine(0.0f, 0.7f * fs);
+            ImGui::PushStyleColor(ImGuiCol_Text, packed(ui::kMuted));
+            ImGui::TextUnformatted(check.purpose.c_str());
+            ImGui::PopStyleColor();
+        } else {
+            wrappedText(check.problem.c_str(), packed(ui::kMuted));
+        }
+
+        ImGui::TableSetColumnIndex(2);
+        ImGui::SetCursorPosY(ImGui::GetCursorPosY() + v);
+        if (check.included) {
+            ImGui::TextUnformatted(check.version.c_str());
+            ImGui::SameLine(0.0f, 0.4f * fs);
+            ImGui::TextColored(ImGui::ColorConvertU32ToFloat4(packed(ui::kMuted)), "included");
+        } else if (check.found) {
+            const ImU32 colour = oneLine ? packed(ui::kInk) : packed(kWarningAmber);
+            ImGui::TextColored(ImGui::ColorConvertU32ToFloat4(colour), "%s", check.version.c_str());
+        } else {
+            const ImU32 colour = check.optional ? packed(kWarningAmber) : packed(kErrorRed);
+            ImGui::TextColored(ImGui::ColorConvertU32ToFloat4(colour), "Not found");
+        }
+    }
+    ImGui::EndTable();
+}
+
+} // namespace
+
+void LauncherApp::drawToolsPage() {
+    title("Tools",
+          payload ? "Velmora brings the tools it builds with. Only the C++ compiler comes from your system, "
+                    "and the launcher can install it."
+                  : "Building the game takes a few free developer tools. The launcher looks for them and "
+                    "can install what is missing.");
+    const float fs = ImGui::GetFontSize();
+    const std::optional<ToolReport> report = tools.report();
+    const bool checking = tools.running();
+    if (!report || checking) {
+        spinner(now, "Looking for the tools...");
+        if (!report) {
+            return;
+        }
+        gap(0.4f);
+    }
+
+    if (report->ready()) {
+        iconLine(Icon::Check, 1.1f, -1.0f, packed(kStatusGreen), "Everything the build needs is here.",
+                 false);
+        gap(0.3f);
+    } else {
+        InstallState& install = *installer.state();
+        const bool installing = install.running;
+        if (!report->hint.empty()) {
+            wrappedText(report->hint.c_str(), packed(ui::kInk));
+        }
+        if (report->install) {
+            wrappedText(report->install->note.c_str(), packed(ui::kMuted));
+            gap(0.2f);
+            ImGui::BeginDisabled(installing || awaitingInstaller || !live);
+            if (ui::iconButton(report->install->label.c_str(), Icon::Wrench, true)) {
+                runInstall(*report->install);
+            }
+            ImGui::EndDisabled();
+        }
+        std::string lastLine;
+        std::string message;
+        {
+            std::lock_guard lock(install.mutex);
+            lastLine = install.lastLine;
+            message = install.message;
+        }
+        if (installing || awaitingInstaller) {
+            spinner(now, !installing         ? kWaitingForInstaller
+                         : !lastLine.empty() ? lastLine.c_str()
+                                             : "Installing...");
+        }
+        if (!message.empty()) {
+            wrappedText(message.c_str(), packed(kErrorRed));
+        }
+        if (!report->command.empty()) {
+            gap(0.2f);
+            if (report->install) {
+                wrappedText("Or yourself, in a terminal:", packed(ui::kMuted));
+            }
+            commandBox(report->command);
+            ImGui::SameLine(0.0f, 0.6f * fs);
+            const bool copied = now - commandCopiedAt < kCopiedSeconds;
+            if (ui::iconButton(copied ? "Copied" : "Copy", copied ? Icon::Check : Icon::Copy, false) &&
+                live) {
+                SDL_SetClipboardText(report->command.c_str());
+                commandCopiedAt = now;
+            }
+        }
+        ImGui::BeginDisabled(checking || installing || !live);
+        if (ui::iconButton("Check again", Icon::Refresh, false)) {
+            checkToolsAsync();
+        }
+        ImGui::EndDisabled();
+        gap(0.5f);
+    }
+    toolTable(*report);
+}
+
+} // namespace vlm::launcher

@@ -1,0 +1,118 @@
+// The Build page's figures: durations, the weighted overall share, the time
+// beside the percentage and the text beside each stage.
+
+#include "launcher/window/build_summary.h"
+
+#include <gtest/gtest.h>
+
+namespace vlm::launcher {
+namespace {
+
+using Status = StageState::Status;
+
+StageState stage(Status status, double progress = -1, double seconds = 0, double remaining = -1,
+                 std::uint64_t started = 0, std::string detail = {}) {
+    StageState s;
+    s.status = status;
+    s.progress = progress;
+    s.seconds = seconds;
+    s.remaining = remaining;
+    s.started = started;
+    s.detail = std::move(detail);
+    return s;
+}
+
+// The first `done` stages done, stage `done` in `running`, the rest waiting.
+StageStates doneUpTo(std::size_t done, StageState running = stage(Status::Running)) {
+    StageStates states{};
+    for (std::size_t i = 0; i < done; ++i) {
+        states[i] = stage(Status::Done);
+    }
+    if (done < kStageCount) {
+        states[done] = running;
+    }
+    return states;
+}
+
+TEST(Duration, SecondsMinutesRoundedUpAndHours) {
+    const std::pair<double, const char*> cases[] = {
+        {0.4, "0 s"},
+        {12, "12 s"},
+        {59.4, "59 s"},
+        {59.6, "60 s"},
+        {60, "1 min"},
+        {61, "2 min"},
+        {754, "13 min"},
+        {3599, "60 min"},
+        {3600, "1 h 00 min"},
+        {3 * 3600 + 5 * 60, "3 h 05 min"},
+        {2 * 3600 + 5 * 60 + 59, "2 h 05 min"},
+    };
+    for (const auto& [seconds, text] : cases) {
+        EXPECT_EQ(duration(seconds), text) << seconds;
+    }
+}
+
+TEST(OverallFraction, WeighsStagesByTheirUsualLength) {
+    double sum = 0;
+    for (const double weight : kStageWeights) {
+        sum += weight;
+    }
+    EXPECT_NEAR(sum, 1.0, 1e-12);
+
+    EXPECT_EQ(overallFraction(StageStates{}), 0);
+    // Five done, Configure running with unknown progress.
+    EXPECT_NEAR(overallFraction(doneUpTo(5)), 0.23, 1e-12);
+    // Six done, Compile at 40 %.
+    EXPECT_NEAR(overallFraction(doneUpTo(6, stage(Status::Running, 0.4))), 0.55, 1e-12);
+    // A stage skipped as already done counts fully; a failed one not at all.
+    StageStates skipped = doneUpTo(7);
+    skipped[0] = stage(Status::AlreadyDone);
+    skipped[6] = stage(Status::Failed, 0.9);
+    EXPECT_NEAR(overallFraction(skipped), 0.25, 1e-12);
+}
+
+TEST(SummaryTime, EstimateElseTimeSpentAfterAMinute) {
+    // A compile estimated at 754 s.
+    EXPECT_EQ(summaryTime(doneUpTo(6, stage(Status::Running, 0.3, 0, 754)), 0), "about 13 min left");
+    // No estimate, 2 h 5 min spent in the running stage, measured from its start.
+    const std::uint64_t started = 1000;
+    const std::uint64_t ticks = started + (2 * 3600 + 5 * 60) * 1000;
+    EXPECT_EQ(summaryTime(doneUpTo(6, stage(Status::Running, -1, 0, -1, started)), ticks),
+              "2 h 05 min so far");
+    // Finished stages add their times to the running one's.
+    StageStates spent = doneUpTo(2, stage(Status::Running, -1, 0, -1, started));
+    spent[0].seconds = 50;
+    spent[1].seconds = 9;
+    EXPECT_EQ(summaryTime(spent, started + 500), "");
+    EXPECT_EQ(summaryTime(spent, started + 1000), "1 min so far");
+    // Under a minute and no estimate: nothing.
+    EXPECT_EQ(summaryTime(doneUpTo(0, stage(Status::Running, -1, 0, -1, started)), started + 59000), "");
+}
+
+TEST(StageInfo, DetailThenTwoSpacesAndTheTime) {
+    struct Case {
+        StageState stage;
+        std::uint64_t ticks;
+        const char* info;
+    };
+    const Case cases[] = {
+        {stage(Status::Done, 1, 0.4, -1, 0, "4.18 GB checked"), 0, "4.18 GB checked"},
+        {stage(Status::Done, 1, 12, -1, 0, "4.18 GB checked"), 0, "4.18 GB checked  12 s"},
+        {stage(Status::AlreadyDone, 1, 12), 0, "12 s"},
+        {stage(Status::Failed, 0.5, 61, -1, 0, "3 of 9"), 0, "3 of 9  2 min"},
+        {stage(Status::Running, 0.47, 222, 214, 0, "6,647 of 14,249"), 0,
+         "6,647 of 14,249  about 4 min left"},
+        {stage(Status::Running, -1, 0, -1, 5000, "Ready"), 5000 + 59000, "Ready"},
+        {stage(Status::Running, -1, 0, -1, 5000, "Ready"), 5000 + 60000, "Ready  1 min so far"},
+        // A running stage without a start time (a preview) counts its seconds.
+        {stage(Status::Running, -1, 222), 0, "4 min so far"},
+        {stage(Status::Waiting), 0, ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(stageInfo(c.stage, c.ticks), c.info) << c.info;
+    }
+}
+
+} // namespace
+} // namespace vlm::launcher
