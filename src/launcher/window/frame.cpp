@@ -2,6 +2,7 @@
 // the sidebar and the footer with the navigation buttons.
 
 #include "launcher/window/launcher_app.h"
+#include "launcher/window/page_parts.h"
 #include "launcher/window/page_title.h"
 #include "ui/icons.h"
 #include "ui/palette.h"
@@ -36,13 +37,6 @@ bool allStages(const StageStates& stages, StageState::Status status) {
                        [status](const StageState& s) { return s.status == status; });
 }
 
-// The width an iconButton takes, with the spacing that follows it in a row.
-float buttonWidth(const char* label) {
-    const float fs = ImGui::GetFontSize();
-    return 2 * ImGui::GetStyle().FramePadding.x + 0.95f * fs + 0.45f * fs + ImGui::CalcTextSize(label).x +
-           0.6f * fs;
-}
-
 } // namespace
 
 void title(const char* heading, const char* text) {
@@ -50,11 +44,7 @@ void title(const char* heading, const char* text) {
     ImGui::TextUnformatted(heading);
     ImGui::PopFont();
     if (text != nullptr) {
-        ImGui::PushStyleColor(ImGuiCol_Text, packed(ui::kMuted));
-        ImGui::PushTextWrapPos(0.0f);
-        ImGui::TextUnformatted(text);
-        ImGui::PopTextWrapPos();
-        ImGui::PopStyleColor();
+        wrappedText(text, packed(ui::kMuted));
     }
     gap(0.6f);
 }
@@ -183,12 +173,9 @@ void LauncherApp::drawSidebar(float) {
         }
     }
     gap(1.0f);
-    ImGui::PushStyleColor(ImGuiCol_Text, packed(ui::kMuted));
-    ImGui::PushTextWrapPos(0.0f);
-    ImGui::TextUnformatted(
-        "Your disc and your saves stay on this computer. Nothing from the game is downloaded or shared.");
-    ImGui::PopTextWrapPos();
-    ImGui::PopStyleColor();
+    wrappedText(
+        "Your disc and your saves stay on this computer. Nothing from the game is downloaded or shared.",
+        packed(ui::kMuted));
 }
 
 bool LauncherApp::backShown() const {
@@ -234,7 +221,7 @@ void LauncherApp::drawFooter() {
     const std::vector<FooterButton> buttons = footerButtons();
     float total = 0;
     for (const FooterButton& button : buttons) {
-        total += buttonWidth(button.label);
+        total += iconButtonWidth(button.label) + 0.6f * fs;
     }
     ImGui::SetCursorPos(ImVec2(start.x + width - total + 0.6f * fs, start.y));
     for (const FooterButton& button : buttons) {

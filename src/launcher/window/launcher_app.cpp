@@ -129,6 +129,8 @@ void LauncherApp::startBuild() {
     options.jobs = config.jobs;
     options.payload = payload;
     pipeline.start(options, childEnvironment());
+    // A run that ends before the next frame still counts as one that ended.
+    wasRunning = true;
 }
 
 void LauncherApp::checkToolsAsync() {
