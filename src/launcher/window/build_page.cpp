@@ -25,6 +25,16 @@ using ui::packed;
 constexpr std::size_t kLogTextLines = 1000;
 constexpr std::size_t kLiveLogLines = 300;
 
+// Text fields wrap words from Dear ImGui 1.92.3 on; before, long lines stay whole.
+template <typename Flags>
+constexpr int wordWrapFlag() {
+    if constexpr (requires { Flags::ImGuiInputTextFlags_WordWrap; }) {
+        return Flags::ImGuiInputTextFlags_WordWrap;
+    } else {
+        return 0;
+    }
+}
+
 double fractionalPart(double value) {
     return value - std::floor(value);
 }
@@ -174,10 +184,7 @@ void LauncherApp::drawBuildPage() {
             logVersionShown = version;
             ImGui::SetNextWindowScroll(ImVec2(-1.0f, FLT_MAX));
         }
-        ImGuiInputTextFlags flags = ImGuiInputTextFlags_ReadOnly;
-#if IMGUI_VERSION_NUM >= 19230
-        flags |= ImGuiInputTextFlags_WordWrap;
-#endif
+        const ImGuiInputTextFlags flags = ImGuiInputTextFlags_ReadOnly | wordWrapFlag<ImGuiInputTextFlags_>();
         ImGui::InputTextMultiline("##log", logText.data(), logText.size() + 1, ImVec2(-FLT_MIN, height),
                                   flags);
         logActive = ImGui::IsItemActive();

@@ -105,15 +105,18 @@ void LauncherApp::drawPlayPage() {
     }
 
     gap(1.6f);
-    centreNext(left, w, 31 * fs);
+    const float spacing = 0.6f * fs;
+    centreNext(left, w,
+               iconButtonWidth("Game files") + iconButtonWidth("Options") + iconButtonWidth("Rebuild") +
+                   2 * spacing);
     if (ui::iconButton("Game files", Icon::Folder, false) && live) {
         SDL_OpenURL(fileUrl(pathUtf8(extractedDisc(utf8Path(config.workspace)))).c_str());
     }
-    ImGui::SameLine(0.0f, 0.6f * fs);
+    ImGui::SameLine(0.0f, spacing);
     if (ui::iconButton("Options", Icon::Sliders, false) && pageReachable(Page::Options)) {
         page = Page::Options;
     }
-    ImGui::SameLine(0.0f, 0.6f * fs);
+    ImGui::SameLine(0.0f, spacing);
     if (ui::iconButton("Rebuild", Icon::Gear, false)) {
         page = Page::Build;
     }

@@ -1,0 +1,139 @@
+// Starting the built game from the Play page, with the sample game: built once
+// for the whole program (it takes a while) into folders whose names hold spaces.
+
+#include "launcher/disc_stages.h"
+#include "launcher/paths.h"
+#include "launcher/window/game_launch.h"
+#include "launcher/window/launcher_app.h"
+#include "support/test_support.h"
+
+#include <chrono>
+#include <gtest/gtest.h>
+#include <thread>
+
+namespace vlm::launcher {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The sample tree, its disc under a name with spaces, and a workspace that the
+// sample was built into, or why that could not be done.
+struct SampleGame {
+    test::TempDir dir;
+    fs::path repo = dir / "source";
+    fs::path disc = dir / "My Discs" / "Ashen Crown (USA).iso";
+    fs::path workspace = dir / "Games Folder";
+    std::string problem;
+};
+
+std::string prepareSample(SampleGame& game) {
+    for (const char* tool : {"xorriso", "python3", "cmake", "ninja", "c++"}) {
+        if (test::runProgram({"sh", "-c", std::string("command -v ") + tool}).exitCode != 0) {
+            return std::string(tool) + " is not installed";
+        }
+    }
+    const test::ProgramResult prepared = test::runProgram(
+        {"sh", std::string(VLM_SOURCE_DIR) + "/sample/prepare.sh", pathUtf8(game.dir.path())});
+    if (prepared.exitCode != 0) {
+        return "sample/prepare.sh failed: " + prepared.out + prepared.err;
+    }
+    fs::create_directories(game.disc.parent_path());
+    fs::rename(game.dir / "disc.iso", game.disc);
+    const std::string sdl = VLM_SDL3_DIR;
+    const test::ProgramResult built = test::runProgram(
+        {pathUtf8(test::launcherExe()), "--build", "--repo", pathUtf8(game.repo), "--disc",
+         pathUtf8(game.disc), "--workspace", pathUtf8(game.workspace), "--jobs", "8"},
+        {}, sdl.empty() ? std::vector<std::string>{} : std::vector<std::string>{"SDL3_DIR=" + sdl});
+    return built.exitCode == 0 ? std::string() : "the sample build failed: " + built.out + built.err;
+}
+
+// Waits up to 20 s for the game to write its last line into vlm.log.
+std::string gameOutput(const fs::path& workspace) {
+    std::string text;
+    for (int i = 0; i < 400; ++i) {
+        text = test::readFile(gameLog(workspace));
+        if (text.find("checksum: ") != std::string::npos) {
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return text;
+}
+
+// The sample is built once, so the steps run one after the other on that build.
+TEST(GameLaunch, StartsTheCurrentBuildOnlyWithItsOutputInVlmLog) {
+    SampleGame sample;
+    const std::string problem = prepareSample(sample);
+    if (problem.find("not installed") != std::string::npos) {
+        GTEST_SKIP() << problem;
+    }
+    ASSERT_EQ(problem, "");
+    // Not persisting: the user's own launcher.ini and settings.ini stay untouched.
+    LauncherApp app(sample.repo, std::nullopt, nullptr,
+                    LauncherConfig{pathUtf8(sample.disc), pathUtf8(sample.workspace), 8}, false);
+    ASSERT_EQ(app.page, Page::Play);
+    const fs::path log = gameLog(sample.workspace);
+    {
+        SCOPED_TRACE("first start");
+        app.launchError = "an earlier failure";
+        app.launchGame();
+        EXPECT_EQ(app.launchError, "");
+        const std::string output = gameOutput(sample.workspace);
+        // The paths with spaces arrive whole, each as one argument.
+        EXPECT_NE(output.find("boot: " + pathUtf8(extractedDisc(sample.workspace) / "SLUS_990.17") + "\n"),
+                  std::string::npos)
+            << output;
+        EXPECT_NE(output.find("iso: " + pathUtf8(sample.disc) + "\n"), std::string::npos) << output;
+    }
+    {
+        SCOPED_TRACE("a second start empties the log first");
+        test::writeFile(log, std::string(100000, 'x'));
+        app.launchGame();
+        ASSERT_EQ(app.launchError, "");
+        const std::string output = gameOutput(sample.workspace);
+        EXPECT_EQ(output.find("xxxxxxxx"), std::string::npos);
+        EXPECT_NE(output.find("checksum: "), std::string::npos) << output;
+        EXPECT_EQ(output.find("checksum: "), output.rfind("checksum: ")) << output;
+    }
+    {
+        SCOPED_TRACE("the game file is gone");
+        fs::remove(log);
+        const fs::path game = gamePath(sample.repo);
+        fs::rename(game, sample.dir / "game-aside");
+        app.launchGame();
+        fs::rename(sample.dir / "game-aside", game);
+        EXPECT_TRUE(app.launchError.starts_with("Build again: ")) << app.launchError;
+    }
+    {
+        SCOPED_TRACE("another disc");
+        const fs::path other = sample.dir / "other.iso";
+        fs::copy_file(sample.disc, other);
+        app.setDisc(pathUtf8(other));
+        app.launchGame();
+        EXPECT_EQ(app.launchError,
+                  "Build again: the game was built from another release or disc, or its files are "
+                  "missing from " +
+                      pathUtf8(extractedDisc(sample.workspace)) + ".");
+    }
+    {
+        SCOPED_TRACE("a preview");
+        app.setDisc(pathUtf8(sample.disc));
+        app.showPreview(Preview::Play);
+        app.launchError = "an earlier failure";
+        app.launchGame();
+        EXPECT_EQ(app.launchError, "");
+    }
+    // None of the refused starts ran the game.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_FALSE(fs::exists(log));
+}
+
+TEST(GameArguments, FourArgumentsWithTheDiscAsConfigured) {
+    EXPECT_EQ(gameArguments("/src/tree", "/Games/My Games", "/Discs/Ashen Crown (USA).iso"),
+              (std::vector<std::string>{pathUtf8(gamePath("/src/tree")),
+                                        "/Games/My Games/Extracted_Usa/SLUS_990.17",
+                                        "--iso=/Discs/Ashen Crown (USA).iso", "--gs=sdlgpu"}));
+}
+
+} // namespace
+} // namespace vlm::launcher
