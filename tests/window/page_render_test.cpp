@@ -4,6 +4,7 @@
 // skip. The preview images stay in the build folder for a person to look at.
 
 #include "launcher/paths.h"
+#include "launcher/window/page_render.h"
 #include "support/test_support.h"
 
 #include <algorithm>
@@ -97,6 +98,18 @@ std::vector<std::string> linesStartingWith(const std::string& text, const std::s
         }
     }
     return found;
+}
+
+// Where the picture cannot be read back, nothing is written from memory the GPU
+// never filled, and the run fails; an empty folder asks for no file at all.
+TEST(CapturePage, NoPictureFailsWithoutWriting) {
+    test::TempDir folder;
+    PageCapture capture; // no device, no texture: the read-back cannot be set up
+    capturePage(capture, "", "nothing");
+    EXPECT_EQ(capture.failed, 0);
+    capturePage(capture, pathUtf8(folder / "pages"), "page");
+    EXPECT_EQ(capture.failed, 1);
+    EXPECT_FALSE(fs::exists(folder / "pages" / "page.png"));
 }
 
 TEST(PageRender, SmokeDrawsEveryPreviewWithoutWriting) {
