@@ -173,10 +173,13 @@ TEST_F(LauncherProgram, ExitCodesAndMessages) {
 }
 
 TEST_F(LauncherProgram, JobsSwallowsBuildSoTheWindowRoadRuns) {
-    const ProgramResult result = run({"--jobs", "--build"}, dir / "tree");
-    EXPECT_NE(result.err.find("no window"), std::string::npos) << result.err;
+    // SDL's dummy video driver offers no GPU: the window road gives up at once, display or not.
+    const std::vector<std::string> noGpu = {"SDL_VIDEO_DRIVER=dummy"};
+    const ProgramResult result =
+        runProgram({launcherExe().string(), "--jobs", "--build"}, dir / "tree", noGpu);
+    EXPECT_NE(result.err.find("no window or GPU: "), std::string::npos) << result.err;
     EXPECT_EQ(result.exitCode, 1);
-    EXPECT_EQ(run({"--smoke"}, dir / "tree").exitCode, 77);
+    EXPECT_EQ(runProgram({launcherExe().string(), "--smoke"}, dir / "tree", noGpu).exitCode, 77);
 }
 
 TEST_F(LauncherProgram, RepoNeedsTheHashFileAndIsNotSearchedUpward) {
