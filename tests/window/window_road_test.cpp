@@ -26,6 +26,9 @@ constexpr int kSidebarIconX = 94;
 constexpr double kFirstEntryY = 165.4;
 constexpr double kEntryPitch = 47.1;
 constexpr int kEntryClickX = 140;
+// The footer's primary button, from the window's lower right corner.
+constexpr int kFooterButtonFromRight = 114;
+constexpr int kFooterButtonFromBottom = 76;
 // The message window's "Quit", centred on the 1180 x 780 window.
 constexpr int kQuitX = 386;
 constexpr int kQuitY = 434;
@@ -207,7 +210,16 @@ TEST_F(RealWindow, OpensOnTheSampleNavigatesAndCloses) {
     EXPECT_EQ(selectedPage(first), 1);
 
     click(*launcher, kEntryClickX, entryY(0));
-    EXPECT_EQ(selectedPage(shot(*launcher, "window-disc-by-mouse")), 0);
+    const fs::path disc = shot(*launcher, "window-disc-by-mouse");
+    EXPECT_EQ(selectedPage(disc), 0);
+    EXPECT_GT(gold(disc, 1180 - kFooterButtonFromRight, 780 - kFooterButtonFromBottom), 100); // "Continue"
+
+    // At its smallest the window still has the header, the sidebar and the footer.
+    runProgram({"xdotool", "windowsize", "--sync", launcher->window, "900", "640"});
+    const fs::path small = shot(*launcher, "window-smallest");
+    EXPECT_EQ(query(small, "%w %h"), "900 640");
+    EXPECT_EQ(selectedPage(small), 0);
+    EXPECT_GT(gold(small, 900 - kFooterButtonFromRight, 640 - kFooterButtonFromBottom), 100);
 
     // The clicked entry has the keyboard focus: down to Tools, Space opens it.
     keys(*launcher, {"Down", "space"});
