@@ -11,4 +11,6 @@ fi
 # every render for memory that is not ours. Every other AddressSanitizer check stays.
 ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 export ASAN_OPTIONS
+TSAN_OPTIONS="${TSAN_OPTIONS:+$TSAN_OPTIONS:}suppressions=$(dirname "$0")/vulkan_driver.tsan"
+export TSAN_OPTIONS
 exec xvfb-run -a -s "-screen 0 1920x1080x24" "$@"
