@@ -27,6 +27,11 @@ using test::writeFile;
 using test::writeScript;
 using Status = StageState::Status;
 
+// Where the frame puts these at 1180 x 780 with the 17 px font.
+constexpr ImVec2 kOptionsEntry(140, 260);
+constexpr ImVec2 kBackButton(347, 704);
+constexpr ImVec2 kContinueButton(1066, 704);
+
 ToolReport reportWith(bool ready) {
     ToolReport report;
     report.checks.push_back({.name = "C++ compiler", .purpose = "Compiles the game", .found = ready});
@@ -216,6 +221,18 @@ TEST_F(LauncherAppTest, PagesOpenInOrderWhileTheFirstCheckRuns) {
     launcher.goTo(Page::Disc);
     EXPECT_EQ(launcher.page, Page::Disc);
     launcher.goTo(Page::Tools);
+    EXPECT_EQ(launcher.page, Page::Tools);
+
+    // The same through the frame: a greyed entry ignores the click, "Back" steps back at once.
+    const auto drawn = [this] {
+        app->draw();
+        return false;
+    };
+    ui.click(kOptionsEntry, drawn);
+    EXPECT_EQ(launcher.page, Page::Tools);
+    ui.click(kBackButton, drawn);
+    EXPECT_EQ(launcher.page, Page::Disc);
+    ui.click(kContinueButton, drawn);
     EXPECT_EQ(launcher.page, Page::Tools);
     writeFile(gate, "");
     launcher.tools.wait();
