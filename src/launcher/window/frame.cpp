@@ -106,6 +106,9 @@ void LauncherApp::draw() {
                       kPlainChild);
     const float footerHeight = 3.2f * fs;
     const ImVec2 room = ImGui::GetContentRegionAvail();
+    // A body of its own for each page, so one page's scroll position and
+    // keyboard focus never carry over to items of another.
+    ImGui::PushID(static_cast<int>(page));
     ImGui::BeginChild("##page-body", ImVec2(room.x, room.y - footerHeight), ImGuiChildFlags_None,
                       kPlainChild);
     switch (page) {
@@ -126,6 +129,7 @@ void LauncherApp::draw() {
         break;
     }
     ImGui::EndChild();
+    ImGui::PopID();
     drawFooter();
     ImGui::EndChild();
 
