@@ -3,6 +3,7 @@
 #include "ui/palette.h"
 #include "ui/ui_font.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace vlm::ui {
@@ -71,9 +72,10 @@ constexpr StyleColour kStyleColours[] = {
     {ImGuiCol_ModalWindowDimBg, ImVec4(0, 0, 10 / 255.0f, 0.55f)},
 };
 
-// Alpha bytes truncate toward zero, as int() does.
+// Alpha bytes truncate toward zero, as int() does; an alpha outside 0-1 would
+// wrap into another byte's value.
 int alphaByte(float full, float alpha) {
-    return static_cast<int>(full * alpha);
+    return static_cast<int>(full * std::clamp(alpha, 0.0f, 1.0f));
 }
 
 // An inner rounding never goes negative: small corners become square.

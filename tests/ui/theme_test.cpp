@@ -6,6 +6,7 @@
 #include <cstring>
 #include <gtest/gtest.h>
 #include <set>
+#include <vector>
 
 namespace vlm::ui {
 namespace {
@@ -201,9 +202,17 @@ TEST(Style, ColoursComeFromThePaletteAndTheRestFromTheDarkPreset) {
     EXPECT_EQ(ImGui::ColorConvertFloat4ToU32(colours[ImGuiCol_Border]), packed(kInkBorder, 240));
     EXPECT_EQ(ImGui::ColorConvertFloat4ToU32(colours[ImGuiCol_CheckMark]), packed(kGold));
     EXPECT_EQ(ImGui::ColorConvertFloat4ToU32(colours[ImGuiCol_ModalWindowDimBg]), IM_COL32(0, 0, 10, 140));
-    for (const ImGuiCol kept : {ImGuiCol_PlotLinesHovered, ImGuiCol_TreeLines, ImGuiCol_DragDropTarget,
-                                ImGuiCol_NavWindowingHighlight, ImGuiCol_TabDimmedSelectedOverline}) {
-        EXPECT_EQ(std::memcmp(&colours[kept], &dark.Colors[kept], sizeof(ImVec4)), 0) << kept;
+    std::vector<ImGuiCol> kept = {ImGuiCol_PlotLinesHovered, ImGuiCol_TreeLines, ImGuiCol_DragDropTarget,
+                                  ImGuiCol_NavWindowingHighlight, ImGuiCol_TabDimmedSelectedOverline};
+    // Colours that newer versions of Dear ImGui add.
+#if IMGUI_VERSION_NUM >= 19240
+    kept.push_back(ImGuiCol_UnsavedMarker);
+#endif
+#if IMGUI_VERSION_NUM >= 19250
+    kept.push_back(ImGuiCol_DragDropTargetBg);
+#endif
+    for (const ImGuiCol slot : kept) {
+        EXPECT_EQ(std::memcmp(&colours[slot], &dark.Colors[slot], sizeof(ImVec4)), 0) << slot;
     }
 }
 

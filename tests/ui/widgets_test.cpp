@@ -248,5 +248,20 @@ TEST(Toggle, AClickFlipsTheValueAndTheKnobFollows) {
     EXPECT_FLOAT_EQ(knob, 1);
 }
 
+TEST(SqueezedWindow, WidgetsThatFillTheWidthStillDrawWithNoRoomLeft) {
+    HeadlessUi ui;
+    int selected = 0;
+    bool value = false;
+    ui.frame([&] {
+        // Narrower than its padding: no room at all for content.
+        beginTestWindow("test", ImVec2(1, 1));
+        EXPECT_LE(ImGui::GetContentRegionAvail().x, 0);
+        EXPECT_FALSE(segmented("quality", &selected, kLabels, 3));
+        EXPECT_FALSE(navItem("Tools", Icon::Wrench, false));
+        EXPECT_FALSE(toggle("##vsync", &value));
+        ImGui::End();
+    });
+}
+
 } // namespace
 } // namespace vlm::ui
