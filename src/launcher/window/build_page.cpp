@@ -24,6 +24,7 @@ using ui::packed;
 // How many log lines each view holds.
 constexpr std::size_t kLogTextLines = 1000;
 constexpr std::size_t kLiveLogLines = 300;
+constexpr float kPastTheEnd = 1e9f;
 
 // Text fields wrap words from Dear ImGui 1.92.3 on; before, long lines stay whole.
 template <typename Flags>
@@ -182,7 +183,12 @@ void LauncherApp::drawBuildPage() {
                 logText += '\n';
             }
             logVersionShown = version;
-            ImGui::SetNextWindowScroll(ImVec2(-1.0f, FLT_MAX));
+            logScrollFrames = 2;
+        }
+        if (logScrollFrames > 0) {
+            // Any height past the end, clamped to it; FLT_MAX itself means "no scroll target".
+            ImGui::SetNextWindowScroll(ImVec2(-1.0f, kPastTheEnd));
+            --logScrollFrames;
         }
         const ImGuiInputTextFlags flags = ImGuiInputTextFlags_ReadOnly | wordWrapFlag<ImGuiInputTextFlags_>();
         ImGui::InputTextMultiline("##log", logText.data(), logText.size() + 1, ImVec2(-FLT_MIN, height),

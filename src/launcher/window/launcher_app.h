@@ -150,6 +150,9 @@ public:
     std::string logText;
     std::uint64_t logVersionShown = ~std::uint64_t{0};
     bool logActive = false;
+    // Frames in which the rebuilt log text is still scrolled to its end: the
+    // field that first appears knows its height only from its second frame.
+    int logScrollFrames = 0;
     double logCopiedAt = -10;
     StageStates previewStages{};
     std::string previewError;

@@ -1,0 +1,332 @@
+// The launcher in a real window on a virtual X display (run by headless.sh),
+// driven as a user drives it: xdotool's mouse and keys, a file dropped through
+// XDND as a file manager drops it, and screenshots of every page, which stay in
+// the build folder for a person to look at. Without a Vulkan driver, xdotool or
+// ImageMagick every test is skipped.
+
+#include "launcher/paths.h"
+#include "launcher/window/file_url.h"
+#include "support/test_support.h"
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+#include <thread>
+
+namespace vlm::launcher {
+namespace {
+
+namespace fs = std::filesystem;
+using test::readFile;
+using test::runProgram;
+
+constexpr int kWidth = 1180;
+constexpr int kHeight = 780;
+
+struct Rgb {
+    int r, g, b;
+};
+constexpr Rgb kGreen{112, 222, 142};
+constexpr Rgb kRed{238, 96, 96};
+constexpr Rgb kPlayGold{240, 196, 90};
+constexpr Rgb kMuted{158, 168, 204};
+
+struct Rect {
+    int x0, y0, x1, y1;
+};
+constexpr Rect kPage{309, 140, 1117, 690};
+constexpr Rect kCardLine{410, 340, 830, 375};  // "Recognised. ..." on the disc card
+constexpr Rect kReadyLine{309, 220, 600, 246}; // "Everything the build needs is here."
+constexpr Rect kPlayButton{620, 365, 800, 415};
+
+// Where the footer's right-hand button lies, whichever it is ("Continue",
+// "Start building", "Build again"): they all end at the same right edge.
+constexpr int kFooterRightX = 1090;
+constexpr int kFooterY = 704;
+
+// A screenshot's pixels, three bytes each.
+struct Shot {
+    std::string rgb;
+
+    int count(const Rect& rect, Rgb colour, int tolerance = 24) const {
+        int found = 0;
+        for (int y = rect.y0; y < rect.y1; ++y) {
+            for (int x = rect.x0; x < rect.x1; ++x) {
+                const auto* p = reinterpret_cast<const unsigned char*>(rgb.data()) + (y * kWidth + x) * 3;
+                found += std::abs(p[0] - colour.r) <= tolerance && std::abs(p[1] - colour.g) <= tolerance &&
+                                 std::abs(p[2] - colour.b) <= tolerance
+                             ? 1
+                             : 0;
+            }
+        }
+        return found;
+    }
+    bool shows(const Rect& rect, Rgb colour, int pixels = 20) const { return count(rect, colour) >= pixels; }
+};
+
+bool installed(const char* program) {
+    return runProgram({"sh", "-c", std::string("command -v ") + program}).exitCode == 0;
+}
+
+// The sample tree and disc, prepared once for all journeys.
+struct Sample {
+    test::TempDir dir;
+    fs::path source = dir / "source";
+    fs::path disc = dir / "disc.iso";
+    fs::path broken = dir / "broken"; // the same tree, whose game cannot be configured
+    std::string skip;
+    std::string failure;
+};
+Sample* sample = nullptr;
+
+// One launcher process with its window, its own preference folder and settings.
+class LauncherWindow {
+public:
+    LauncherWindow(const fs::path& repo, const fs::path& workspace, const std::string& name)
+        : name(name), data(sample->dir / ("data-" + name)) {
+        fs::create_directories(sample->dir / "runtime");
+        fs::permissions(sample->dir / "runtime", fs::perms::owner_all);
+        const std::string sdl = VLM_SDL3_DIR;
+        const fs::path prefix = fs::path(sdl).parent_path().parent_path();
+        std::vector<std::string> env = {"HOME=" + pathUtf8(sample->dir / "home"),
+                                        "XDG_DATA_HOME=" + pathUtf8(data),
+                                        "XDG_RUNTIME_DIR=" + pathUtf8(sample->dir / "runtime"),
+                                        "VLM_SETTINGS_FILE=" + pathUtf8(data / "settings.ini")};
+        if (!sdl.empty()) {
+            env.push_back("SDL3_DIR=" + sdl);
+            const char* pkg = std::getenv("PKG_CONFIG_PATH");
+            env.push_back("PKG_CONFIG_PATH=" + pathUtf8(prefix / "pkgconfig") +
+                          (pkg ? std::string(":") + pkg : ""));
+        }
+        program = std::make_unique<test::RunningProgram>(
+            std::vector<std::string>{pathUtf8(test::launcherExe()), "--repo", pathUtf8(repo), "--disc",
+                                     pathUtf8(sample->disc), "--workspace", pathUtf8(workspace)},
+            env);
+        const test::ProgramResult found = runProgram({"timeout", "20", "xdotool", "search", "--sync",
+                                                      "--onlyvisible", "--name", "^Velmora Launcher$"});
+        id = found.out.substr(0, found.out.find('\n'));
+    }
+    ~LauncherWindow() {
+        // SDL turns the terminate signal into a quit request: the window closes as when the user closes it.
+        program->signal(SIGTERM);
+        program->wait();
+    }
+
+    bool open() const { return !id.empty(); }
+    fs::path launcherIni() const { return data / "Velmora" / "Launcher" / "launcher.ini"; }
+
+    void click(int x, int y) const {
+        runProgram({"xdotool", "mousemove", "--window", id, std::to_string(x), std::to_string(y)});
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        runProgram({"xdotool", "click", "1"});
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+    void key(const std::string& keys) const {
+        runProgram({"xdotool", "key", "--window", id, keys});
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    }
+    void drop(const fs::path& file) const {
+        const test::ProgramResult dropped =
+            runProgram({VLM_XDND_DROP, id, "600", "400", fileUrl(pathUtf8(file))});
+        EXPECT_EQ(dropped.exitCode, 0) << dropped.err;
+    }
+
+    Shot shot() const { return {runProgram({"import", "-window", id, "-depth", "8", "rgb:-"}).out}; }
+    // Keeps the window's picture as NAME-step.png in the build folder and returns it.
+    Shot save(const std::string& step) const {
+        const fs::path file = fs::path(VLM_JOURNEY_DIR) / (name + "-" + step + ".png");
+        fs::create_directories(file.parent_path());
+        runProgram({"import", "-window", id, pathUtf8(file)});
+        Shot taken = shot();
+        EXPECT_EQ(taken.rgb.size(), std::size_t{kWidth} * kHeight * 3) << step;
+        return taken;
+    }
+    // Waits up to `seconds` for the window to show what `wanted` looks for.
+    bool waitFor(const std::function<bool(const Shot&)>& wanted, double seconds) const {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (std::chrono::steady_clock::now() < until) {
+            const Shot now = shot();
+            if (now.rgb.size() == std::size_t{kWidth} * kHeight * 3 && wanted(now)) {
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+        return false;
+    }
+
+private:
+    std::string name;
+    fs::path data;
+    std::unique_ptr<test::RunningProgram> program;
+    std::string id;
+};
+
+bool waitForFile(const std::function<bool()>& done, double seconds) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!done() && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return done();
+}
+
+bool toolsReady(const Shot& s) {
+    return s.shows(kReadyLine, kGreen);
+}
+bool discCard(const Shot& s) {
+    return s.shows(kCardLine, kGreen);
+}
+bool playPage(const Shot& s) {
+    return s.count(kPlayButton, kPlayGold, 40) > 2000;
+}
+
+class WindowJourney : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        sample = new Sample;
+        for (const char* tool : {"xdotool", "import", "xorriso", "python3", "cmake", "ninja", "c++"}) {
+            if (!installed(tool)) {
+                sample->skip = std::string(tool) + " is not installed";
+                return;
+            }
+        }
+        // The launcher says 77 where it finds no display or no Vulkan driver.
+        if (runProgram({pathUtf8(test::launcherExe()), "--smoke"}).exitCode == 77) {
+            sample->skip = "no display or Vulkan driver";
+            return;
+        }
+        const test::ProgramResult prepared = runProgram(
+            {"sh", std::string(VLM_SOURCE_DIR) + "/sample/prepare.sh", pathUtf8(sample->dir.path())});
+        if (prepared.exitCode != 0) {
+            sample->failure = prepared.out + prepared.err;
+            return;
+        }
+        fs::copy(sample->source, sample->broken, fs::copy_options::recursive);
+        test::writeFile(sample->broken / "CMakeLists.txt",
+                        readFile(sample->broken / "CMakeLists.txt") +
+                            "\nmessage(FATAL_ERROR \"broken on purpose\")\n");
+    }
+    static void TearDownTestSuite() {
+        delete sample;
+        sample = nullptr;
+    }
+    void SetUp() override {
+        if (!sample->skip.empty()) {
+            GTEST_SKIP() << sample->skip;
+        }
+        ASSERT_EQ(sample->failure, "");
+    }
+};
+
+// Mouse only: every page in turn, a build, the game started, files dropped.
+TEST_F(WindowJourney, ByMouseFromDiscToGameAndDrops) {
+    const fs::path workspace = sample->dir / "work";
+    const LauncherWindow window(sample->source, workspace, "mouse");
+    ASSERT_TRUE(window.open());
+    // A recognised disc without a build opens on the Tools page.
+    ASSERT_TRUE(window.waitFor(toolsReady, 60));
+    window.save("1-tools");
+
+    window.click(175, 166); // "Your disc" in the sidebar
+    EXPECT_TRUE(window.waitFor(discCard, 5));
+    window.save("2-disc");
+
+    window.click(kFooterRightX, kFooterY); // "Continue"
+    EXPECT_TRUE(window.waitFor(toolsReady, 5));
+    window.click(kFooterRightX, kFooterY);
+    window.save("3-options");
+    const std::string remembered = readFile(window.launcherIni());
+    window.click(600, 396); // near the left end of the jobs slider
+    EXPECT_TRUE(waitForFile([&] { return readFile(window.launcherIni()) != remembered; }, 5));
+    EXPECT_NE(readFile(window.launcherIni()).find("jobs="), std::string::npos);
+    window.save("4-options-jobs");
+
+    window.click(kFooterRightX, kFooterY); // to the Build page
+    window.save("5-build");
+    window.click(kFooterRightX, kFooterY); // "Start building"
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    window.save("6-building");
+    ASSERT_TRUE(window.waitFor(playPage, 300)) << readFile(workspace / "launcher.log");
+    window.save("7-play");
+
+    window.click(713, 390); // "Play"
+    EXPECT_TRUE(waitForFile(
+        [&] { return readFile(workspace / "vlm.log").find("checksum: ") != std::string::npos; }, 20));
+    EXPECT_NE(readFile(workspace / "vlm.log").find("iso: " + pathUtf8(sample->disc)), std::string::npos);
+
+    const fs::path notDisc = sample->dir / "notes.txt";
+    test::writeFile(notDisc, "not a disc\n");
+    window.drop(notDisc);
+    EXPECT_TRUE(window.waitFor([](const Shot& s) { return !discCard(s) && s.shows(kPage, kRed); }, 5));
+    window.save("8-dropped-notes");
+    window.drop(sample->disc);
+    EXPECT_TRUE(window.waitFor(discCard, 5));
+    window.save("9-dropped-disc");
+}
+
+// Keyboard only, as the navigation promises: Tab between the sidebar, the page
+// and its footer, Enter to go in and to press, arrows and Space for the slider.
+TEST_F(WindowJourney, ByKeyboardAloneFromToolsToGame) {
+    const fs::path workspace = sample->dir / "work-keys";
+    const LauncherWindow window(sample->source, workspace, "keys");
+    ASSERT_TRUE(window.open());
+    ASSERT_TRUE(window.waitFor(toolsReady, 60));
+    window.key("Tab");    // the sidebar
+    window.key("Tab");    // the page
+    window.key("Return"); // into the page: "Back"
+    window.key("Tab");    // "Continue"
+    window.save("1-tools-continue");
+    window.key("Return");
+    window.save("2-options");
+    const std::string remembered = readFile(window.launcherIni());
+    window.key("Tab");    // the page's body
+    window.key("Return"); // into it: "Change..."
+    window.key("Down");   // the jobs slider
+    window.key("space");  // takes the arrows
+    window.key("Left");
+    window.key("Left");
+    window.key("space");
+    EXPECT_TRUE(waitForFile([&] { return readFile(window.launcherIni()) != remembered; }, 5));
+    window.save("3-options-jobs");
+    window.key("Escape"); // back out of the body
+    window.key("Tab");    // "Back"
+    window.key("Tab");    // "Continue"
+    window.key("Return");
+    // The pressed button went with its page; the arrows go on from where it was.
+    window.key("Left"); // "Start building"
+    window.save("4-build");
+    window.key("Return");
+    ASSERT_TRUE(window.waitFor(playPage, 300)) << readFile(workspace / "launcher.log");
+    window.save("5-play");
+    window.key("Up");     // the page's body
+    window.key("Return"); // into it: "Play"
+    window.save("6-play-focused");
+    window.key("Return");
+    EXPECT_TRUE(waitForFile(
+        [&] { return readFile(workspace / "vlm.log").find("checksum: ") != std::string::npos; }, 20));
+}
+
+// A tree whose game cannot be configured: the run stops with its error in red
+// under the stages, and the log opens by itself.
+TEST_F(WindowJourney, AFailedBuildShowsItsErrorAndOpensTheLog) {
+    const fs::path workspace = sample->dir / "work-broken";
+    const LauncherWindow window(sample->broken, workspace, "failed");
+    ASSERT_TRUE(window.open());
+    ASSERT_TRUE(window.waitFor(toolsReady, 60));
+    window.click(kFooterRightX, kFooterY); // to Options
+    window.click(kFooterRightX, kFooterY); // to Build
+    window.click(kFooterRightX, kFooterY); // "Start building"
+    // The stage's red mark alone is a few dozen pixels; the error line is hundreds.
+    ASSERT_TRUE(window.waitFor([](const Shot& s) { return s.count(kPage, kRed) > 300; }, 300))
+        << readFile(workspace / "launcher.log");
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const Shot failed = window.save("1-failed");
+    EXPECT_NE(readFile(workspace / "launcher.log").find("broken on purpose"), std::string::npos);
+    // The log's lines fill the lower part of the page, which is empty while it is hidden.
+    EXPECT_GT(failed.count({320, 450, 1100, 680}, kMuted), 300);
+}
+
+} // namespace
+} // namespace vlm::launcher
