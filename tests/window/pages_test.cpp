@@ -1,0 +1,107 @@
+// The pages' own state on a Dear ImGui context without a window or GPU: what
+// the Options page saves and keeps, when the Build page rebuilds its log text,
+// and the problem report of a live window.
+
+#include "fixtures/process/scoped_variable.h"
+#include "headless_ui.h"
+#include "launcher/paths.h"
+#include "launcher/window/launcher_app.h"
+#include "support/test_support.h"
+
+#include <gtest/gtest.h>
+#include <optional>
+
+namespace vlm::launcher {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Where the Options page's "1x" and "2x" segments lie in a 1180 x 780 window.
+constexpr ImVec2 kScale1x(644, 541);
+constexpr ImVec2 kScale2x(776, 541);
+
+class PagesTest : public ::testing::Test {
+protected:
+    PagesTest() {
+        app.emplace(dir / "tree", std::nullopt, nullptr,
+                    LauncherConfig{.disc = "", .workspace = pathUtf8(dir / "games"), .jobs = 0}, true);
+    }
+
+    void frame() {
+        ui.frame([this] { app->draw(); });
+    }
+    void click(ImVec2 at) {
+        ui.click(at, [this] {
+            app->draw();
+            return false;
+        });
+    }
+    ui::Settings savedSettings() const {
+        ui::Settings saved;
+        ui::loadSettings(pathUtf8(dir / "settings.ini"), saved);
+        return saved;
+    }
+
+    test::TempDir dir;
+    test::ScopedVariable home{"HOME", pathUtf8(dir / "home")};
+    test::ScopedVariable data{"XDG_DATA_HOME", pathUtf8(dir / "data")};
+    test::ScopedVariable settingsFile{"VLM_SETTINGS_FILE", pathUtf8(dir / "settings.ini")};
+    ui::test::HeadlessUi ui{1.0f, ImVec2(1180, 780)};
+    std::optional<LauncherApp> app;
+};
+
+TEST_F(PagesTest, OptionsShowsTooManyJobsClampedButKeepsThem) {
+    app->config.jobs = 4096;
+    app->page = Page::Options;
+    for (int i = 0; i < 3; ++i) {
+        frame();
+    }
+    EXPECT_EQ(app->config.jobs, 4096);
+    EXPECT_FALSE(fs::exists(dir / "data" / "Velmora" / "Launcher" / "launcher.ini"));
+}
+
+TEST_F(PagesTest, OptionsSavesAPictureChoiceAtOnce) {
+    app->page = Page::Options;
+    frame();
+    click(kScale2x);
+    EXPECT_EQ(app->settings.scale, 2u);
+    EXPECT_EQ(savedSettings().scale, 2u);
+    click(kScale1x);
+    EXPECT_EQ(savedSettings().scale, 1u);
+}
+
+TEST_F(PagesTest, TheFinishedLogIsRebuiltWhenItChangesButNotWhileSelected) {
+    app->page = Page::Build;
+    app->showDetails = true;
+    app->pipeline.line("first");
+    frame();
+    EXPECT_EQ(app->logText, "first\n");
+
+    app->pipeline.line("second");
+    app->logActive = true; // the user was selecting in it at the last frame
+    frame();
+    EXPECT_EQ(app->logText, "first\n");
+    frame(); // no longer selected
+    EXPECT_EQ(app->logText, "first\nsecond\n");
+
+    // The field holds the last thousand lines.
+    for (int i = 0; i < 1500; ++i) {
+        app->pipeline.line("line " + std::to_string(i));
+    }
+    frame();
+    EXPECT_TRUE(app->logText.starts_with("line 500\n")) << app->logText.substr(0, 40);
+    EXPECT_TRUE(app->logText.ends_with("line 1499\n"));
+}
+
+TEST_F(PagesTest, TheProblemReportDescribesThisRun) {
+    app->pipeline.line("ninja: build stopped: subcommand failed.");
+    app->config.jobs = 3;
+    const std::string report = app->bugReport();
+    EXPECT_TRUE(report.starts_with("Velmora launcher, from a checkout\nSystem: ")) << report;
+    EXPECT_NE(report.find(", 3 compile jobs\n"), std::string::npos) << report;
+    EXPECT_NE(report.find("- Compile the game: waiting\n"), std::string::npos) << report;
+    EXPECT_TRUE(report.ends_with("```\nninja: build stopped: subcommand failed.\n```\n")) << report;
+}
+
+} // namespace
+} // namespace vlm::launcher
