@@ -33,6 +33,7 @@ constexpr Rgb kGreen{112, 222, 142};
 constexpr Rgb kRed{238, 96, 96};
 constexpr Rgb kPlayGold{240, 196, 90};
 constexpr Rgb kMuted{158, 168, 204};
+constexpr Rgb kGold{244, 203, 82};
 
 struct Rect {
     int x0, y0, x1, y1;
@@ -41,6 +42,7 @@ constexpr Rect kPage{309, 140, 1117, 690};
 constexpr Rect kCardLine{410, 340, 830, 375};  // "Recognised. ..." on the disc card
 constexpr Rect kReadyLine{309, 220, 600, 246}; // "Everything the build needs is here."
 constexpr Rect kPlayButton{620, 365, 800, 415};
+constexpr Rect kDropZoneTop{311, 240, 1115, 246}; // the drop zone's dashed upper edge
 
 // Where the footer's right-hand button lies, whichever it is ("Continue",
 // "Start building", "Build again"): they all end at the same right edge.
@@ -128,11 +130,16 @@ public:
         runProgram({"xdotool", "key", "--window", id, keys});
         std::this_thread::sleep_for(std::chrono::milliseconds(250));
     }
-    void drop(const fs::path& file) const {
-        const test::ProgramResult dropped =
-            runProgram({VLM_XDND_DROP, id, "600", "400", fileUrl(pathUtf8(file))});
-        EXPECT_EQ(dropped.exitCode, 0) << dropped.err;
+    void moveMouse(int x, int y) const {
+        runProgram({"xdotool", "mousemove", "--window", id, std::to_string(x), std::to_string(y)});
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
     }
+    // Drags `file` over the window, holds it there for `holdMs` and lets go.
+    std::unique_ptr<test::RunningProgram> startDrop(const fs::path& file, int holdMs) const {
+        return std::make_unique<test::RunningProgram>(std::vector<std::string>{
+            VLM_XDND_DROP, id, "600", "400", fileUrl(pathUtf8(file)), std::to_string(holdMs)});
+    }
+    void drop(const fs::path& file) const { EXPECT_EQ(startDrop(file, 0)->wait(), 0); }
 
     Shot shot() const { return {runProgram({"import", "-window", id, "-depth", "8", "rgb:-"}).out}; }
     // Keeps the window's picture as NAME-step.png in the build folder and returns it.
@@ -261,9 +268,16 @@ TEST_F(WindowJourney, ByMouseFromDiscToGameAndDrops) {
     window.drop(notDisc);
     EXPECT_TRUE(window.waitFor([](const Shot& s) { return !discCard(s) && s.shows(kPage, kRed); }, 5));
     window.save("8-dropped-notes");
-    window.drop(sample->disc);
+    // The zone turns gold while the disc hovers over the window, not under a
+    // pointer that is elsewhere; once let go, the card is back.
+    window.moveMouse(700, 650);
+    EXPECT_LT(window.shot().count(kDropZoneTop, kGold), 100);
+    const std::unique_ptr<test::RunningProgram> hovering = window.startDrop(sample->disc, 2500);
+    EXPECT_TRUE(window.waitFor([](const Shot& s) { return s.count(kDropZoneTop, kGold) > 200; }, 2));
+    window.save("9-dragging");
+    EXPECT_EQ(hovering->wait(), 0) << hovering->output();
     EXPECT_TRUE(window.waitFor(discCard, 5));
-    window.save("9-dropped-disc");
+    window.save("10-dropped-disc");
 }
 
 // Keyboard only, as the navigation promises: Tab between the sidebar, the page

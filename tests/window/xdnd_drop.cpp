@@ -1,7 +1,8 @@
 // Drops one file on an X11 window the way a file manager does, through the XDND
 // protocol: enter, position, drop, hand over the file's URI when the window asks
 // for it, and wait until it says it is finished.
-// Usage: xdnd_drop WINDOW-ID X Y FILE-URI   (X, Y inside the window)
+// Usage: xdnd_drop WINDOW-ID X Y FILE-URI [HOLD-MS]   (X, Y inside the window;
+// HOLD-MS: how long the file hovers over the window before it is let go)
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -57,8 +58,8 @@ void answerSelection(Display* display, const XSelectionRequestEvent& request, co
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 5) {
-        std::fprintf(stderr, "usage: xdnd_drop WINDOW-ID X Y FILE-URI\n");
+    if (argc != 5 && argc != 6) {
+        std::fprintf(stderr, "usage: xdnd_drop WINDOW-ID X Y FILE-URI [HOLD-MS]\n");
         return 2;
     }
     Display* display = XOpenDisplay(nullptr);
@@ -68,6 +69,7 @@ int main(int argc, char** argv) {
     }
     const Window target = std::strtoul(argv[1], nullptr, 0);
     const std::string uris = std::string(argv[4]) + "\r\n";
+    const long holdMs = argc == 6 ? std::atol(argv[5]) : 0;
     const Atoms atoms{
         XInternAtom(display, "XdndEnter", False),      XInternAtom(display, "XdndPosition", False),
         XInternAtom(display, "XdndStatus", False),     XInternAtom(display, "XdndDrop", False),
@@ -107,6 +109,10 @@ int main(int argc, char** argv) {
                 std::fprintf(stderr, "xdnd_drop: the window refuses the drop\n");
                 return 1;
             }
+            struct timespec hold {
+                holdMs / 1000, (holdMs % 1000) * 1000000
+            };
+            nanosleep(&hold, nullptr);
             sendMessage(display, target, atoms.drop, static_cast<long>(source), 0, CurrentTime, 0, 0);
             dropped = true;
         } else if (event.type == ClientMessage && event.xclient.message_type == atoms.finished) {
