@@ -4,6 +4,7 @@
 #include "launcher/paths.h"
 #include "launcher/window/file_url.h"
 #include "launcher/window/launcher_app.h"
+#include "launcher/window/page_parts.h"
 #include "launcher/window/page_title.h"
 #include "launcher/window/problem_report.h"
 #include "ui/widgets.h"
@@ -19,17 +20,10 @@
 #endif
 
 namespace vlm::launcher {
-namespace {
-
-constexpr double kCopiedSeconds = 2;
-
-} // namespace
 
 void LauncherApp::drawLogTools() {
     const float spacing = 0.6f * ImGui::GetFontSize();
-    const bool copied = now - logCopiedAt < kCopiedSeconds;
-    if (ui::iconButton(copied ? "Copied" : "Copy log", copied ? ui::Icon::Check : ui::Icon::Copy, false) &&
-        live) {
+    if (copyButton("Copy log", now, logCopiedAt) && live) {
         SDL_SetClipboardText(bugReport().c_str());
         logCopiedAt = now;
     }

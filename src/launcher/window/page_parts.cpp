@@ -1,6 +1,7 @@
 #include "launcher/window/page_parts.h"
 
 #include "ui/palette.h"
+#include "ui/widgets.h"
 
 #include <algorithm>
 #include <cmath>
@@ -50,6 +51,12 @@ void iconLine(ui::Icon which, float iconSize, float spacing, ImU32 colour, const
         ImGui::TextUnformatted(text);
         ImGui::PopStyleColor();
     }
+}
+
+bool copyButton(const char* label, double now, double copiedAt) {
+    constexpr double kCopiedSeconds = 2;
+    const bool copied = now - copiedAt < kCopiedSeconds;
+    return ui::iconButton(copied ? "Copied" : label, copied ? ui::Icon::Check : ui::Icon::Copy, false);
 }
 
 float iconButtonWidth(const char* label) {

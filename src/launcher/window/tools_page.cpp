@@ -19,9 +19,6 @@ namespace {
 using ui::Icon;
 using ui::packed;
 
-// How long a copy button says "Copied".
-constexpr double kCopiedSeconds = 2;
-
 #ifdef __APPLE__
 constexpr const char* kWaitingForInstaller = "Waiting for Apple's installer to finish...";
 #else
@@ -167,9 +164,7 @@ void LauncherApp::drawToolsPage() {
             }
             commandBox(report->command);
             ImGui::SameLine(0.0f, 0.6f * fs);
-            const bool copied = now - commandCopiedAt < kCopiedSeconds;
-            if (ui::iconButton(copied ? "Copied" : "Copy", copied ? Icon::Check : Icon::Copy, false) &&
-                live) {
+            if (copyButton("Copy", now, commandCopiedAt) && live) {
                 SDL_SetClipboardText(report->command.c_str());
                 commandCopiedAt = now;
             }
