@@ -1,6 +1,7 @@
 // Starting the built game from the Play page, with the sample game: built once
 // for the whole program (it takes a while) into folders whose names hold spaces.
 
+#include "fixtures/process/scoped_variable.h"
 #include "launcher/disc_stages.h"
 #include "launcher/paths.h"
 #include "launcher/window/game_launch.h"
@@ -68,7 +69,10 @@ TEST(GameLaunch, StartsTheCurrentBuildOnlyWithItsOutputInVlmLog) {
         GTEST_SKIP() << problem;
     }
     ASSERT_EQ(problem, "");
-    // Not persisting: the user's own launcher.ini and settings.ini stay untouched.
+    // Not persisting, and with folders of its own: the user's launcher.ini and
+    // settings.ini stay untouched.
+    const test::ScopedVariable home{"HOME", pathUtf8(sample.dir / "home")};
+    const test::ScopedVariable data{"XDG_DATA_HOME", pathUtf8(sample.dir / "data")};
     LauncherApp app(sample.repo, std::nullopt, nullptr,
                     LauncherConfig{pathUtf8(sample.disc), pathUtf8(sample.workspace), 8}, false);
     ASSERT_EQ(app.page, Page::Play);
