@@ -19,6 +19,8 @@ namespace {
 using ui::Icon;
 using ui::packed;
 
+// Only Apple's Command Line Tools installer is waited for; where another one
+// ever is, the line names no vendor.
 #ifdef __APPLE__
 constexpr const char* kWaitingForInstaller = "Waiting for Apple's installer to finish...";
 #else
