@@ -1,5 +1,5 @@
-#include "fixtures/process/scoped_variable.h"
 #include "launcher/child_process.h"
+#include "support/scoped_variable.h"
 #include "support/test_support.h"
 
 #include <SDL3/SDL_thread.h>

@@ -1,6 +1,6 @@
-#include "fixtures/iso/iso_writer.h"
 #include "launcher/iso_image.h"
 #include "launcher/paths.h"
+#include "support/iso_writer.h"
 #include "support/test_support.h"
 
 #include <algorithm>

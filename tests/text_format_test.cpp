@@ -7,7 +7,11 @@ namespace {
 
 TEST(TextFormat, ThousandsGroupsFromTheRight) {
     const std::pair<std::uint64_t, const char*> cases[] = {
-        {0, "0"}, {999, "999"}, {1000, "1,000"}, {1234567, "1,234,567"}, {18446744073709551615u, "18,446,744,073,709,551,615"},
+        {0, "0"},
+        {999, "999"},
+        {1000, "1,000"},
+        {1234567, "1,234,567"},
+        {18446744073709551615u, "18,446,744,073,709,551,615"},
     };
     for (const auto& [count, text] : cases) {
         EXPECT_EQ(thousands(count), text) << count;

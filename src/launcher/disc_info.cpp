@@ -65,14 +65,6 @@ std::string systemCnfText(const IsoImage& image) {
     return text;
 }
 
-std::FILE* openForReading(const fs::path& path) {
-#ifdef _WIN32
-    return _wfopen(path.c_str(), L"rb");
-#else
-    return std::fopen(path.c_str(), "rb");
-#endif
-}
-
 } // namespace
 
 std::uint64_t byteCount(const JsonValue& number) {
@@ -141,7 +133,7 @@ DiscInfo inspectDisc(const fs::path& sourceRoot, const std::string& imagePath) {
 }
 
 std::string hashFile(const fs::path& path, const ProgressCallback& progress) {
-    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(openForReading(path), &std::fclose);
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(openFile(path, "rb"), &std::fclose);
     if (!file) {
         return {};
     }

@@ -1,6 +1,7 @@
 #pragma once
 // Whole small files as bytes: markers, stamps, manifests and hash files.
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 
@@ -8,6 +9,9 @@ namespace vlm::launcher {
 
 // The file's bytes; empty when it cannot be opened or read.
 std::string readText(const std::filesystem::path& path);
+
+// std::fopen for any path, also one that needs the system's wide spelling.
+std::FILE* openFile(const std::filesystem::path& path, const char* mode);
 
 // Creates or truncates the file with `text`; false when that fails.
 bool writeText(const std::filesystem::path& path, const std::string& text);

@@ -265,27 +265,4 @@ bool payloadFits(const Payload& payload, const fs::path& target, std::size_t lim
     return true;
 }
 
-bool unpackStage(StageContext& context) {
-    Pipeline& pipeline = context.pipeline;
-    const std::optional<Payload>& payload = context.options.payload;
-    if (!payload) {
-        pipeline.skip(Stage::Unpack, "Using this checkout");
-        context.settleClockSkew();
-        return true;
-    }
-    switch (
-        unpackPayload(*payload, context.options.repo, pipeline.byteProgress(Stage::Unpack), context.error)) {
-    case UnpackResult::Failed:
-        return pipeline.fail(context.error);
-    case UnpackResult::AlreadyUnpacked:
-        pipeline.skip(Stage::Unpack, "Unpacked before");
-        break;
-    case UnpackResult::UnpackedNow:
-        pipeline.set(Stage::Unpack, 1.0, "Version " + payload->version);
-        break;
-    }
-    context.settleClockSkew();
-    return true;
-}
-
 } // namespace vlm::launcher

@@ -1,4 +1,4 @@
-#include "launcher/command_stage.h"
+#include "launcher/command_output.h"
 
 #include "launcher/compile_plan.h"
 #include "launcher/text_format.h"
@@ -200,23 +200,6 @@ bool CommandOutput::conclude(int exitCode, const std::string& processError) {
         return pipeline.fail(toolchainMessage);
     }
     return pipeline.fail(std::string(stageTitle(stage)) + " failed; the log shows why.");
-}
-
-bool Pipeline::command(Stage stage, const std::vector<std::string>& args, CompilePlan* plan,
-                       const LineCallback& onLine) {
-    std::string commandLine = "$";
-    for (const std::string& arg : args) {
-        commandLine += ' ';
-        commandLine += arg;
-    }
-    line(commandLine);
-
-    CommandOutput output(*this, stage, plan, clock, onLine);
-    std::string processError;
-    const int exitCode = runProcess(
-        args, environment, [&output](const std::string& text) { output.take(text); }, cancelRequested,
-        processError);
-    return output.conclude(exitCode, processError);
 }
 
 } // namespace vlm::launcher
