@@ -22,10 +22,7 @@ bool contains(const std::string& text, const std::string& part) {
 
 class ConsoleBuild : public ::testing::Test {
 protected:
-    ConsoleBuild() {
-        writeFile(tree / "setup.py", "");
-        writeFile(tree / "config" / "SLUS_990.17" / "hashes.json", "{}");
-    }
+    ConsoleBuild() { vlm::test::writeSourceTree(tree); }
 
     // A sparse image that takes many seconds to hash.
     fs::path hugeImage() const {
