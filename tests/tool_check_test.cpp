@@ -1,5 +1,6 @@
 #include "launcher/paths.h"
 #include "launcher/tool_check.h"
+#include "launcher/tool_checker.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -138,76 +139,6 @@ TEST(ToolCheck, DistributionFromOsRelease) {
         EXPECT_EQ(distributionName(dir / "os-release"), name) << text;
     }
     EXPECT_EQ(distributionName(dir / "missing"), "");
-}
-
-ToolReport reportWith(std::vector<ToolCheck> checks) {
-    ToolReport report;
-    report.checks = std::move(checks);
-    return report;
-}
-
-const ToolCheck kCompilerFine{.name = "C++ compiler", .found = true, .version = "17.0.0"};
-const ToolCheck kCompilerMissing{.name = "C++ compiler"};
-const ToolCheck kNoCmake{.name = "CMake"};
-
-TEST(ToolOffer, MacOffersFollowTheCompilerThenHomebrew) {
-    ToolReport missing = reportWith({kCompilerMissing});
-    offerMacInstall(missing, true);
-    EXPECT_EQ(missing.command, "xcode-select --install");
-    EXPECT_EQ(missing.hint, "The compiler comes with Apple's Command Line Tools.");
-    ASSERT_TRUE(missing.install);
-    EXPECT_EQ(missing.install->argv, (std::vector<std::string>{"xcode-select", "--install"}));
-    EXPECT_TRUE(missing.install->waitsForInstaller);
-
-    ToolReport brew = reportWith({kCompilerFine, kNoCmake});
-    offerMacInstall(brew, true);
-    EXPECT_EQ(brew.command, "brew install cmake ninja pkgconf sdl3 ffmpeg llvm python");
-    ASSERT_TRUE(brew.install);
-    EXPECT_EQ(brew.install->argv.size(), 9u);
-    EXPECT_FALSE(brew.install->waitsForInstaller);
-
-    ToolReport noBrew = reportWith({kCompilerFine, kNoCmake});
-    offerMacInstall(noBrew, false);
-    EXPECT_EQ(noBrew.command, "");
-    EXPECT_EQ(noBrew.hint, "Install Homebrew from https://brew.sh, then come back and check again.");
-    EXPECT_FALSE(noBrew.install);
-}
-
-TEST(ToolOffer, LinuxInstallsTheCompilerAloneWhenNothingElseIsNeeded) {
-    const ToolCheck headers{.name = "Window headers", .problem = "Missing GL/gl.h."};
-    const ToolCheck oldCmake{.name = "CMake", .found = true, .problem = "Version 3.24 or newer is needed."};
-    const ToolCheck noSdl{.name = "SDL3"};
-    const ToolCheck noFfmpeg{.name = "FFmpeg", .optional = true};
-    const std::pair<std::vector<ToolCheck>, bool> cases[] = {
-        {{kCompilerMissing}, true},
-        {{kCompilerMissing, headers}, true},
-        {{kCompilerFine, headers}, true},
-        {{kCompilerMissing, noFfmpeg}, true},
-        {{kCompilerMissing, oldCmake}, false},
-        {{kCompilerFine, noSdl, noFfmpeg}, false},
-    };
-    for (const auto& [checks, compilerOnly] : cases) {
-        ToolReport report = reportWith(checks);
-        offerLinuxInstall(report, "ubuntu debian", true, false);
-        EXPECT_EQ(report.command, linuxInstall("debian", compilerOnly).command) << checks.back().name;
-        EXPECT_EQ(report.hint, "Your distribution's packages provide them.");
-        ASSERT_TRUE(report.install);
-        EXPECT_EQ(report.install->argv.back(), report.command);
-    }
-}
-
-TEST(ToolOffer, WindowsBuildToolsFollowTheCompilerRow) {
-    ToolReport missing = reportWith({kCompilerMissing});
-    offerWindowsInstall(missing, false, true);
-    EXPECT_EQ(missing.command, windowsInstall(true, false, true).command);
-    ASSERT_TRUE(missing.install);
-    EXPECT_EQ(missing.install->label, "Install the Build Tools");
-
-    ToolReport sdk = reportWith({kCompilerFine, kNoCmake});
-    offerWindowsInstall(sdk, true, false);
-    EXPECT_EQ(sdk.command, windowsInstall(false, true, false).command);
-    ASSERT_TRUE(sdk.install);
-    EXPECT_EQ(sdk.install->label, "Install the Windows SDK");
 }
 
 // Fake tools in a folder put before the inherited search path, and a fake

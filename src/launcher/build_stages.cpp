@@ -50,11 +50,6 @@ fs::path gameBuildFolder(const fs::path& repo) {
     return repo / "build" / "game";
 }
 
-bool isRegularFile(const fs::path& path) {
-    std::error_code ignored;
-    return fs::is_regular_file(path, ignored);
-}
-
 // Every regular file below `folder` whose extension is `extension` (any, when empty).
 void addFilesBelow(std::set<fs::path>& inputs, const fs::path& folder, const fs::path& extension) {
     std::error_code error;

@@ -25,7 +25,7 @@ std::string cmakePath(const fs::path& path) {
 
 bool isComplete(const Payload& payload) {
     std::error_code ignored;
-    return fs::is_regular_file(payload.source / "setup.py", ignored) && fs::exists(payload.python, ignored) &&
+    return isRegularFile(payload.source / "setup.py") && pathExists(payload.python) &&
            fs::is_directory(payload.cmake, ignored);
 }
 
@@ -64,8 +64,7 @@ std::optional<Payload> loadPayload(const fs::path& folder, std::string& error) {
     payload.ninja = resolve(folder, paths["ninja"].text);
     payload.pkgconf = resolve(folder, paths["pkgconf"].text);
     if (const std::string& recompiler = paths["recompiler"].text; !recompiler.empty()) {
-        std::error_code ignored;
-        if (fs::path resolved = resolve(folder, recompiler); fs::is_regular_file(resolved, ignored)) {
+        if (fs::path resolved = resolve(folder, recompiler); isRegularFile(resolved)) {
             payload.recompiler = std::move(resolved);
         }
     }

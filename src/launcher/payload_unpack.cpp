@@ -181,8 +181,8 @@ UnpackResult unpackPayload(const Payload& payload, const fs::path& target, const
     const fs::path build = target / "build";
     const fs::path stamp = build / "payload-unpacked.txt";
     std::error_code query;
-    if (fs::exists(target / ".velmora-unpacked", query)) {
-        if (readText(stamp) == payload.version + "\n" && fs::is_regular_file(target / "setup.py", query)) {
+    if (pathExists(target / ".velmora-unpacked")) {
+        if (readText(stamp) == payload.version + "\n" && isRegularFile(target / "setup.py")) {
             return UnpackResult::AlreadyUnpacked;
         }
     } else if (fs::exists(target, query) && !fs::is_empty(target, query)) {

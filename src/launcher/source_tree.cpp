@@ -1,5 +1,6 @@
 #include "launcher/source_tree.h"
 
+#include "launcher/file_text.h"
 #include "launcher/paths.h"
 
 #include <SDL3/SDL.h>
@@ -11,11 +12,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kSearchDepth = 8;
-
-bool isRegularFile(const fs::path& path) {
-    std::error_code error;
-    return fs::is_regular_file(path, error);
-}
 
 } // namespace
 

@@ -1,30 +1,18 @@
 #pragma once
-// Installs of missing build tools: the offers for each platform (pure builders,
-// compiled everywhere so each can be tested anywhere) and the background run of
-// an installer that logs to install.log.
+// The background run of one installer at a time, which logs to install.log and
+// shares its progress with the window through an InstallState.
 
 #include "launcher/child_process.h"
+#include "launcher/install_offers.h"
 
 #include <atomic>
 #include <filesystem>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace vlm::launcher {
-
-// An install the launcher can run itself, behind a button.
-struct InstallAction {
-    std::string label;
-    std::string note; // what will happen, shown with the button
-    std::vector<std::string> argv;
-    // The command only opens an outside installer and returns; the window then
-    // polls the tools until the compiler shows up.
-    bool waitsForInstaller = false;
-};
 
 // Shared by the window and the detached install thread through a shared pointer.
 struct InstallState {
@@ -36,39 +24,6 @@ struct InstallState {
     std::atomic<bool> waiting{false};  // an outside installer is still at work
     std::atomic<bool> stop{false};     // the window is closing: stop watching
 };
-
-// The Linux offer: a shell command line without any privilege prefix.
-struct LinuxInstall {
-    std::string command;
-    std::string hint;
-    std::string note;
-};
-
-// The Windows offer.
-struct WindowsInstall {
-    std::string command;
-    std::string hint;
-    std::optional<InstallAction> install;
-};
-
-// Apple's Command Line Tools (opens Apple's installer).
-InstallAction commandLineToolsInstall();
-
-// The rest of the tools through Homebrew.
-InstallAction homebrewInstall();
-
-// `distribution` is searched for the distribution's name ("steamos", "debian", ...).
-LinuxInstall linuxInstall(std::string_view distribution, bool compilerOnly);
-
-// How the launcher runs a Linux offer with root rights: directly when it is root,
-// through pkexec when that is available, otherwise not at all (the command is only
-// offered for pasting). The command is always our own fixed text.
-std::optional<InstallAction> linuxInstallAction(const LinuxInstall& offer, bool asRoot, bool pkexecFound);
-
-WindowsInstall windowsInstall(bool buildToolsMissing, bool sdkMissing, bool releaseMode);
-
-// "10.0.22621.0\\\r\n" -> "10.0.22621.0".
-std::string parseWindowsSdkVersion(std::string_view text);
 
 // An installer's output line as the window shows it: longer than 96 characters
 // (UTF-8 code points), it becomes the first 93 followed by "...".
