@@ -64,7 +64,7 @@ protected:
 
 TEST_F(CommandOutputTest, ReadableLastLineUntilACounterShows) {
     const std::string line120(120, 'x');
-    // The cut must not split the two-byte "é" that starts at byte 92.
+    // Characters count, not bytes: the two-byte "é" is the 93rd and stays whole.
     const std::string accented = std::string(92, 'a') + "\xC3\xA9" + std::string(10, 'b');
     const struct {
         std::vector<std::string> lines;
@@ -88,7 +88,7 @@ TEST_F(CommandOutputTest, ReadableLastLineUntilACounterShows) {
         {{line120}, std::string(93, 'x') + "...", -1},
         {{std::string(96, 'y')}, std::string(96, 'y'), -1},
         {{std::string(97, 'z')}, std::string(93, 'z') + "...", -1},
-        {{accented}, std::string(92, 'a') + "...", -1},
+        {{accented}, std::string(92, 'a') + "\xC3\xA9...", -1},
     };
     for (const auto& c : cases) {
         Pipeline fresh{StageBodies{}};

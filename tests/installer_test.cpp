@@ -14,26 +14,6 @@ namespace {
 
 using vlm::test::TempDir;
 
-TEST(InstallerLine, LongLinesAreCutToNinetySix) {
-    const std::string dots = "...";
-    const std::string e = "\xc3\xa9"; // two bytes, one character
-    std::string manyE;
-    for (int i = 0; i < 100; ++i) {
-        manyE += e;
-    }
-    const std::pair<std::string, std::string> cases[] = {
-        {std::string(96, 'x'), std::string(96, 'x')},
-        {std::string(97, 'x'), std::string(93, 'x') + dots},
-        {std::string(120, 'x'), std::string(93, 'x') + dots},
-        {manyE.substr(0, 96 * e.size()), manyE.substr(0, 96 * e.size())},
-        {manyE, manyE.substr(0, 93 * e.size()) + dots},
-        {"", ""},
-    };
-    for (const auto& [line, shown] : cases) {
-        EXPECT_EQ(installerLine(line), shown) << line;
-    }
-}
-
 // Runs fake installers written as shell scripts into a temporary folder.
 class InstallerTest : public ::testing::Test {
 protected:

@@ -4,6 +4,7 @@
 #include "launcher/disc_stages.h"
 #include "launcher/file_text.h"
 #include "launcher/paths.h"
+#include "launcher/source_tree.h"
 #include "launcher/text_format.h"
 
 #include <algorithm>
@@ -24,7 +25,6 @@ constexpr const char* kExe = ".exe";
 constexpr const char* kExe = "";
 #endif
 
-constexpr const char* kBootName = "SLUS_990.17";
 constexpr const char* kSdlLine = "SDL3 GPU backend enabled";
 constexpr const char* kNoSdl =
     "The game's build did not find SDL3 3.2 or newer, which it draws with. Install it "

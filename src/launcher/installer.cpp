@@ -1,6 +1,7 @@
 #include "launcher/installer.h"
 
 #include "launcher/paths.h"
+#include "launcher/text_format.h"
 
 #include <SDL3/SDL_thread.h>
 #include <chrono>
@@ -22,7 +23,7 @@ std::string failureMessage(int code, const std::string& lastLine, const std::fil
 void watchInstaller(std::shared_ptr<InstallState> state, InstallAction action, ChildEnvironment environment,
                     std::filesystem::path logFile) {
     const auto keepLine = [&state](const std::string& line) {
-        std::string shown = installerLine(line);
+        std::string shown = shortLine(line);
         std::lock_guard lock(state->mutex);
         state->lastLine = std::move(shown);
     };
@@ -41,26 +42,6 @@ void watchInstaller(std::shared_ptr<InstallState> state, InstallAction action, C
 }
 
 } // namespace
-
-std::string installerLine(std::string_view line) {
-    constexpr std::size_t kLongest = 96;
-    constexpr std::size_t kKept = 93;
-    std::size_t characters = 0;
-    std::size_t cut = line.size();
-    for (std::size_t i = 0; i < line.size(); ++i) {
-        // Count UTF-8 lead bytes, so a cut never splits a character.
-        if ((static_cast<unsigned char>(line[i]) & 0xC0) != 0x80) {
-            if (characters == kKept) {
-                cut = i;
-            }
-            ++characters;
-        }
-    }
-    if (characters <= kLongest) {
-        return std::string(line);
-    }
-    return std::string(line.substr(0, cut)) + "...";
-}
 
 Installer::Installer(std::filesystem::path logFile) : logFile(std::move(logFile)) {}
 

@@ -10,7 +10,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <string_view>
 
 namespace vlm::launcher {
 
@@ -24,10 +23,6 @@ struct InstallState {
     std::atomic<bool> waiting{false};  // an outside installer is still at work
     std::atomic<bool> stop{false};     // the window is closing: stop watching
 };
-
-// An installer's output line as the window shows it: longer than 96 characters
-// (UTF-8 code points), it becomes the first 93 followed by "...".
-std::string installerLine(std::string_view line);
 
 // Runs one install at a time on a detached thread; the window holds it and polls
 // state() every frame. The destructor stops watching and waits up to two seconds

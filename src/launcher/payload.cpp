@@ -3,6 +3,7 @@
 #include "launcher/file_text.h"
 #include "launcher/json.h"
 #include "launcher/paths.h"
+#include "ui/text.h"
 
 #include <SDL3/SDL.h>
 
@@ -27,15 +28,6 @@ bool isComplete(const Payload& payload) {
     std::error_code ignored;
     return isRegularFile(payload.source / "setup.py") && pathExists(payload.python) &&
            fs::is_directory(payload.cmake, ignored);
-}
-
-std::string upperAscii(std::string text) {
-    for (char& c : text) {
-        if (c >= 'a' && c <= 'z') {
-            c = static_cast<char>(c - 'a' + 'A');
-        }
-    }
-    return text;
 }
 
 } // namespace
@@ -127,7 +119,7 @@ std::vector<std::string> payloadCMakeArgs(const Payload& payload, const fs::path
     for (const std::string& entry : payload.fetched) {
         if (entry.size() > kSuffix.size() && entry.ends_with(kSuffix)) {
             args.push_back("-DFETCHCONTENT_SOURCE_DIR_" +
-                           upperAscii(entry.substr(0, entry.size() - kSuffix.size())) + "=" +
+                           ui::upperAscii(entry.substr(0, entry.size() - kSuffix.size())) + "=" +
                            cmakePath(repo / "build" / "fetch" / utf8Path(entry)));
         }
     }

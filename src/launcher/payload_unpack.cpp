@@ -1,6 +1,7 @@
 #include "launcher/payload_unpack.h"
 
 #include "launcher/file_text.h"
+#include "launcher/io_retry.h"
 #include "launcher/paths.h"
 #include "launcher/text_format.h"
 
@@ -75,22 +76,24 @@ bool copyRegularFile(const fs::path& from, const fs::path& to, fs::file_time_typ
         error.assign(errno, std::generic_category());
         return false;
     }
-    off_t left = status.st_size;
-    while (left > 0) {
-        const ssize_t n =
-            ::copy_file_range(in.fd, nullptr, out.fd, nullptr, static_cast<std::size_t>(left), 0);
-        if (n <= 0) {
-            break; // not possible between these two files: copy the rest through a buffer
-        }
-        left -= n;
-    }
-    for (char buffer[1 << 16]; left > 0;) {
-        const ssize_t n = ::read(in.fd, buffer, sizeof buffer);
-        if (n <= 0 || ::write(out.fd, buffer, static_cast<std::size_t>(n)) != n) {
-            error.assign(n < 0 ? errno : EIO, std::generic_category()); // EIO: the file shrank
+    const auto size = static_cast<std::size_t>(status.st_size);
+    std::size_t done = moveAll(size, [&](std::size_t moved) {
+        return ::copy_file_range(in.fd, nullptr, out.fd, nullptr, size - moved, 0);
+    });
+    // Whatever the kernel could not copy between these two files goes through a buffer.
+    for (char buffer[1 << 16]; done < size;) {
+        const std::size_t want = std::min(sizeof buffer, size - done);
+        errno = 0;
+        const std::size_t got =
+            moveAll(want, [&](std::size_t moved) { return ::read(in.fd, buffer + moved, want - moved); });
+        const bool copied = got == want && moveAll(got, [&](std::size_t moved) {
+                                               return ::write(out.fd, buffer + moved, got - moved);
+                                           }) == got;
+        if (!copied) {
+            error.assign(errno != 0 ? errno : EIO, std::generic_category()); // EIO: the file shrank
             return false;
         }
-        left -= n;
+        done += got;
     }
     // An existing file keeps its mode through O_TRUNC; give it the source's.
     const auto sinceEpoch = std::chrono::file_clock::to_sys(time).time_since_epoch();

@@ -15,8 +15,12 @@ constexpr int kSearchDepth = 8;
 
 } // namespace
 
+fs::path hashesPath(const fs::path& sourceRoot) {
+    return sourceRoot / "config" / kBootName / "hashes.json";
+}
+
 bool isRepo(const fs::path& dir) {
-    return isRegularFile(dir / "setup.py") && isRegularFile(dir / "config" / "SLUS_990.17" / "hashes.json");
+    return isRegularFile(dir / "setup.py") && isRegularFile(hashesPath(dir));
 }
 
 std::optional<fs::path> findRepo(const std::string& hint, const std::vector<fs::path>& starts) {

@@ -1,5 +1,7 @@
 #include "support/test_support.h"
 
+#include "launcher/source_tree.h"
+
 #include <algorithm>
 #include <chrono>
 #include <csignal>
@@ -75,7 +77,7 @@ std::optional<fs::path> peerDir(const std::string& name) {
 
 void writeSourceTree(const fs::path& root, const std::string& hashesJson) {
     writeFile(root / "setup.py", "");
-    writeFile(root / "config" / "SLUS_990.17" / "hashes.json", hashesJson);
+    writeFile(launcher::hashesPath(root), hashesJson);
 }
 
 fs::path launcherExe() {
