@@ -2,6 +2,7 @@
 #include "launcher/disc_stages.h"
 #include "launcher/paths.h"
 #include "launcher/payload.h"
+#include "launcher/source_tree.h"
 #include "support/pipeline_run.h"
 #include "support/test_support.h"
 
@@ -121,15 +122,14 @@ protected:
 };
 
 TEST_F(ProductRun, UnreadableHashesEndTheRunBeforeAnyStage) {
-    fs::remove(options.repo / "config" / "SLUS_990.17" / "hashes.json");
+    fs::remove(hashesPath(options.repo));
     const Outcome outcome = runPipeline(test::allSucceedBut<BuildBody>(), options, {});
 
     EXPECT_FALSE(outcome.succeeded);
     for (const StageState& state : outcome.stages) {
         EXPECT_EQ(state.status, Status::Waiting);
     }
-    EXPECT_EQ(outcome.error, "The source tree has no " +
-                                 (options.repo / "config" / "SLUS_990.17" / "hashes.json").string() + ".");
+    EXPECT_EQ(outcome.error, "The source tree has no " + hashesPath(options.repo).string() + ".");
 }
 
 TEST_F(ProductRun, EachRunDeletesTheBuiltMarker) {

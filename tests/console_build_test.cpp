@@ -83,8 +83,7 @@ TEST_F(ConsoleBuild, APayloadBesideTheProgramMeansReleaseMode) {
     writeFile(
         bin / "payload" / "payload.json",
         R"({"version": "1.2.3", "paths": {"source": "source", "python": "python3", "cmake": "cmake"}})");
-    writeFile(bin / "payload" / "source" / "setup.py", "");
-    writeFile(bin / "payload" / "source" / "config" / "SLUS_990.17" / "hashes.json", "{}");
+    vlm::test::writeSourceTree(bin / "payload" / "source");
     writeFile(bin / "payload" / "python3", "");
     fs::create_directories(bin / "payload" / "cmake" / "bin");
 

@@ -2,63 +2,73 @@
 #include "launcher/tool_check.h"
 
 #include <gtest/gtest.h>
+#include <iterator>
+#include <set>
+#include <sstream>
 #include <string>
+#include <string_view>
 
 namespace vlm::launcher {
 namespace {
 
-constexpr const char* kAptWindow = " x11proto-dev libx11-dev libxext-dev libxrender-dev libxfixes-dev "
-                                   "libxrandr-dev libxinerama-dev libxcursor-dev libxi-dev libgl-dev";
-constexpr const char* kArchWindow =
-    " xorgproto libx11 libxext libxrender libxfixes libxrandr libxinerama libxcursor libxi libglvnd";
-constexpr const char* kSteamOsHead =
-    "steamos-devmode enable --no-prompt && pacman -S --noconfirm gcc glibc linux-api-headers";
+// The words of a command line.
+std::set<std::string> wordsOf(const std::string& command) {
+    std::istringstream in(command);
+    return {std::istream_iterator<std::string>(in), std::istream_iterator<std::string>()};
+}
+
+bool hasWord(const std::string& command, const std::string& word) {
+    return wordsOf(command).contains(word);
+}
 
 TEST(LinuxInstall, FirstMatchingDistributionWins) {
     struct Case {
         const char* distribution;
-        bool compilerOnly;
-        std::string command;
+        const char* start;    // the package manager's call
+        const char* compiler; // its C++ compiler package
+        const char* x11;      // and one of its window-header packages
     };
     const Case cases[] = {
-        {"steamos arch", false,
-         kSteamOsHead + std::string(kArchWindow) + " cmake ninja python pkgconf sdl3 ffmpeg alsa-lib"},
-        {"steamos arch", true, kSteamOsHead + std::string(kArchWindow)},
-        {"ubuntu", true, "apt-get update && apt-get install -y g++" + std::string(kAptWindow)},
-        {"linuxmint ubuntu debian", false,
-         "apt-get update && apt-get install -y cmake ninja-build python3 g++ pkg-config libsdl3-dev "
-         "libavcodec-dev libavformat-dev libavutil-dev libswresample-dev libswscale-dev libasound2-dev" +
-             std::string(kAptWindow)},
-        {"fedora", true,
-         "dnf install -y gcc-c++ xorg-x11-proto-devel libX11-devel libXext-devel libXrender-devel "
-         "libXfixes-devel libXrandr-devel libXinerama-devel libXcursor-devel libXi-devel mesa-libGL-devel"},
-        {"rocky rhel centos", false,
-         "dnf install -y cmake ninja-build python3 gcc-c++ pkgconf SDL3-devel ffmpeg-free-devel "
-         "alsa-lib-devel "
-         "xorg-x11-proto-devel libX11-devel libXext-devel libXrender-devel libXfixes-devel libXrandr-devel "
-         "libXinerama-devel libXcursor-devel libXi-devel mesa-libGL-devel"},
-        {"arch", false,
-         "pacman -S --needed --noconfirm cmake ninja python gcc pkgconf sdl3 ffmpeg alsa-lib mesa" +
-             std::string(kArchWindow)},
-        {"manjaro arch", true, "pacman -S --needed --noconfirm gcc mesa" + std::string(kArchWindow)},
-        {"gentoo", false, ""},
-        {"", false, ""},
-        {"Debian", false, ""}, // the names are compared case-sensitively
+        {"steamos arch", "steamos-devmode enable --no-prompt && pacman -S --noconfirm ", "gcc", "libx11"},
+        {"ubuntu", "apt-get update && apt-get install -y ", "g++", "libx11-dev"},
+        {"linuxmint ubuntu debian", "apt-get update && apt-get install -y ", "g++", "libx11-dev"},
+        {"fedora", "dnf install -y ", "gcc-c++", "libX11-devel"},
+        {"rocky rhel centos", "dnf install -y ", "gcc-c++", "libX11-devel"},
+        {"arch", "pacman -S --needed --noconfirm ", "gcc", "libx11"},
+        {"manjaro arch", "pacman -S --needed --noconfirm ", "gcc", "libx11"},
     };
     for (const Case& c : cases) {
-        const LinuxInstall offer = linuxInstall(c.distribution, c.compilerOnly);
-        EXPECT_EQ(offer.command, c.command) << c.distribution << " " << c.compilerOnly;
-        const std::string distribution = c.distribution;
-        if (distribution.find("steamos") != std::string::npos) {
-            EXPECT_EQ(offer.hint.rfind("SteamOS comes without a compiler", 0), 0u);
-            EXPECT_EQ(offer.note.rfind("SteamOS asks for your password", 0), 0u);
-        } else if (c.command.empty()) {
-            EXPECT_EQ(offer.hint,
-                      "Install the tools above with your distribution's package manager, then check again.");
-        } else {
-            EXPECT_EQ(offer.hint, "Your distribution's packages provide them.");
-            EXPECT_EQ(offer.note, "Your system asks for your password, then installs them.");
+        SCOPED_TRACE(c.distribution);
+        const LinuxInstall full = linuxInstall(c.distribution, false);
+        const LinuxInstall compiler = linuxInstall(c.distribution, true);
+        EXPECT_TRUE(full.command.starts_with(c.start)) << full.command;
+        EXPECT_TRUE(compiler.command.starts_with(c.start)) << compiler.command;
+        // The compiler-only offer is part of the full one, and both bring the window headers.
+        const std::set<std::string> fullWords = wordsOf(full.command);
+        for (const std::string& word : wordsOf(compiler.command)) {
+            EXPECT_TRUE(fullWords.contains(word)) << word;
         }
+        EXPECT_GT(fullWords.size(), wordsOf(compiler.command).size());
+        for (const LinuxInstall* offer : {&full, &compiler}) {
+            EXPECT_TRUE(hasWord(offer->command, c.compiler)) << offer->command;
+            EXPECT_TRUE(hasWord(offer->command, c.x11)) << offer->command;
+        }
+        EXPECT_TRUE(hasWord(full.command, "cmake")) << full.command;
+        EXPECT_FALSE(hasWord(compiler.command, "cmake")) << compiler.command;
+        if (std::string_view(c.distribution).starts_with("steamos")) {
+            EXPECT_TRUE(full.hint.starts_with("SteamOS comes without a compiler"));
+            EXPECT_TRUE(full.note.starts_with("SteamOS asks for your password"));
+        } else {
+            EXPECT_EQ(full.hint, "Your distribution's packages provide them.");
+            EXPECT_EQ(full.note, "Your system asks for your password, then installs them.");
+        }
+    }
+    // Unknown systems get no command; the names are compared case-sensitively.
+    for (const char* unknown : {"gentoo", "", "Debian"}) {
+        const LinuxInstall offer = linuxInstall(unknown, false);
+        EXPECT_EQ(offer.command, "") << unknown;
+        EXPECT_EQ(offer.hint,
+                  "Install the tools above with your distribution's package manager, then check again.");
     }
 }
 

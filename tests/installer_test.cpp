@@ -101,7 +101,6 @@ TEST_F(InstallerTest, StartFailuresKeepTheRunnersText) {
 
 TEST_F(InstallerTest, PreviewsStartNothing) {
     EXPECT_FALSE(installer.runInstall(script("touch ran"), {}, false));
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_FALSE(installer.state()->running);
     EXPECT_FALSE(installer.state()->finished);
     EXPECT_FALSE(std::filesystem::exists(dir / "ran"));

@@ -106,7 +106,7 @@ protected:
     }
 
     void SetUp() override {
-        if (test::runProgram({GetParam().name, "-version"}).exitCode == -1) {
+        if (!test::findOnPath(GetParam().name)) {
             GTEST_SKIP() << GetParam().name << " is not installed";
         }
     }
@@ -239,7 +239,7 @@ std::map<std::string, std::pair<std::uint64_t, bool>> bsdtarListing(const std::s
 }
 
 TEST_P(ToolImageTest, AgreesWithBsdtarOnPathsAndSizes) {
-    if (test::runProgram({"bsdtar", "--version"}).exitCode == -1) {
+    if (!test::findOnPath("bsdtar")) {
         GTEST_SKIP() << "bsdtar is not installed";
     }
     Files files = kSmallDisc;
@@ -293,7 +293,7 @@ INSTANTIATE_TEST_SUITE_P(Makers, ToolImageTest, testing::ValuesIn(kMakers),
 // --- A made image, patched ----------------------------------------------------
 
 TEST(PatchedImageTest, ZeroLengthRecordSkipsToTheFolderSecondSector) {
-    if (test::runProgram({"genisoimage", "-version"}).exitCode == -1) {
+    if (!test::findOnPath("genisoimage")) {
         GTEST_SKIP() << "genisoimage is not installed";
     }
     test::TempDir dir;

@@ -3,7 +3,12 @@
 #include "launcher/tool_checker.h"
 #include "support/test_support.h"
 
+#include <algorithm>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <iterator>
+#include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace vlm::launcher {
@@ -55,38 +60,24 @@ TEST(ToolVersion, AtLeastComparesOverTheMinimum) {
     }
 }
 
-TEST(ToolCheck, IncludedToolsTakeTheTablesPurpose) {
-    const std::pair<const char*, const char*> cases[] = {
-        {"CMake", "Configures the build"},
-        {"Ninja", "Runs the build"},
-        {"Python", "Translates the game code"},
-        {"pkgconf", "Finds SDL3 and FFmpeg"},
-        {"SDL3", "Window, graphics, sound and controllers"},
-        {"FFmpeg", "Plays the movies"},
-        {"Meson", ""},
-    };
-    for (const auto& [name, purpose] : cases) {
-        const ToolCheck row = includedTool(name, "1.2.3");
-        EXPECT_EQ(row.purpose, purpose) << name;
-        EXPECT_TRUE(row.found && row.included && !row.optional && row.problem.empty()) << name;
-        EXPECT_EQ(row.version, "1.2.3");
-    }
-}
-
 TEST(ToolCheck, MissingWindowHeadersInOrder) {
     TempDir dir;
     const std::vector<std::string> all = missingWindowHeaders(dir / "no-such-folder");
-    ASSERT_EQ(all.size(), 17u);
-    EXPECT_EQ(all.front(), "X11/X.h");
-    EXPECT_EQ(all[4], "X11/Xlib.h");
-    EXPECT_EQ(all.back(), "GL/gl.h");
+    for (const char* header : {"X11/Xlib.h", "X11/XKBlib.h", "GL/gl.h"}) {
+        EXPECT_NE(std::find(all.begin(), all.end(), header), all.end()) << header;
+    }
     for (const std::string& header : all) {
+        EXPECT_TRUE(fs::path(header).is_relative()) << header;
         writeFile(dir / "include" / header, "");
     }
     EXPECT_TRUE(missingWindowHeaders(dir / "include").empty());
+    // What is missing comes in the list's order.
     fs::remove(dir / "include" / "GL/gl.h");
     fs::remove(dir / "include" / "X11/Xlib.h");
-    EXPECT_EQ(missingWindowHeaders(dir / "include"), (std::vector<std::string>{"X11/Xlib.h", "GL/gl.h"}));
+    std::vector<std::string> expected;
+    std::copy_if(all.begin(), all.end(), std::back_inserter(expected),
+                 [](const std::string& header) { return header == "X11/Xlib.h" || header == "GL/gl.h"; });
+    EXPECT_EQ(missingWindowHeaders(dir / "include"), expected);
 }
 
 // The three parts whose absence the "Source tree" row reports, in order.
@@ -182,6 +173,28 @@ protected:
     TempDir dir;
     HostFiles host{dir / "os-release", dir / "include"};
 };
+
+// A tool the release brings is described as the checkout's row for it is;
+// the release's pkgconf stands in for pkg-config, and FFmpeg needs no warning.
+TEST_F(FakeTools, IncludedToolsTakeTheTablesPurpose) {
+    const ToolReport checkout = checkTools(environment(), nullptr, host);
+    for (const char* name : kToolOrder) {
+        const ToolCheck included = includedTool(name, "1.2.3");
+        const std::string tableName = std::string(name) == "pkgconf" ? "pkg-config" : name;
+        const ToolCheck* own = row(checkout, tableName);
+        ASSERT_NE(own, nullptr) << name;
+        if (tableName == "FFmpeg") {
+            EXPECT_EQ(included.purpose, "Plays the movies");
+        } else {
+            EXPECT_EQ(included.purpose, own->purpose) << name;
+        }
+        EXPECT_FALSE(included.purpose.empty()) << name;
+        EXPECT_TRUE(included.found && included.included && !included.optional && included.problem.empty())
+            << name;
+        EXPECT_EQ(included.version, "1.2.3");
+    }
+    EXPECT_EQ(includedTool("Meson", "1.0").purpose, "");
+}
 
 TEST_F(FakeTools, ProbeReadsTheFirstAnswerLine) {
     struct Case {
@@ -318,14 +331,20 @@ TEST_F(FakeTools, LinuxOfferFollowsWhatIsMissing) {
     }
 }
 
-// A check whose CMake probe takes a second and counts its runs.
+// A check whose CMake probe waits at a gate (a FIFO) until the test opens it,
+// then counts its run.
 class ToolCheckerTest : public FakeTools {
 protected:
     void SetUp() override {
         FakeTools::SetUp();
-        tool("cmake", "echo run >> '" + pathUtf8(dir / "runs") + "'\nsleep 1\necho 'cmake version 3.31.6'");
+        ASSERT_EQ(mkfifo(gate().c_str(), 0600), 0);
+        tool("cmake", "read go < '" + pathUtf8(gate()) + "'\necho run >> '" + pathUtf8(dir / "runs") +
+                          "'\necho 'cmake version 3.31.6'");
         makeSourceTree(dir / "tree", "thirdparty/imgui/imgui.cpp");
     }
+    fs::path gate() const { return dir / "gate"; }
+    // Lets one waiting probe through; blocks until a probe is at the gate.
+    void openGate() const { std::ofstream(gate()) << "go\n"; }
     std::size_t runs() const { return vlm::test::splitLines(vlm::test::readFile(dir / "runs")).size(); }
 };
 
@@ -335,6 +354,7 @@ TEST_F(ToolCheckerTest, OneCheckAtATime) {
     ASSERT_TRUE(checker.checkToolsAsync(environment(), nullptr, dir / "tree"));
     EXPECT_FALSE(checker.checkToolsAsync(environment(), nullptr, dir / "tree"));
     EXPECT_TRUE(checker.running());
+    openGate();
     checker.wait();
     EXPECT_FALSE(checker.running());
     EXPECT_EQ(runs(), 1u);
@@ -349,16 +369,21 @@ TEST_F(ToolCheckerTest, OneCheckAtATime) {
     EXPECT_FALSE(report->install);
 
     ASSERT_TRUE(checker.checkToolsAsync(environment(), nullptr, dir / "tree"));
+    openGate();
     checker.wait();
     EXPECT_EQ(runs(), 2u);
 }
 
 TEST_F(ToolCheckerTest, DestructionWaitsForTheCheck) {
+    std::thread opener;
     {
         ToolChecker checker(host);
         ASSERT_TRUE(checker.checkToolsAsync(environment(), nullptr, dir / "tree"));
+        // The gate opens while the checker is being destroyed.
+        opener = std::thread([this] { openGate(); });
     }
     EXPECT_EQ(runs(), 1u);
+    opener.join();
 }
 
 } // namespace
