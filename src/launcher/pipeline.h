@@ -124,7 +124,6 @@ public:
     // The clock behind stage times, `started`, rates and estimates; tests step
     // it instead of sleeping. Set it before the first start.
     void setClock(Clock clock) { this->clock = std::move(clock); }
-    const Clock& clockSource() const { return clock; }
     // The clock's reading in milliseconds, on the scale of StageState::started.
     std::uint64_t milliseconds() const;
 
