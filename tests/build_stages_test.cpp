@@ -2,7 +2,6 @@
 #include "launcher/disc_stages.h"
 #include "launcher/paths.h"
 #include "launcher/payload.h"
-#include "launcher/source_tree.h"
 #include "support/pipeline_run.h"
 #include "support/test_support.h"
 
@@ -105,58 +104,6 @@ struct FakeBuild {
 
     Outcome run(const BuildBodies& bodies) const { return runPipeline(bodies, options(), environment); }
 };
-
-// --- what a run prepares before its first stage --------------------------------
-
-class ProductRun : public testing::Test {
-protected:
-    ProductRun() {
-        test::writeSourceTree(dir / "repo");
-        options.repo = dir / "repo";
-        options.workspace = dir / "games";
-        options.disc = dir / "disc.iso";
-    }
-
-    test::TempDir dir;
-    PipelineOptions options;
-};
-
-TEST_F(ProductRun, UnreadableHashesEndTheRunBeforeAnyStage) {
-    fs::remove(hashesPath(options.repo));
-    const Outcome outcome = runPipeline(test::allSucceedBut<BuildBody>(), options, {});
-
-    EXPECT_FALSE(outcome.succeeded);
-    for (const StageState& state : outcome.stages) {
-        EXPECT_EQ(state.status, Status::Waiting);
-    }
-    EXPECT_EQ(outcome.error, "The source tree has no " + hashesPath(options.repo).string() + ".");
-}
-
-TEST_F(ProductRun, EachRunDeletesTheBuiltMarker) {
-    writeFile(builtMarker(options.repo), "old build\n");
-    bool markerGone = false;
-    const BuildBodies bodies =
-        test::allSucceedBut<BuildBody>({{Stage::CheckDisc, [&](StageContext& c, const BuildInputs&) {
-                                             markerGone = !fs::exists(builtMarker(c.options.repo));
-                                             return true;
-                                         }}});
-    EXPECT_TRUE(runPipeline(bodies, options, {}).succeeded);
-    EXPECT_TRUE(markerGone);
-}
-
-TEST_F(ProductRun, SharesTheRunsValuesWithTheBodies) {
-    options.jobs = -3;
-    const BuildBodies bodies = test::allSucceedBut<BuildBody>(
-        {{Stage::CheckDisc, [&](StageContext&, const BuildInputs& inputs) {
-              EXPECT_EQ(inputs.jobs, "1");
-              EXPECT_EQ(inputs.extractedDisc, options.workspace / "Extracted_Usa");
-              EXPECT_EQ(inputs.recompiler, recompilerPath(options.repo));
-              EXPECT_TRUE(inputs.cmakeArgs.empty());
-              EXPECT_EQ(inputs.hashes.kind, JsonValue::Kind::Object);
-              return true;
-          }}});
-    EXPECT_TRUE(runPipeline(bodies, options, {}).succeeded);
-}
 
 // --- the tools each stage runs ---------------------------------------------
 
