@@ -64,8 +64,8 @@ int main() {
     for (; next < kLogLines; ++next) {
         app.pipeline.line(compileLine(next));
     }
-    for (std::size_t s = 0; s < kStageCount; ++s) {
-        app.pipeline.update(static_cast<Stage>(s), [](StageState& state) {
+    for (const Stage stage : kStages) {
+        app.pipeline.update(stage, [](StageState& state) {
             state.status = StageState::Status::Done;
             state.detail = "done";
             state.seconds = 12;

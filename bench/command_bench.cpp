@@ -2,15 +2,13 @@
 // takes, following a 20,000-file plan with the log going to a real launcher.log.
 // The lines are formatted inside the timed loop, so the figure is a lower bound.
 
-#include "launcher/command_stage.h"
+#include "launcher/command_output.h"
 #include "launcher/compile_plan.h"
 
 #include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -71,14 +69,10 @@ double feedLines(Pipeline& pipeline) {
 
 int main() {
     const fs::path root = fs::temp_directory_path() / ("vlm-command-bench-" + std::to_string(getpid()));
-    const fs::path hashes = root / "repo/config/SLUS_990.17/hashes.json";
-    fs::create_directories(hashes.parent_path());
-    std::ofstream(hashes) << "{}\n";
-
     double seconds = 0;
     StageBodies bodies;
     bodies.fill([](StageContext&) { return true; });
-    bodies[static_cast<std::size_t>(Stage::Compile)] = [&seconds](StageContext& context) {
+    bodies[Stage::Compile] = [&seconds](StageContext& context) {
         seconds = feedLines(context.pipeline);
         return true;
     };
@@ -88,9 +82,7 @@ int main() {
         options.repo = root / "repo";
         options.workspace = root / "workspace";
         pipeline.start(options, {});
-        while (pipeline.running) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
+        pipeline.wait(std::chrono::minutes(10));
         if (!pipeline.succeeded) {
             std::fprintf(stderr, "the run failed: %s\n", pipeline.error().c_str());
             return 1;

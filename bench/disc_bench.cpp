@@ -12,6 +12,7 @@
 #include "launcher/disc_stages.h"
 #include "launcher/iso_image.h"
 #include "launcher/paths.h"
+#include "launcher/product_stages.h"
 #include "launcher/sha256.h"
 
 #include <chrono>
@@ -188,23 +189,21 @@ void compareVerification(const fs::path& image, const fs::path& extracted, const
         });
     };
 
-    StageBodies bodies;
-    bodies.fill([](StageContext&) { return false; });
-    bodies[0] = [](StageContext&) {
+    BuildBodies bodies;
+    bodies.fill([](StageContext&, const BuildInputs&) { return false; });
+    bodies[Stage::CheckDisc] = [](StageContext&, const BuildInputs&) {
         return true;
     };
-    bodies[1] = copyDiscStage;
-    Pipeline pipeline(bodies);
+    bodies[Stage::CopyDisc] = copyDiscStage;
+    Pipeline pipeline(buildSteps(bodies));
     PipelineOptions options;
     options.repo = source;
     options.disc = image;
     options.workspace = workspace;
     const auto stagePass = [&] {
         pipeline.start(options, {});
-        while (pipeline.running) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        const StageState copy = pipeline.stages()[1];
+        pipeline.wait(std::chrono::minutes(10));
+        const StageState copy = pipeline.stages()[Stage::CopyDisc];
         if (copy.status != StageState::Status::AlreadyDone) {
             std::fprintf(stderr, "copy stage: %s\n", pipeline.error().c_str());
         }

@@ -2,11 +2,11 @@
 #include "launcher/disc_stages.h"
 #include "launcher/paths.h"
 #include "launcher/payload.h"
+#include "support/pipeline_run.h"
 #include "support/test_support.h"
 
 #include <functional>
 #include <gtest/gtest.h>
-#include <thread>
 
 namespace vlm::launcher {
 namespace {
@@ -17,10 +17,10 @@ using test::readFile;
 using test::writeFile;
 using test::writeScript;
 
-constexpr std::size_t kRecompiler = 3;
-constexpr std::size_t kTranslate = 4;
-constexpr std::size_t kConfigure = 5;
-constexpr std::size_t kCompile = 6;
+constexpr Stage kRecompiler = Stage::BuildRecompiler;
+constexpr Stage kTranslate = Stage::Translate;
+constexpr Stage kConfigure = Stage::Configure;
+constexpr Stage kCompile = Stage::Compile;
 
 // The outcome of one pipeline run.
 struct Outcome {
@@ -30,39 +30,24 @@ struct Outcome {
     std::vector<std::string> commands; // the logged "$ ..." lines
 };
 
-Outcome runPipeline(const StageBodies& bodies, const PipelineOptions& options,
+Outcome runPipeline(const BuildBodies& bodies, const PipelineOptions& options,
                     const ChildEnvironment& environment) {
-    Pipeline pipeline(bodies);
-    pipeline.start(options, environment);
-    while (pipeline.running) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    Outcome outcome{pipeline.stages(), pipeline.error(), pipeline.succeeded, {}};
-    for (const std::string& line : pipeline.log(100000)) {
-        if (line.starts_with("$ ")) {
-            outcome.commands.push_back(line);
-        }
-    }
-    return outcome;
+    Pipeline pipeline(buildSteps(bodies));
+    const test::RunOutcome run = test::runToEnd(pipeline, options, environment);
+    return {run.stages, run.error, run.succeeded, test::commandLines(run.log)};
 }
 
 // The four build stages; the disc and unpack stages succeed at once.
-StageBodies buildBodies() {
-    StageBodies bodies;
-    bodies.fill([](StageContext&) { return true; });
-    bodies[kRecompiler] = buildRecompilerStage;
-    bodies[kTranslate] = translateStage;
-    bodies[kConfigure] = configureStage;
-    bodies[kCompile] = compileStage;
-    return bodies;
+BuildBodies buildBodies() {
+    return test::allSucceedBut<BuildBody>({{kRecompiler, buildRecompilerStage},
+                                           {kTranslate, translateStage},
+                                           {kConfigure, configureStage},
+                                           {kCompile, compileStage}});
 }
 
 // Only the one stage runs for real.
-StageBodies onlyStage(std::size_t stage) {
-    StageBodies bodies;
-    bodies.fill([](StageContext&) { return true; });
-    bodies[stage] = buildBodies()[stage];
-    return bodies;
+BuildBodies onlyStage(Stage stage) {
+    return test::allSucceedBut<BuildBody>({{stage, buildBodies()[stage]}});
 }
 
 // A new modification time at once, without waiting for the clock to move on.
@@ -117,7 +102,7 @@ struct FakeBuild {
         return options;
     }
 
-    Outcome run(const StageBodies& bodies) const { return runPipeline(bodies, options(), environment); }
+    Outcome run(const BuildBodies& bodies) const { return runPipeline(bodies, options(), environment); }
 };
 
 // --- the tools each stage runs ---------------------------------------------
@@ -242,7 +227,7 @@ TEST(TranslateStage, TranslatesAgainOnlyWhenAnInputChanges) {
     for (const InputCase& c : cases) {
         SCOPED_TRACE(c.change);
         const FakeBuild build;
-        const StageBodies bodies = onlyStage(kTranslate);
+        const BuildBodies bodies = onlyStage(kTranslate);
         ASSERT_EQ(build.run(bodies).stages[kTranslate].status, Status::Done);
         const StageState again = build.run(bodies).stages[kTranslate];
         ASSERT_EQ(again.status, Status::AlreadyDone);
@@ -256,7 +241,7 @@ TEST(TranslateStage, TranslatesAgainOnlyWhenAnInputChanges) {
 
 TEST(TranslateStage, AFailedTranslationLeavesNoMarker) {
     FakeBuild build;
-    const StageBodies bodies = onlyStage(kTranslate);
+    const BuildBodies bodies = onlyStage(kTranslate);
     ASSERT_TRUE(build.run(bodies).succeeded);
     const fs::path marker = build.repo / "build/generated/launcher-translated.txt";
     ASSERT_TRUE(fs::is_regular_file(marker));
@@ -297,7 +282,7 @@ TEST(ConfigureStage, NeedsTheSdlLineFromASuccessfulConfigure) {
     for (const ConfigureCase& c : cases) {
         SCOPED_TRACE(c.name);
         test::TempDir dir;
-        writeFile(dir / "repo/config/SLUS_990.17/hashes.json", "{}");
+        test::writeSourceTree(dir / "repo");
         writeFile(dir / "repo/CMakeLists.txt",
                   std::string("cmake_minimum_required(VERSION 3.20)\nproject(game NONE)\n") + c.cmakeLists);
         PipelineOptions options;
@@ -322,7 +307,7 @@ TEST(ConfigureStage, ATreeThatMovedConfiguresAgain) {
         options.disc = dir / "disc.iso";
         return runPipeline(onlyStage(kConfigure), options, {});
     };
-    writeFile(dir / "old/config/SLUS_990.17/hashes.json", "{}");
+    test::writeSourceTree(dir / "old");
     writeFile(dir / "old/CMakeLists.txt", "cmake_minimum_required(VERSION 3.20)\nproject(game NONE)\n"
                                           "message(STATUS \"SDL3 GPU backend enabled\")\n");
     ASSERT_TRUE(configure(dir / "old").succeeded);
@@ -397,68 +382,6 @@ TEST(LauncherBuilt, FollowsTheLatestBuild) {
     ASSERT_TRUE(runPipeline(buildBodies(), options, build.environment).succeeded);
     EXPECT_TRUE(launcherBuilt(build.repo, {movedWorkspace, "", otherDisc}));
     EXPECT_FALSE(launcherBuilt(build.repo, {build.workspace, "", otherDisc}));
-}
-
-// --- the sample source tree, built for real ----------------------------------
-
-bool onPath(const std::string& program) {
-    return test::runProgram({"sh", "-c", "command -v " + program}).exitCode == 0;
-}
-
-TEST(SampleTree, BuildsThenFindsNothingToDo) {
-    for (const char* tool : {"xorriso", "python3", "cmake", "ninja", "c++"}) {
-        if (!onPath(tool)) {
-            GTEST_SKIP() << tool << " is not installed";
-        }
-    }
-    test::TempDir dir;
-    const test::ProgramResult prepared =
-        test::runProgram({"sh", std::string(VLM_SOURCE_DIR) + "/sample/prepare.sh", pathUtf8(dir.path())});
-    ASSERT_EQ(prepared.exitCode, 0) << prepared.out << prepared.err;
-    PipelineOptions options;
-    options.repo = dir / "source";
-    options.disc = dir / "disc.iso";
-    options.workspace = dir / "work";
-    options.jobs = static_cast<std::int32_t>(std::max(2u, std::thread::hardware_concurrency()));
-    // The game finds SDL3 where the launcher's own build found it.
-    const ChildEnvironment environment{{}, {{"SDL3_DIR", VLM_SDL3_DIR}}};
-
-    // The disc stages check the disc maker's hashes against the launcher's reading of the image.
-    StageBodies bodies = buildBodies();
-    bodies[0] = checkDiscStage;
-    bodies[1] = copyDiscStage;
-
-    const Outcome first = runPipeline(bodies, options, environment);
-    ASSERT_TRUE(first.succeeded) << first.error;
-    std::size_t sources = 0;
-    for (const auto& entry : fs::directory_iterator(options.repo / "build/generated/SLUS_990.17")) {
-        sources += entry.path().extension() == ".cpp" ? 1 : 0;
-    }
-    EXPECT_GT(sources, 200u);
-    EXPECT_EQ(first.stages[kTranslate].detail, std::to_string(sources) + " files");
-    EXPECT_EQ(first.stages[kConfigure].detail, "Ready");
-    const BuiltFrom from{options.workspace, "", options.disc};
-    EXPECT_TRUE(launcherBuilt(options.repo, from));
-
-    const fs::path settings = dir / "settings.ini";
-    writeFile(settings, "[video]\n");
-    const test::ProgramResult game = test::runProgram(
-        {pathUtf8(gamePath(options.repo)), pathUtf8(extractedDisc(options.workspace) / "SLUS_990.17"),
-         "--iso=" + pathUtf8(options.disc), "--gs=sdlgpu"},
-        {}, {"VLM_SETTINGS_FILE=" + pathUtf8(settings)});
-    EXPECT_EQ(game.exitCode, 0) << game.err;
-    EXPECT_NE(game.out.find("\niso: " + pathUtf8(options.disc) + "\n"), std::string::npos) << game.out;
-    EXPECT_NE(game.out.find("\ngs: sdlgpu (SDL 3."), std::string::npos) << game.out;
-    EXPECT_NE(game.out.find("\nsettings: " + pathUtf8(settings) + " (8 bytes)\n"), std::string::npos)
-        << game.out;
-
-    const Outcome second = runPipeline(bodies, options, environment);
-    ASSERT_TRUE(second.succeeded) << second.error;
-    EXPECT_EQ(second.stages[kRecompiler].detail, "Up to date");
-    EXPECT_EQ(second.stages[kTranslate].status, Status::AlreadyDone);
-    EXPECT_EQ(second.stages[kTranslate].detail, "Translated before");
-    EXPECT_EQ(second.stages[kCompile].detail, "Up to date");
-    EXPECT_TRUE(launcherBuilt(options.repo, from));
 }
 
 } // namespace

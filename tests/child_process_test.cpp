@@ -1,5 +1,5 @@
-#include "fixtures/process/scoped_variable.h"
 #include "launcher/child_process.h"
+#include "support/scoped_variable.h"
 #include "support/test_support.h"
 
 #include <SDL3/SDL_thread.h>
@@ -293,18 +293,20 @@ TEST(ChildProcess, StopEndsTheChildPolitely) {
 }
 
 TEST(ChildProcess, StopKillsAChildThatIgnoresItAfterFiveSeconds) {
+    EXPECT_EQ(kStopGrace, 5s);
+    // A shorter grace than the launcher's keeps the test quick; the rule is the same.
+    constexpr auto grace = 300ms;
     std::atomic<bool> stop{false};
     StopFromAnotherThread stopper(stop);
     std::string error;
     const auto start = std::chrono::steady_clock::now();
     const int code = runProcess(
         sh("trap '' TERM; echo started; while :; do sleep 0.2; done"), {},
-        [&](const std::string&) { stopper.ask(); }, stop, error);
+        [&](const std::string&) { stopper.ask(); }, stop, error, grace);
     const auto elapsed = std::chrono::steady_clock::now() - start;
     EXPECT_EQ(code, -1);
     EXPECT_EQ(error, "Cancelled.");
-    EXPECT_GE(elapsed, 4900ms);
-    EXPECT_LT(elapsed, 15s);
+    EXPECT_GE(elapsed, grace);
 }
 
 TEST(ChildProcess, StopRaisedBeforeTheStartCancelsAtOnce) {

@@ -1,9 +1,7 @@
 #include "launcher/clock_skew.h"
-#include "launcher/pipeline.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
-#include <thread>
 
 namespace vlm::launcher {
 namespace {
@@ -14,8 +12,11 @@ using vlm::test::runProgram;
 using vlm::test::TempDir;
 using vlm::test::writeFile;
 
+// One moment for a whole test, so that no skew depends on how long the test takes.
+const fs::file_time_type kNow = fs::file_time_type::clock::now();
+
 fs::file_time_type ahead(std::chrono::seconds by) {
-    return fs::file_time_type::clock::now() + by;
+    return kNow + by;
 }
 
 void writeDated(const fs::path& path, fs::file_time_type time) {
@@ -25,29 +26,8 @@ void writeDated(const fs::path& path, fs::file_time_type time) {
 
 // The log lines that the Unpack stage's repair step writes for `repo`.
 std::vector<std::string> repairLog(const fs::path& repo) {
-    StageBodies bodies;
-    bodies.fill([](StageContext&) { return true; });
-    bodies[2] = [](StageContext& context) {
-        context.settleClockSkew();
-        return true;
-    };
-    PipelineOptions options;
-    options.repo = repo;
-    options.workspace = repo.parent_path() / "games";
-    writeFile(repo / "setup.py", "");
-    writeFile(repo / "config" / "SLUS_990.17" / "hashes.json", "{}");
-    Pipeline pipeline(bodies);
-    pipeline.start(options, {});
-    while (pipeline.running) {
-        std::this_thread::sleep_for(1ms);
-    }
-    EXPECT_TRUE(pipeline.succeeded) << pipeline.error();
     std::vector<std::string> lines;
-    for (const std::string& line : pipeline.log(100)) {
-        if (!line.starts_with("== ")) {
-            lines.push_back(line);
-        }
-    }
+    repairClockSkew(repo, std::nullopt, kNow, [&lines](const std::string& line) { lines.push_back(line); });
     return lines;
 }
 
@@ -57,12 +37,12 @@ TEST(ClockSkewTest, OnlyFilesMoreThanAMinuteAheadAreReset) {
     writeDated(dir / "far.txt", ahead(61s));
     const auto nearTime = fs::last_write_time(dir / "near.txt");
 
-    const SettleResult result = settleFutureFiles({dir.path()});
+    const SettleResult result = settleFutureFiles({dir.path()}, kNow);
     EXPECT_EQ(result.settled, 1u);
-    EXPECT_EQ(result.maxSkewSeconds, 60); // 61 s less the moments the test took, truncated
+    EXPECT_EQ(result.maxSkewSeconds, 61);
     EXPECT_EQ(result.failed, 0u);
     EXPECT_EQ(fs::last_write_time(dir / "near.txt"), nearTime);
-    EXPECT_LE(fs::last_write_time(dir / "far.txt"), fs::file_time_type::clock::now());
+    EXPECT_EQ(fs::last_write_time(dir / "far.txt"), kNow);
 }
 
 TEST(ClockSkewTest, GitFoldersLinksAndFoldersAreNotExamined) {
@@ -73,7 +53,7 @@ TEST(ClockSkewTest, GitFoldersLinksAndFoldersAreNotExamined) {
     fs::last_write_time(dir / "future-folder", ahead(3600s));
     fs::create_symlink("/nonexistent", dir / "link");
 
-    EXPECT_EQ(settleFutureFiles({dir.path()}).settled, 0u);
+    EXPECT_EQ(settleFutureFiles({dir.path()}, kNow).settled, 0u);
     EXPECT_GT(fs::last_write_time(dir / ".git" / "objects" / "ab"), ahead(3000s));
     EXPECT_GT(fs::last_write_time(dir / "future-folder"), ahead(3000s));
 }
@@ -114,7 +94,7 @@ TEST(ClockSkewTest, AFileThatCannotBeChangedIsCountedAndNamed) {
     TempDir dir;
     const fs::path stuck = dir / "repo" / "stuck.h";
     writeDated(stuck, ahead(7200s));
-    writeDated(dir / "repo" / "fine.h", ahead(120s));
+    writeDated(dir / "repo" / "fine.h", ahead(119s));
     if (runProgram({"chattr", "+i", stuck.string()}).exitCode != 0) {
         GTEST_SKIP() << "cannot make an immutable file here";
     }

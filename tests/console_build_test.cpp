@@ -22,10 +22,7 @@ bool contains(const std::string& text, const std::string& part) {
 
 class ConsoleBuild : public ::testing::Test {
 protected:
-    ConsoleBuild() {
-        writeFile(tree / "setup.py", "");
-        writeFile(tree / "config" / "SLUS_990.17" / "hashes.json", "{}");
-    }
+    ConsoleBuild() { vlm::test::writeSourceTree(tree); }
 
     // A sparse image that takes many seconds to hash.
     fs::path hugeImage() const {
@@ -86,8 +83,7 @@ TEST_F(ConsoleBuild, APayloadBesideTheProgramMeansReleaseMode) {
     writeFile(
         bin / "payload" / "payload.json",
         R"({"version": "1.2.3", "paths": {"source": "source", "python": "python3", "cmake": "cmake"}})");
-    writeFile(bin / "payload" / "source" / "setup.py", "");
-    writeFile(bin / "payload" / "source" / "config" / "SLUS_990.17" / "hashes.json", "{}");
+    vlm::test::writeSourceTree(bin / "payload" / "source");
     writeFile(bin / "payload" / "python3", "");
     fs::create_directories(bin / "payload" / "cmake" / "bin");
 

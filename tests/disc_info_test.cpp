@@ -1,6 +1,6 @@
-#include "fixtures/disc/disc_fixture.h"
 #include "launcher/disc_info.h"
 #include "launcher/paths.h"
+#include "support/disc_image.h"
 
 #include <cmath>
 #include <fstream>
@@ -149,7 +149,7 @@ TEST(InspectDisc, JudgesBootNameAndSize) {
         }
         const std::uint64_t madeSize = fs::file_size(image);
         if (c.hashFile) {
-            test::writeHashes(dir / "source", test::hashesJson(madeSize, "", {}));
+            test::writeSourceTree(dir / "source", test::hashesJson(madeSize, "", {}));
         }
         std::ofstream(image, std::ios::binary | std::ios::app) << std::string(c.appendedBytes, '\0');
 
@@ -170,7 +170,7 @@ TEST(InspectDisc, JudgesBootNameAndSize) {
 
 TEST(InspectDisc, PassesOnTheReadersMessage) {
     const test::TempDir dir;
-    test::writeHashes(dir / "source", test::hashesJson(40000, "", {}));
+    test::writeSourceTree(dir / "source", test::hashesJson(40000, "", {}));
     test::writeFile(dir / "plain.iso", std::string(40000, 'x'));
     const DiscInfo info = inspectDisc(dir / "source", pathUtf8(dir / "plain.iso"));
     EXPECT_FALSE(info.readable);

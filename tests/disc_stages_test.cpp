@@ -1,11 +1,11 @@
-#include "fixtures/disc/disc_fixture.h"
 #include "launcher/disc_stages.h"
 #include "launcher/paths.h"
 #include "launcher/text_format.h"
+#include "support/disc_image.h"
+#include "support/pipeline_run.h"
 
 #include <fstream>
 #include <gtest/gtest.h>
-#include <thread>
 
 namespace vlm::launcher {
 namespace {
@@ -19,25 +19,19 @@ struct Outcome {
     std::string error;
     bool succeeded = false;
 
-    const StageState& check() const { return stages[0]; }
-    const StageState& copy() const { return stages[1]; }
+    const StageState& check() const { return stages[Stage::CheckDisc]; }
+    const StageState& copy() const { return stages[Stage::CopyDisc]; }
 };
 
-Outcome runPipeline(const StageBodies& bodies, const PipelineOptions& options) {
-    Pipeline pipeline(bodies);
-    pipeline.start(options, {});
-    while (pipeline.running) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return {pipeline.stages(), pipeline.error(), pipeline.succeeded};
+Outcome runPipeline(const BuildBodies& bodies, const PipelineOptions& options) {
+    Pipeline pipeline(buildSteps(bodies));
+    const test::RunOutcome run = test::runToEnd(pipeline, options);
+    return {run.stages, run.error, run.succeeded};
 }
 
-StageBodies discBodies(StageBody check = checkDiscStage) {
-    StageBodies bodies;
-    bodies.fill([](StageContext&) { return true; });
-    bodies[0] = std::move(check);
-    bodies[1] = copyDiscStage;
-    return bodies;
+BuildBodies discBodies(BuildBody check = checkDiscStage) {
+    return test::allSucceedBut<BuildBody>(
+        {{Stage::CheckDisc, std::move(check)}, {Stage::CopyDisc, copyDiscStage}});
 }
 
 // A disc with a file over 8 MiB (two hash chunks, three extract chunks) and a
@@ -61,10 +55,11 @@ protected:
             GTEST_SKIP() << "cannot make a disc image: " << reason;
         }
         imageSize = fs::file_size(image);
-        test::writeHashes(source, test::hashesJson(imageSize, test::sha256Of(test::readFile(image)), files));
+        test::writeSourceTree(source,
+                              test::hashesJson(imageSize, test::sha256Of(test::readFile(image)), files));
     }
 
-    Outcome run(const StageBodies& bodies = discBodies()) {
+    Outcome run(const BuildBodies& bodies = discBodies()) {
         PipelineOptions options;
         options.repo = source;
         options.disc = image;
@@ -133,7 +128,7 @@ TEST_F(DiscStagesTest, NamesTheFirstChangedCopyInKeyOrder) {
     EXPECT_FALSE(outcome.succeeded);
     EXPECT_EQ(outcome.error, "DATA/B.BIN differs from the known-good dump.");
     EXPECT_EQ(outcome.copy().status, Status::Failed);
-    EXPECT_EQ(outcome.stages[2].status, Status::Waiting);
+    EXPECT_EQ(outcome.stages[Stage::Unpack].status, Status::Waiting);
     EXPECT_EQ(test::readFile(copied("DATA/B.BIN")), "Second")
         << "the sizes matched, so nothing was extracted";
 }
@@ -149,9 +144,9 @@ TEST_F(DiscStagesTest, AChangedImageNeverReachesTheCopy) {
 }
 
 TEST_F(DiscStagesTest, CancelStopsTheCheckAfterOneChunk) {
-    const Outcome outcome = run(discBodies([](StageContext& context) {
+    const Outcome outcome = run(discBodies([](StageContext& context, const BuildInputs& inputs) {
         context.pipeline.cancel();
-        return checkDiscStage(context);
+        return checkDiscStage(context, inputs);
     }));
     EXPECT_EQ(outcome.error, kCancelled);
     EXPECT_EQ(outcome.check().status, Status::Failed);
@@ -160,7 +155,7 @@ TEST_F(DiscStagesTest, CancelStopsTheCheckAfterOneChunk) {
 }
 
 TEST_F(DiscStagesTest, NoKnownFilesMeansNothingToCopy) {
-    test::writeHashes(source, test::hashesJson(imageSize, test::sha256Of(test::readFile(image)), {}));
+    test::writeSourceTree(source, test::hashesJson(imageSize, test::sha256Of(test::readFile(image)), {}));
     const Outcome outcome = run();
     ASSERT_TRUE(outcome.succeeded) << outcome.error;
     EXPECT_EQ(outcome.copy().status, Status::AlreadyDone);
@@ -185,13 +180,14 @@ TEST(CopyDiscStage, HashesOnlyCopiesUpToTheLimit) {
         fs::resize_file(target / name, size);
     }
     const std::string wrong(64, '0');
-    test::writeHashes(dir / "source", "{\"files\": {\"BIG.BIN\": {\"size\": 64000001, \"sha256\": \"" +
-                                          wrong + "\"}, \"EDGE.BIN\": {\"size\": 64000000, \"sha256\": \"" +
-                                          wrong + "\"}}}");
+    test::writeSourceTree(dir / "source",
+                          "{\"files\": {\"BIG.BIN\": {\"size\": 64000001, \"sha256\": \"" + wrong +
+                              "\"}, \"EDGE.BIN\": {\"size\": 64000000, \"sha256\": \"" + wrong + "\"}}}");
     PipelineOptions options;
     options.repo = dir / "source";
     options.workspace = dir / "workspace";
-    const Outcome outcome = runPipeline(discBodies([](StageContext&) { return true; }), options);
+    const Outcome outcome =
+        runPipeline(discBodies([](StageContext&, const BuildInputs&) { return true; }), options);
     EXPECT_EQ(outcome.error, "EDGE.BIN differs from the known-good dump.");
 }
 

@@ -1,6 +1,7 @@
-#include "fixtures/iso/iso_writer.h"
 #include "launcher/iso_image.h"
 #include "launcher/paths.h"
+#include "support/disc_image.h"
+#include "support/iso_writer.h"
 #include "support/test_support.h"
 
 #include <algorithm>
@@ -47,9 +48,7 @@ std::vector<std::string> pathsOf(const IsoImage& iso) {
     return paths;
 }
 
-// Path -> contents of a tree to put on a disc. Upper-case 8.3 names, so that
-// the mastering tools store them unchanged.
-using Files = std::map<std::string, std::string>;
+using Files = test::DiscFiles;
 
 // --- Images made by mastering tools -------------------------------------------
 
@@ -72,25 +71,15 @@ const Maker kMakers[] = {
      }},
 };
 
-// Writes `files` (and `folders`, which may be empty) into dir/tree and makes
-// dir/disc.iso of it; empty with the reason in `problem` when the tool fails.
+// dir/disc.iso made of `files` and `folders` below dir/tree; empty with the
+// reason in `problem` when the tool fails.
 std::string makeImage(const Maker& maker, const fs::path& dir, const Files& files,
                       const std::vector<std::string>& folders, std::string& problem) {
-    const fs::path tree = dir / "tree";
-    fs::create_directories(tree);
-    for (const std::string& folder : folders) {
-        fs::create_directories(tree / folder);
-    }
-    for (const auto& [path, bytes] : files) {
-        test::writeFile(tree / path, bytes);
-    }
     const fs::path image = dir / "disc.iso";
-    const test::ProgramResult made = test::runProgram(maker.command(tree.string(), image.string()));
-    if (made.exitCode != 0) {
-        problem = std::string(maker.name) + " failed: " + made.err;
-        return {};
-    }
-    return image.string();
+    return test::masterImage(maker.command((dir / "tree").string(), image.string()), dir / "tree", files,
+                             folders, problem)
+               ? image.string()
+               : std::string();
 }
 
 class ToolImageTest : public testing::TestWithParam<Maker> {
@@ -106,7 +95,7 @@ protected:
     }
 
     void SetUp() override {
-        if (test::runProgram({GetParam().name, "-version"}).exitCode == -1) {
+        if (!test::findOnPath(GetParam().name)) {
             GTEST_SKIP() << GetParam().name << " is not installed";
         }
     }
@@ -239,7 +228,7 @@ std::map<std::string, std::pair<std::uint64_t, bool>> bsdtarListing(const std::s
 }
 
 TEST_P(ToolImageTest, AgreesWithBsdtarOnPathsAndSizes) {
-    if (test::runProgram({"bsdtar", "--version"}).exitCode == -1) {
+    if (!test::findOnPath("bsdtar")) {
         GTEST_SKIP() << "bsdtar is not installed";
     }
     Files files = kSmallDisc;
@@ -293,7 +282,7 @@ INSTANTIATE_TEST_SUITE_P(Makers, ToolImageTest, testing::ValuesIn(kMakers),
 // --- A made image, patched ----------------------------------------------------
 
 TEST(PatchedImageTest, ZeroLengthRecordSkipsToTheFolderSecondSector) {
-    if (test::runProgram({"genisoimage", "-version"}).exitCode == -1) {
+    if (!test::findOnPath("genisoimage")) {
         GTEST_SKIP() << "genisoimage is not installed";
     }
     test::TempDir dir;

@@ -1,4 +1,5 @@
 #include "launcher/json.h"
+#include "support/comma_locale.h"
 #include "support/test_support.h"
 
 #include <clocale>
@@ -175,35 +176,8 @@ TEST(Json, ParseResetsTheValueAndKeepsErrorOnSuccess) {
     EXPECT_EQ(error, "earlier");
 }
 
-// Switches the process's numbers to a locale whose decimal separator is a comma,
-// as on a German desktop, and back to "C" afterwards.
-class CommaLocale {
-public:
-    explicit CommaLocale(const test::TempDir& dir) {
-        if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr) {
-            return;
-        }
-        // Not installed: build a small one that only defines the numbers.
-        test::writeFile(dir / "comma.def", "LC_NUMERIC\ndecimal_point \",\"\nthousands_sep \".\"\n"
-                                           "grouping 3;3\nEND LC_NUMERIC\n");
-        test::runProgram({"localedef", "-c", "-i", (dir / "comma.def").string(), "-f", "UTF-8",
-                          (dir / "xx_XX.UTF-8").string()});
-        setenv("LOCPATH", dir.path().c_str(), 1);
-        std::setlocale(LC_NUMERIC, "xx_XX.UTF-8");
-    }
-    ~CommaLocale() {
-        std::setlocale(LC_NUMERIC, "C");
-        unsetenv("LOCPATH");
-    }
-    CommaLocale(const CommaLocale&) = delete;
-    CommaLocale& operator=(const CommaLocale&) = delete;
-
-    bool active() const { return std::strtod("1.5", nullptr) == 1.0; }
-};
-
 TEST(Json, NumbersIgnoreTheProcessLocale) {
-    test::TempDir dir;
-    const CommaLocale locale(dir);
+    const test::CommaLocale locale;
     if (!locale.active()) {
         GTEST_SKIP()
             << "no locale with a decimal comma: de_DE.UTF-8 is not installed and localedef made none";

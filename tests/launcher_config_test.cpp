@@ -1,5 +1,5 @@
-#include "fixtures/process/scoped_variable.h"
 #include "launcher/launcher_config.h"
+#include "support/scoped_variable.h"
 #include "support/test_support.h"
 
 #include <climits>

@@ -1,8 +1,9 @@
 #include "launcher/payload_unpack.h"
+#include "launcher/unpack_stage.h"
+#include "support/pipeline_run.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
-#include <thread>
 
 namespace vlm::launcher {
 namespace {
@@ -175,21 +176,15 @@ TEST_F(UnpackTest, PayloadFitsNamesWhoseFilesAreTooLong) {
 class UnpackStageTest : public UnpackTest {
 protected:
     std::pair<StageState, std::string> runUnpack(bool release) {
-        StageBodies bodies;
-        bodies.fill([](StageContext&) { return true; });
-        bodies[2] = unpackStage;
         PipelineOptions options;
         options.workspace = dir / "games";
         options.repo = release ? target : payload.source;
         if (release) {
             options.payload = payload;
         }
-        Pipeline pipeline(bodies);
-        pipeline.start(options, {});
-        while (pipeline.running) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return {pipeline.stages()[2], pipeline.error()};
+        Pipeline pipeline(buildSteps(test::allSucceedBut<BuildBody>({{Stage::Unpack, unpackStage}})));
+        const test::RunOutcome run = test::runToEnd(pipeline, options);
+        return {run.stages[Stage::Unpack], run.error};
     }
 };
 

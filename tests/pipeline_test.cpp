@@ -1,5 +1,5 @@
-#include "launcher/build_stages.h"
 #include "launcher/pipeline.h"
+#include "support/pipeline_run.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -10,17 +10,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using Status = StageState::Status;
+using vlm::test::allSucceedBut;
+using vlm::test::awaitEnd;
 using vlm::test::readFile;
 using vlm::test::splitLines;
 using vlm::test::TempDir;
-using vlm::test::writeFile;
-
-void waitUntilDone(const Pipeline& pipeline) {
-    for (int i = 0; i < 20000 && pipeline.running; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    ASSERT_FALSE(pipeline.running) << "the run did not end";
-}
 
 void waitForCancel(const Pipeline& pipeline) {
     while (!pipeline.cancelRequested) {
@@ -28,18 +22,20 @@ void waitForCancel(const Pipeline& pipeline) {
     }
 }
 
-StageBodies allSucceed() {
-    StageBodies bodies;
-    bodies.fill([](StageContext&) { return true; });
-    return bodies;
+void waitUntilRunning(const Pipeline& pipeline, Stage stage) {
+    while (pipeline.stages()[stage].status != Status::Running) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
 }
 
-// A source tree with an empty hash file and a workspace beside it.
+StageBodies allSucceed() {
+    return allSucceedBut<StageBody>();
+}
+
+// A workspace, and a source tree the bodies never look at.
 class PipelineTest : public ::testing::Test {
 protected:
     PipelineTest() {
-        writeFile(dir / "repo" / "setup.py", "");
-        writeFile(dir / "repo" / "config" / "SLUS_990.17" / "hashes.json", "{}");
         options.repo = dir / "repo";
         options.workspace = dir / "games";
         options.disc = dir / "disc.iso";
@@ -64,7 +60,7 @@ protected:
 TEST_F(PipelineTest, RunsEveryStageInOrderAndLogsEachSection) {
     Pipeline pipeline(allSucceed());
     pipeline.start(options, {});
-    waitUntilDone(pipeline);
+    awaitEnd(pipeline);
 
     EXPECT_TRUE(pipeline.succeeded);
     EXPECT_EQ(pipeline.error(), "");
@@ -107,65 +103,61 @@ TEST_F(PipelineTest, StageOutcomes) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        StageBodies bodies = allSucceed();
-        bodies[2] = c.unpack;
-        Pipeline pipeline(bodies);
+        Pipeline pipeline(allSucceedBut<StageBody>({{Stage::Unpack, c.unpack}}));
         pipeline.start(options, {});
-        waitUntilDone(pipeline);
+        awaitEnd(pipeline);
 
         const StageStates states = pipeline.stages();
-        EXPECT_EQ(states[1].status, Status::Done);
-        EXPECT_EQ(states[2].status, c.unpackStatus);
+        EXPECT_EQ(states[Stage::CopyDisc].status, Status::Done);
+        EXPECT_EQ(states[Stage::Unpack].status, c.unpackStatus);
         EXPECT_EQ(pipeline.error(), c.error);
         EXPECT_EQ(pipeline.succeeded, c.error.empty());
-        EXPECT_EQ(states[3].status, c.error.empty() ? Status::Done : Status::Waiting);
+        EXPECT_EQ(states[Stage::BuildRecompiler].status, c.error.empty() ? Status::Done : Status::Waiting);
         if (c.unpackStatus == Status::AlreadyDone) {
-            EXPECT_EQ(states[2].progress, 1.0);
-            EXPECT_EQ(states[2].detail, "Using this checkout");
+            EXPECT_EQ(states[Stage::Unpack].progress, 1.0);
+            EXPECT_EQ(states[Stage::Unpack].detail, "Using this checkout");
         }
     }
 }
 
-TEST_F(PipelineTest, UnreadableHashesEndTheRunBeforeAnyStage) {
-    fs::remove(options.repo / "config" / "SLUS_990.17" / "hashes.json");
-    Pipeline pipeline(allSucceed());
+TEST_F(PipelineTest, AFailedPreparationEndsTheRunBeforeAnyStage) {
+    std::atomic<int> prepared{0};
+    Pipeline pipeline(RunSteps{[&](StageContext& c) {
+                                   ++prepared;
+                                   return c.pipeline.fail("nothing to build from");
+                               },
+                               allSucceed()});
     pipeline.start(options, {});
-    waitUntilDone(pipeline);
+    awaitEnd(pipeline);
 
+    EXPECT_EQ(prepared, 1);
     EXPECT_FALSE(pipeline.succeeded);
     EXPECT_EQ(statuses(pipeline), std::vector<Status>(kStageCount, Status::Waiting));
-    EXPECT_EQ(pipeline.error(), "The source tree has no " +
-                                    (options.repo / "config" / "SLUS_990.17" / "hashes.json").string() + ".");
+    EXPECT_EQ(pipeline.error(), "nothing to build from");
 }
 
 TEST_F(PipelineTest, CancelWhileABodyRunsFailsThatStage) {
-    StageBodies bodies = allSucceed();
-    bodies[6] = [](StageContext& c) {
-        waitForCancel(c.pipeline);
-        return false;
-    };
-    Pipeline pipeline(bodies);
+    Pipeline pipeline(allSucceedBut<StageBody>({{Stage::Compile, [](StageContext& c) {
+                                                     waitForCancel(c.pipeline);
+                                                     return false;
+                                                 }}}));
     pipeline.start(options, {});
-    while (pipeline.stages()[6].status != Status::Running) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    waitUntilRunning(pipeline, Stage::Compile);
     pipeline.cancel();
-    waitUntilDone(pipeline);
+    awaitEnd(pipeline);
 
-    EXPECT_EQ(pipeline.stages()[6].status, Status::Failed);
+    EXPECT_EQ(pipeline.stages()[Stage::Compile].status, Status::Failed);
     EXPECT_EQ(pipeline.error(), "Cancelled.");
     EXPECT_FALSE(pipeline.succeeded);
 }
 
 TEST_F(PipelineTest, CancelBetweenStagesLeavesTheNextWaiting) {
-    StageBodies bodies = allSucceed();
-    bodies[1] = [](StageContext& c) {
-        c.pipeline.cancel();
-        return true;
-    };
-    Pipeline pipeline(bodies);
+    Pipeline pipeline(allSucceedBut<StageBody>({{Stage::CopyDisc, [](StageContext& c) {
+                                                     c.pipeline.cancel();
+                                                     return true;
+                                                 }}}));
     pipeline.start(options, {});
-    waitUntilDone(pipeline);
+    awaitEnd(pipeline);
 
     const std::vector<Status> expected = {Status::Done,    Status::Done,    Status::Waiting, Status::Waiting,
                                           Status::Waiting, Status::Waiting, Status::Waiting};
@@ -177,40 +169,37 @@ TEST_F(PipelineTest, CancelBetweenStagesLeavesTheNextWaiting) {
 TEST_F(PipelineTest, StartIsIgnoredWhileARunIsActive) {
     std::atomic<int> runs{0};
     std::atomic<bool> release{false};
-    StageBodies bodies = allSucceed();
-    bodies[0] = [&](StageContext&) {
-        ++runs;
-        while (!release) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return true;
-    };
-    Pipeline pipeline(bodies);
+    Pipeline pipeline(allSucceedBut<StageBody>({{Stage::CheckDisc, [&](StageContext&) {
+                                                     ++runs;
+                                                     while (!release) {
+                                                         std::this_thread::sleep_for(
+                                                             std::chrono::milliseconds(1));
+                                                     }
+                                                     return true;
+                                                 }}}));
     pipeline.start(options, {});
     pipeline.start(options, {});
     release = true;
-    waitUntilDone(pipeline);
+    awaitEnd(pipeline);
     EXPECT_EQ(runs, 1);
 
     // Once finished, the next start runs again from the first stage.
     pipeline.start(options, {});
-    waitUntilDone(pipeline);
+    awaitEnd(pipeline);
     EXPECT_EQ(runs, 2);
     EXPECT_TRUE(pipeline.succeeded);
 }
 
 TEST_F(PipelineTest, KeepsTheNewest4000LinesAndTheFileKeepsAll) {
-    StageBodies bodies = allSucceed();
-    bodies[0] = [](StageContext& c) {
-        for (int i = 1; i <= 4000; ++i) {
-            c.pipeline.line("line " + std::to_string(i));
-        }
-        return c.pipeline.fail("stop here");
-    };
-    Pipeline pipeline(bodies);
+    Pipeline pipeline(allSucceedBut<StageBody>({{Stage::CheckDisc, [](StageContext& c) {
+                                                     for (int i = 1; i <= 4000; ++i) {
+                                                         c.pipeline.line("line " + std::to_string(i));
+                                                     }
+                                                     return c.pipeline.fail("stop here");
+                                                 }}}));
     const std::uint64_t before = pipeline.logVersion;
     pipeline.start(options, {});
-    waitUntilDone(pipeline);
+    awaitEnd(pipeline);
 
     const std::vector<std::string> lines = pipeline.log(5000);
     ASSERT_EQ(lines.size(), 4000u);
@@ -222,56 +211,69 @@ TEST_F(PipelineTest, KeepsTheNewest4000LinesAndTheFileKeepsAll) {
     EXPECT_EQ(logFileLines().size(), 4001u);
 }
 
-TEST_F(PipelineTest, EachRunRewritesTheLogFileAndDeletesTheBuiltMarker) {
-    writeFile(builtMarker(options.repo), "old build\n");
-    StageBodies bodies = allSucceed();
+TEST_F(PipelineTest, EachRunRewritesTheLogFile) {
     int run = 0;
-    bodies[0] = [&](StageContext& c) {
-        c.pipeline.line("run " + std::to_string(++run));
-        EXPECT_FALSE(fs::exists(builtMarker(c.options.repo)));
-        return true;
-    };
-    Pipeline pipeline(bodies);
+    Pipeline pipeline(allSucceedBut<StageBody>({{Stage::CheckDisc, [&](StageContext& c) {
+                                                     c.pipeline.line("run " + std::to_string(++run));
+                                                     return true;
+                                                 }}}));
     for (int i = 0; i < 2; ++i) {
         pipeline.start(options, {});
-        waitUntilDone(pipeline);
+        awaitEnd(pipeline);
     }
     const std::vector<std::string> lines = logFileLines();
     ASSERT_EQ(lines.size(), 8u);
     EXPECT_EQ(lines[1], "run 2");
 }
 
-TEST_F(PipelineTest, SharesTheRunsValuesWithTheBodies) {
-    options.jobs = -3;
-    StageBodies bodies = allSucceed();
-    bodies[0] = [&](StageContext& c) {
-        EXPECT_EQ(c.jobs, "1");
-        EXPECT_EQ(c.extractedDisc, options.workspace / "Extracted_Usa");
-        EXPECT_EQ(c.recompiler, recompilerPath(options.repo));
-        EXPECT_TRUE(c.cmakeArgs.empty());
-        EXPECT_EQ(c.hashes.kind, JsonValue::Kind::Object);
-        return true;
-    };
-    Pipeline pipeline(bodies);
+// Stage times and `started` come from the pipeline's clock.
+TEST_F(PipelineTest, TimesTheStagesOnItsClock) {
+    using std::chrono::steady_clock;
+    std::atomic<std::int64_t> nowMs{5000};
+    Pipeline pipeline(allSucceedBut<StageBody>({{Stage::Translate, [&](StageContext&) {
+                                                     nowMs += 2500;
+                                                     return true;
+                                                 }}}));
+    pipeline.setClock([&] { return steady_clock::time_point(std::chrono::milliseconds(nowMs.load())); });
     pipeline.start(options, {});
-    waitUntilDone(pipeline);
+    awaitEnd(pipeline);
+
+    const StageStates states = pipeline.stages();
+    EXPECT_EQ(states[Stage::CheckDisc].started, 5000u);
+    EXPECT_EQ(states[Stage::CheckDisc].seconds, 0.0);
+    EXPECT_EQ(states[Stage::Translate].seconds, 2.5);
+    EXPECT_EQ(states[Stage::Compile].started, 7500u);
+    EXPECT_EQ(pipeline.milliseconds(), 7500u);
+}
+
+TEST_F(PipelineTest, WaitIsBoundedAndEndsWithTheRun) {
+    std::atomic<bool> release{false};
+    Pipeline pipeline(allSucceedBut<StageBody>({{Stage::CheckDisc, [&](StageContext&) {
+                                                     while (!release) {
+                                                         std::this_thread::sleep_for(
+                                                             std::chrono::milliseconds(1));
+                                                     }
+                                                     return true;
+                                                 }}}));
+    EXPECT_TRUE(pipeline.wait(std::chrono::milliseconds(0))) << "nothing runs before the first start";
+    pipeline.start(options, {});
+    EXPECT_FALSE(pipeline.wait(std::chrono::milliseconds(20)));
+    release = true;
+    EXPECT_TRUE(pipeline.wait(std::chrono::minutes(1)));
+    EXPECT_FALSE(pipeline.running);
     EXPECT_TRUE(pipeline.succeeded);
 }
 
 TEST_F(PipelineTest, DestroyingARunningPipelineStopsAndJoinsIt) {
     std::atomic<bool> sawCancel{false};
-    StageBodies bodies = allSucceed();
-    bodies[3] = [&](StageContext& c) {
-        waitForCancel(c.pipeline);
-        sawCancel = true;
-        return false;
-    };
     {
-        Pipeline pipeline(bodies);
+        Pipeline pipeline(allSucceedBut<StageBody>({{Stage::BuildRecompiler, [&](StageContext& c) {
+                                                         waitForCancel(c.pipeline);
+                                                         sawCancel = true;
+                                                         return false;
+                                                     }}}));
         pipeline.start(options, {});
-        while (pipeline.stages()[3].status != Status::Running) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
+        waitUntilRunning(pipeline, Stage::BuildRecompiler);
     }
     EXPECT_TRUE(sawCancel);
 }

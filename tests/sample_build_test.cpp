@@ -33,20 +33,6 @@ bool contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
 }
 
-std::optional<fs::path> findOnPath(const std::string& program) {
-    const char* path = std::getenv("PATH");
-    std::string_view dirs = path != nullptr ? path : "";
-    while (!dirs.empty()) {
-        const std::size_t end = std::min(dirs.find(':'), dirs.size());
-        const fs::path candidate = fs::path(dirs.substr(0, end)) / program;
-        if (access(candidate.c_str(), X_OK) == 0) {
-            return candidate;
-        }
-        dirs.remove_prefix(std::min(end + 1, dirs.size()));
-    }
-    return std::nullopt;
-}
-
 // Like `touch`: the file now looks edited.
 void touch(const fs::path& path) {
     fs::last_write_time(path, fs::file_time_type::clock::now());
@@ -113,7 +99,7 @@ void expectOrderedEndingWith(const LauncherRun& run, const std::string& lastLine
     std::size_t reached = 0;
     for (const std::string& line : lines) {
         for (std::size_t s = 0; s < kStageCount; ++s) {
-            if (line.starts_with(std::string("[launcher] ") + stageTitle(static_cast<Stage>(s)) + ": ")) {
+            if (line.starts_with(std::string("[launcher] ") + stageTitle(kStages[s]) + ": ")) {
                 EXPECT_GE(s, reached) << line << "\n" << run.out;
                 reached = std::max(reached, s);
             }
@@ -203,7 +189,7 @@ class SampleBuild : public testing::Test {
 protected:
     void SetUp() override {
         for (const char* tool : {"xorriso", "python3", "cmake", "ninja", "c++"}) {
-            if (!findOnPath(tool)) {
+            if (!test::findOnPath(tool)) {
                 GTEST_SKIP() << tool << " is not installed";
             }
         }
@@ -413,9 +399,9 @@ protected:
         if (IsSkipped() || HasFatalFailure()) {
             return;
         }
-        const std::optional<fs::path> cmake = findOnPath("cmake");
-        const std::optional<fs::path> ninja = findOnPath("ninja");
-        const std::optional<fs::path> pkgconf = findOnPath("pkg-config");
+        const std::optional<fs::path> cmake = test::findOnPath("cmake");
+        const std::optional<fs::path> ninja = test::findOnPath("ninja");
+        const std::optional<fs::path> pkgconf = test::findOnPath("pkg-config");
         if (!pkgconf) {
             GTEST_SKIP() << "pkg-config is not installed";
         }

@@ -1,11 +1,10 @@
+#include "support/comma_locale.h"
+#include "support/scoped_variable.h"
 #include "support/test_support.h"
 #include "ui/settings.h"
 
-#include <SDL3/SDL_stdinc.h>
-#include <clocale>
 #include <filesystem>
 #include <gtest/gtest.h>
-#include <locale>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -432,38 +431,6 @@ TEST(SettingsFile, LoadFailsOnlyForAnExistingFileThatCannotBeRead) {
     }
 }
 
-// Sets environment variables for one scope, in SDL's own copy as well, and
-// puts the old values back afterwards.
-class ScopedEnvironment {
-public:
-    ScopedEnvironment(const ScopedEnvironment&) = delete;
-    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
-    ScopedEnvironment() = default;
-    ~ScopedEnvironment() {
-        for (auto it = saved.rbegin(); it != saved.rend(); ++it) {
-            apply(it->first.c_str(), it->second ? it->second->c_str() : nullptr);
-        }
-    }
-
-    // nullptr unsets the variable.
-    void set(const char* name, const char* value) {
-        const char* old = SDL_getenv_unsafe(name);
-        saved.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-        apply(name, value);
-    }
-
-private:
-    static void apply(const char* name, const char* value) {
-        if (value) {
-            SDL_setenv_unsafe(name, value, 1);
-        } else {
-            SDL_unsetenv_unsafe(name);
-        }
-    }
-
-    std::vector<std::pair<std::string, std::optional<std::string>>> saved;
-};
-
 TEST(SettingsPath, OverrideThenPreferenceFolderThenCurrentFolder) {
 #if !defined(__linux__)
     GTEST_SKIP() << "the preference folder is taken from XDG_DATA_HOME only on Linux";
@@ -483,46 +450,24 @@ TEST(SettingsPath, OverrideThenPreferenceFolderThenCurrentFolder) {
         {nullptr, nullptr, nullptr, "velmora-settings.ini"},
     };
     for (const Case& c : cases) {
-        ScopedEnvironment environment;
-        environment.set("VLM_SETTINGS_FILE", c.override);
-        environment.set("XDG_DATA_HOME", c.dataHome);
-        environment.set("HOME", c.home);
+        const test::ScopedVariable override("VLM_SETTINGS_FILE", c.override);
+        const test::ScopedVariable data("XDG_DATA_HOME", c.dataHome);
+        const test::ScopedVariable home("HOME", c.home);
         EXPECT_EQ(defaultSettingsPath(), c.expected);
     }
     EXPECT_TRUE(fs::is_directory(dir / "Velmora" / "Velmora"));
 }
 
-// Switches the whole process, C and C++ locales, to one that writes "," as
-// the decimal mark and groups thousands. When none is installed one is built
-// with localedef into a temporary folder.
+// The file's numbers whatever the process's locale.
 class CommaLocale : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8"}) {
-            if (use(name)) {
-                return;
-            }
-        }
-        test::runProgram({"localedef", "-i", "de_DE", "-f", "UTF-8", (generated / "de_DE.UTF-8").string()});
-        environment.set("LOCPATH", generated.path().string().c_str());
-        if (!use("de_DE.UTF-8")) {
+        if (!locale.active()) {
             GTEST_SKIP() << "no locale with a decimal comma is installed and localedef could not build one";
         }
     }
 
-    void TearDown() override { std::locale::global(std::locale::classic()); }
-
-private:
-    static bool use(const char* name) {
-        if (!std::setlocale(LC_ALL, name)) {
-            return false;
-        }
-        std::locale::global(std::locale(name));
-        return std::localeconv()->decimal_point == std::string(",");
-    }
-
-    test::TempDir generated;
-    ScopedEnvironment environment;
+    test::CommaLocale locale;
 };
 
 TEST_F(CommaLocale, FileStillReadsAndWritesPoints) {
@@ -545,8 +490,3 @@ TEST_F(CommaLocale, FileStillReadsAndWritesPoints) {
 
 } // namespace
 } // namespace vlm::ui
-
-// glibc 2.36 leaks its copy of LOCPATH each time it loads a locale from there.
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:__argz_add_sep\n";
-}

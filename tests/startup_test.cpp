@@ -2,8 +2,12 @@
 #include "launcher/startup.h"
 #include "support/test_support.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <iterator>
+#include <optional>
 #include <random>
+#include <string_view>
 
 namespace vlm::launcher {
 namespace {
@@ -74,6 +78,37 @@ TEST(CommandLineTest, UnknownOptionsStopParsing) {
     }
 }
 
+// What the command line rules give for an argument list: the code of the
+// first argument that is not an option (or lacks its value), or the last
+// --disc value and whether --build came.
+struct Reading {
+    std::optional<int> failure;
+    std::string disc;
+    bool build = false;
+};
+
+Reading readByTheRules(const std::vector<const char*>& args) {
+    const std::string_view valued[] = {"--repo",     "--disc",    "--workspace",
+                                       "--snapshot", "--preview", "--jobs"};
+    Reading reading;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string_view argument = args[i];
+        if (argument == "--build" || argument == "--smoke") {
+            reading.build = reading.build || argument == "--build";
+        } else if (std::find(std::begin(valued), std::end(valued), argument) != std::end(valued) &&
+                   i + 1 < args.size()) {
+            if (argument == "--disc") {
+                reading.disc = args[i + 1];
+            }
+            ++i;
+        } else {
+            reading.failure = argument == "--help" ? 0 : 2;
+            return reading;
+        }
+    }
+    return reading;
+}
+
 TEST(CommandLineTest, AnyArgumentListParsesOrFails) {
     const char* pieces[] = {"--repo", "--disc",    "--jobs",     "--build",     "--smoke",
                             "--help", "--preview", "--snapshot", "--workspace", "x",
@@ -85,9 +120,15 @@ TEST(CommandLineTest, AnyArgumentListParsesOrFails) {
         for (int i = 0; i < count; ++i) {
             args.push_back(pieces[random() % std::size(pieces)]);
         }
+        const Reading expected = readByTheRules(args);
         int code = -1;
-        if (!parse(args, code)) {
-            EXPECT_TRUE(code == 0 || code == 2);
+        const std::optional<CommandLine> line = parse(args, code);
+        ASSERT_EQ(!line, expected.failure.has_value()) << testing::PrintToString(args);
+        if (line) {
+            EXPECT_EQ(line->disc, expected.disc);
+            EXPECT_EQ(line->build, expected.build);
+        } else {
+            EXPECT_EQ(code, *expected.failure) << testing::PrintToString(args);
         }
     }
 }
@@ -107,8 +148,7 @@ TEST(SourceTreeTest, MarkerNeedsBothRegularFiles) {
 
 TEST(SourceTreeTest, SearchWalksUpAtMostEightFolders) {
     TempDir dir;
-    writeFile(dir / "tree" / "setup.py", "");
-    writeFile(dir / "tree" / "config" / "SLUS_990.17" / "hashes.json", "{}");
+    vlm::test::writeSourceTree(dir / "tree");
     fs::path deep = dir / "tree";
     std::vector<fs::path> levels{deep};
     for (int i = 1; i <= 8; ++i) {
@@ -131,8 +171,7 @@ TEST(SourceTreeTest, SearchWalksUpAtMostEightFolders) {
 class LauncherProgram : public ::testing::Test {
 protected:
     LauncherProgram() {
-        writeFile(dir / "tree" / "setup.py", "");
-        writeFile(dir / "tree" / "config" / "SLUS_990.17" / "hashes.json", "{}");
+        vlm::test::writeSourceTree(dir / "tree");
         fs::create_directories(dir / "outside");
     }
 

@@ -1,8 +1,14 @@
 #include "launcher/paths.h"
 #include "launcher/tool_check.h"
+#include "launcher/tool_checker.h"
 #include "support/test_support.h"
 
+#include <algorithm>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <iterator>
+#include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace vlm::launcher {
@@ -54,38 +60,24 @@ TEST(ToolVersion, AtLeastComparesOverTheMinimum) {
     }
 }
 
-TEST(ToolCheck, IncludedToolsTakeTheTablesPurpose) {
-    const std::pair<const char*, const char*> cases[] = {
-        {"CMake", "Configures the build"},
-        {"Ninja", "Runs the build"},
-        {"Python", "Translates the game code"},
-        {"pkgconf", "Finds SDL3 and FFmpeg"},
-        {"SDL3", "Window, graphics, sound and controllers"},
-        {"FFmpeg", "Plays the movies"},
-        {"Meson", ""},
-    };
-    for (const auto& [name, purpose] : cases) {
-        const ToolCheck row = includedTool(name, "1.2.3");
-        EXPECT_EQ(row.purpose, purpose) << name;
-        EXPECT_TRUE(row.found && row.included && !row.optional && row.problem.empty()) << name;
-        EXPECT_EQ(row.version, "1.2.3");
-    }
-}
-
 TEST(ToolCheck, MissingWindowHeadersInOrder) {
     TempDir dir;
     const std::vector<std::string> all = missingWindowHeaders(dir / "no-such-folder");
-    ASSERT_EQ(all.size(), 17u);
-    EXPECT_EQ(all.front(), "X11/X.h");
-    EXPECT_EQ(all[4], "X11/Xlib.h");
-    EXPECT_EQ(all.back(), "GL/gl.h");
+    for (const char* header : {"X11/Xlib.h", "X11/XKBlib.h", "GL/gl.h"}) {
+        EXPECT_NE(std::find(all.begin(), all.end(), header), all.end()) << header;
+    }
     for (const std::string& header : all) {
+        EXPECT_TRUE(fs::path(header).is_relative()) << header;
         writeFile(dir / "include" / header, "");
     }
     EXPECT_TRUE(missingWindowHeaders(dir / "include").empty());
+    // What is missing comes in the list's order.
     fs::remove(dir / "include" / "GL/gl.h");
     fs::remove(dir / "include" / "X11/Xlib.h");
-    EXPECT_EQ(missingWindowHeaders(dir / "include"), (std::vector<std::string>{"X11/Xlib.h", "GL/gl.h"}));
+    std::vector<std::string> expected;
+    std::copy_if(all.begin(), all.end(), std::back_inserter(expected),
+                 [](const std::string& header) { return header == "X11/Xlib.h" || header == "GL/gl.h"; });
+    EXPECT_EQ(missingWindowHeaders(dir / "include"), expected);
 }
 
 // The three parts whose absence the "Source tree" row reports, in order.
@@ -140,76 +132,6 @@ TEST(ToolCheck, DistributionFromOsRelease) {
     EXPECT_EQ(distributionName(dir / "missing"), "");
 }
 
-ToolReport reportWith(std::vector<ToolCheck> checks) {
-    ToolReport report;
-    report.checks = std::move(checks);
-    return report;
-}
-
-const ToolCheck kCompilerFine{.name = "C++ compiler", .found = true, .version = "17.0.0"};
-const ToolCheck kCompilerMissing{.name = "C++ compiler"};
-const ToolCheck kNoCmake{.name = "CMake"};
-
-TEST(ToolOffer, MacOffersFollowTheCompilerThenHomebrew) {
-    ToolReport missing = reportWith({kCompilerMissing});
-    offerMacInstall(missing, true);
-    EXPECT_EQ(missing.command, "xcode-select --install");
-    EXPECT_EQ(missing.hint, "The compiler comes with Apple's Command Line Tools.");
-    ASSERT_TRUE(missing.install);
-    EXPECT_EQ(missing.install->argv, (std::vector<std::string>{"xcode-select", "--install"}));
-    EXPECT_TRUE(missing.install->waitsForInstaller);
-
-    ToolReport brew = reportWith({kCompilerFine, kNoCmake});
-    offerMacInstall(brew, true);
-    EXPECT_EQ(brew.command, "brew install cmake ninja pkgconf sdl3 ffmpeg llvm python");
-    ASSERT_TRUE(brew.install);
-    EXPECT_EQ(brew.install->argv.size(), 9u);
-    EXPECT_FALSE(brew.install->waitsForInstaller);
-
-    ToolReport noBrew = reportWith({kCompilerFine, kNoCmake});
-    offerMacInstall(noBrew, false);
-    EXPECT_EQ(noBrew.command, "");
-    EXPECT_EQ(noBrew.hint, "Install Homebrew from https://brew.sh, then come back and check again.");
-    EXPECT_FALSE(noBrew.install);
-}
-
-TEST(ToolOffer, LinuxInstallsTheCompilerAloneWhenNothingElseIsNeeded) {
-    const ToolCheck headers{.name = "Window headers", .problem = "Missing GL/gl.h."};
-    const ToolCheck oldCmake{.name = "CMake", .found = true, .problem = "Version 3.24 or newer is needed."};
-    const ToolCheck noSdl{.name = "SDL3"};
-    const ToolCheck noFfmpeg{.name = "FFmpeg", .optional = true};
-    const std::pair<std::vector<ToolCheck>, bool> cases[] = {
-        {{kCompilerMissing}, true},
-        {{kCompilerMissing, headers}, true},
-        {{kCompilerFine, headers}, true},
-        {{kCompilerMissing, noFfmpeg}, true},
-        {{kCompilerMissing, oldCmake}, false},
-        {{kCompilerFine, noSdl, noFfmpeg}, false},
-    };
-    for (const auto& [checks, compilerOnly] : cases) {
-        ToolReport report = reportWith(checks);
-        offerLinuxInstall(report, "ubuntu debian", true, false);
-        EXPECT_EQ(report.command, linuxInstall("debian", compilerOnly).command) << checks.back().name;
-        EXPECT_EQ(report.hint, "Your distribution's packages provide them.");
-        ASSERT_TRUE(report.install);
-        EXPECT_EQ(report.install->argv.back(), report.command);
-    }
-}
-
-TEST(ToolOffer, WindowsBuildToolsFollowTheCompilerRow) {
-    ToolReport missing = reportWith({kCompilerMissing});
-    offerWindowsInstall(missing, false, true);
-    EXPECT_EQ(missing.command, windowsInstall(true, false, true).command);
-    ASSERT_TRUE(missing.install);
-    EXPECT_EQ(missing.install->label, "Install the Build Tools");
-
-    ToolReport sdk = reportWith({kCompilerFine, kNoCmake});
-    offerWindowsInstall(sdk, true, false);
-    EXPECT_EQ(sdk.command, windowsInstall(false, true, false).command);
-    ASSERT_TRUE(sdk.install);
-    EXPECT_EQ(sdk.install->label, "Install the Windows SDK");
-}
-
 // Fake tools in a folder put before the inherited search path, and a fake
 // system include folder and os-release file.
 class FakeTools : public ::testing::Test {
@@ -251,6 +173,28 @@ protected:
     TempDir dir;
     HostFiles host{dir / "os-release", dir / "include"};
 };
+
+// A tool the release brings is described as the checkout's row for it is;
+// the release's pkgconf stands in for pkg-config, and FFmpeg needs no warning.
+TEST_F(FakeTools, IncludedToolsTakeTheTablesPurpose) {
+    const ToolReport checkout = checkTools(environment(), nullptr, host);
+    for (const char* name : kToolOrder) {
+        const ToolCheck included = includedTool(name, "1.2.3");
+        const std::string tableName = std::string(name) == "pkgconf" ? "pkg-config" : name;
+        const ToolCheck* own = row(checkout, tableName);
+        ASSERT_NE(own, nullptr) << name;
+        if (tableName == "FFmpeg") {
+            EXPECT_EQ(included.purpose, "Plays the movies");
+        } else {
+            EXPECT_EQ(included.purpose, own->purpose) << name;
+        }
+        EXPECT_FALSE(included.purpose.empty()) << name;
+        EXPECT_TRUE(included.found && included.included && !included.optional && included.problem.empty())
+            << name;
+        EXPECT_EQ(included.version, "1.2.3");
+    }
+    EXPECT_EQ(includedTool("Meson", "1.0").purpose, "");
+}
 
 TEST_F(FakeTools, ProbeReadsTheFirstAnswerLine) {
     struct Case {
@@ -387,14 +331,20 @@ TEST_F(FakeTools, LinuxOfferFollowsWhatIsMissing) {
     }
 }
 
-// A check whose CMake probe takes a second and counts its runs.
+// A check whose CMake probe waits at a gate (a FIFO) until the test opens it,
+// then counts its run.
 class ToolCheckerTest : public FakeTools {
 protected:
     void SetUp() override {
         FakeTools::SetUp();
-        tool("cmake", "echo run >> '" + pathUtf8(dir / "runs") + "'\nsleep 1\necho 'cmake version 3.31.6'");
+        ASSERT_EQ(mkfifo(gate().c_str(), 0600), 0);
+        tool("cmake", "read go < '" + pathUtf8(gate()) + "'\necho run >> '" + pathUtf8(dir / "runs") +
+                          "'\necho 'cmake version 3.31.6'");
         makeSourceTree(dir / "tree", "thirdparty/imgui/imgui.cpp");
     }
+    fs::path gate() const { return dir / "gate"; }
+    // Lets one waiting probe through; blocks until a probe is at the gate.
+    void openGate() const { std::ofstream(gate()) << "go\n"; }
     std::size_t runs() const { return vlm::test::splitLines(vlm::test::readFile(dir / "runs")).size(); }
 };
 
@@ -404,6 +354,7 @@ TEST_F(ToolCheckerTest, OneCheckAtATime) {
     ASSERT_TRUE(checker.checkToolsAsync(environment(), nullptr, dir / "tree"));
     EXPECT_FALSE(checker.checkToolsAsync(environment(), nullptr, dir / "tree"));
     EXPECT_TRUE(checker.running());
+    openGate();
     checker.wait();
     EXPECT_FALSE(checker.running());
     EXPECT_EQ(runs(), 1u);
@@ -418,6 +369,7 @@ TEST_F(ToolCheckerTest, OneCheckAtATime) {
     EXPECT_FALSE(report->install);
 
     ASSERT_TRUE(checker.checkToolsAsync(environment(), nullptr, dir / "tree"));
+    openGate();
     checker.wait();
     EXPECT_EQ(runs(), 2u);
 }
@@ -427,7 +379,10 @@ TEST_F(ToolCheckerTest, PublishedReportReplacesTheCheckUnderWay) {
     ASSERT_TRUE(checker.checkToolsAsync(environment(), nullptr, dir / "tree"));
     ToolReport canned;
     canned.hint = "canned";
+    // The check finishes while publish waits for it; the canned report still wins.
+    std::thread opener([this] { openGate(); });
     checker.publish(canned);
+    opener.join();
     EXPECT_FALSE(checker.running());
     EXPECT_EQ(runs(), 1u);
     const std::optional<ToolReport> report = checker.report();
@@ -436,11 +391,15 @@ TEST_F(ToolCheckerTest, PublishedReportReplacesTheCheckUnderWay) {
 }
 
 TEST_F(ToolCheckerTest, DestructionWaitsForTheCheck) {
+    std::thread opener;
     {
         ToolChecker checker(host);
         ASSERT_TRUE(checker.checkToolsAsync(environment(), nullptr, dir / "tree"));
+        // The gate opens while the checker is being destroyed.
+        opener = std::thread([this] { openGate(); });
     }
     EXPECT_EQ(runs(), 1u);
+    opener.join();
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "launcher/disc_stages.h"
 #include "launcher/file_text.h"
 #include "launcher/paths.h"
+#include "launcher/source_tree.h"
 #include "launcher/text_format.h"
 
 #include <algorithm>
@@ -24,7 +25,6 @@ constexpr const char* kExe = ".exe";
 constexpr const char* kExe = "";
 #endif
 
-constexpr const char* kBootName = "SLUS_990.17";
 constexpr const char* kSdlLine = "SDL3 GPU backend enabled";
 constexpr const char* kNoSdl =
     "The game's build did not find SDL3 3.2 or newer, which it draws with. Install it "
@@ -50,11 +50,6 @@ fs::path gameBuildFolder(const fs::path& repo) {
     return repo / "build" / "game";
 }
 
-bool isRegularFile(const fs::path& path) {
-    std::error_code ignored;
-    return fs::is_regular_file(path, ignored);
-}
-
 // Every regular file below `folder` whose extension is `extension` (any, when empty).
 void addFilesBelow(std::set<fs::path>& inputs, const fs::path& folder, const fs::path& extension) {
     std::error_code error;
@@ -68,17 +63,17 @@ void addFilesBelow(std::set<fs::path>& inputs, const fs::path& folder, const fs:
 
 // One record per input of the translation, in path order: path, size and time.
 // Failed queries give their error values, so a missing input changes the text too.
-std::string translationFingerprint(const StageContext& context) {
+std::string translationFingerprint(const StageContext& context, const BuildInputs& inputs) {
     const fs::path& repo = context.options.repo;
-    std::set<fs::path> inputs = {context.recompiler, repo / "setup.py",
-                                 repo / "thirdparty" / "PS2Recomp" / "tools" / "vu_program_manifest.py"};
-    addFilesBelow(inputs, repo / "config" / kBootName, {});
-    addFilesBelow(inputs, repo / "tools" / "dur3", ".py");
-    for (const auto& [name, file] : context.hashes["files"].members) {
-        inputs.insert(context.extractedDisc / utf8Path(name));
+    std::set<fs::path> files = {inputs.recompiler, repo / "setup.py",
+                                repo / "thirdparty" / "PS2Recomp" / "tools" / "vu_program_manifest.py"};
+    addFilesBelow(files, repo / "config" / kBootName, {});
+    addFilesBelow(files, repo / "tools" / "dur3", ".py");
+    for (const auto& [name, file] : inputs.hashes["files"].members) {
+        files.insert(inputs.extractedDisc / utf8Path(name));
     }
     std::string text;
-    for (const fs::path& input : inputs) {
+    for (const fs::path& input : files) {
         std::error_code error;
         const std::uintmax_t size = fs::file_size(input, error);
         const auto time =
@@ -148,9 +143,9 @@ bool launcherBuilt(const fs::path& repo, const BuiltFrom& from) {
            isRegularFile(extractedDisc(from.workspace) / kBootName);
 }
 
-bool buildRecompilerStage(StageContext& context) {
+bool buildRecompilerStage(StageContext& context, const BuildInputs& inputs) {
     const fs::path& repo = context.options.repo;
-    if (context.recompiler != recompilerPath(repo)) {
+    if (inputs.recompiler != recompilerPath(repo)) {
         context.pipeline.skip(Stage::BuildRecompiler, "Comes with this release");
         return true;
     }
@@ -170,15 +165,15 @@ bool buildRecompilerStage(StageContext& context) {
                                           "-DPS2X_BUILD_STUDIO=OFF",
                                           "-DPS2X_BUILD_TEST=OFF",
                                           "-DCMAKE_PROJECT_PS2Recomp_INCLUDE=" + include};
-    configure.insert(configure.end(), context.cmakeArgs.begin(), context.cmakeArgs.end());
+    configure.insert(configure.end(), inputs.cmakeArgs.begin(), inputs.cmakeArgs.end());
     return context.pipeline.command(Stage::BuildRecompiler, configure) &&
            context.pipeline.command(Stage::BuildRecompiler,
-                                    {"ninja", "-C", buildFolder, "-j", context.jobs, "ps2_recomp"});
+                                    {"ninja", "-C", buildFolder, "-j", inputs.jobs, "ps2_recomp"});
 }
 
-bool translateStage(StageContext& context) {
+bool translateStage(StageContext& context, const BuildInputs& inputs) {
     const fs::path& repo = context.options.repo;
-    const std::string fingerprint = translationFingerprint(context);
+    const std::string fingerprint = translationFingerprint(context, inputs);
     const fs::path marker = translationMarker(repo);
     std::error_code ignored;
     if (fs::is_directory(translatedFolder(repo), ignored) && readText(marker) == fingerprint) {
@@ -191,8 +186,8 @@ bool translateStage(StageContext& context) {
         context.options.payload ? pathUtf8(context.options.payload->python) : "python3";
     if (!context.pipeline.command(Stage::Translate,
                                   {python, pathUtf8(repo / "setup.py"), "recompile", "--version", kBootName,
-                                   "--extracted", pathUtf8(context.extractedDisc), "--recompiler",
-                                   pathUtf8(context.recompiler)})) {
+                                   "--extracted", pathUtf8(inputs.extractedDisc), "--recompiler",
+                                   pathUtf8(inputs.recompiler)})) {
         return false;
     }
     writeText(marker, fingerprint);
@@ -200,7 +195,7 @@ bool translateStage(StageContext& context) {
     return true;
 }
 
-bool configureStage(StageContext& context) {
+bool configureStage(StageContext& context, const BuildInputs& inputs) {
     const PipelineOptions& options = context.options;
     std::vector<std::string> args = {"cmake",
                                      "-S",
@@ -213,11 +208,11 @@ bool configureStage(StageContext& context) {
                                      "-DVLM_LINK_GENERATED=ON",
                                      "-DVLM_LINK_OVERLAYS=ON",
                                      "-DVLM_GFX_ENABLE_SDLGPU=ON"};
-    args.insert(args.end(), context.cmakeArgs.begin(), context.cmakeArgs.end());
+    args.insert(args.end(), inputs.cmakeArgs.begin(), inputs.cmakeArgs.end());
     if (options.payload) {
         args.emplace_back("-DVLM_COMPILER_CACHE=OFF");
     }
-    args.push_back("-DVLM_MACOS_ELF=" + pathUtf8(context.extractedDisc / kBootName));
+    args.push_back("-DVLM_MACOS_ELF=" + pathUtf8(inputs.extractedDisc / kBootName));
     args.push_back("-DVLM_MACOS_ISO=" + pathUtf8(options.disc));
 
     forgetMovedCache(gameBuildFolder(options.repo));
@@ -235,14 +230,14 @@ bool configureStage(StageContext& context) {
     return true;
 }
 
-bool compileStage(StageContext& context) {
+bool compileStage(StageContext& context, const BuildInputs& inputs) {
     const PipelineOptions& options = context.options;
     const fs::path buildFolder = gameBuildFolder(options.repo);
     CompilePlan plan;
     plan.scan(generatedFolder(options.repo), buildFolder);
     // Without generated sources there is nothing to weigh: plain edge counts then.
     if (!context.pipeline.command(Stage::Compile,
-                                  {"ninja", "-C", pathUtf8(buildFolder), "-j", context.jobs, "vlm"},
+                                  {"ninja", "-C", pathUtf8(buildFolder), "-j", inputs.jobs, "vlm"},
                                   plan.totalCost > 0 ? &plan : nullptr)) {
         return false;
     }

@@ -3,7 +3,7 @@
 // compile its build; and the marker files that let later runs skip work and
 // tell whether a finished build is current.
 
-#include "launcher/pipeline.h"
+#include "launcher/product_stages.h"
 
 #include <filesystem>
 #include <string>
@@ -25,9 +25,9 @@ std::string builtText(const BuiltFrom& from);
 void markBuilt(const std::filesystem::path& repo, const BuiltFrom& from);
 bool launcherBuilt(const std::filesystem::path& repo, const BuiltFrom& from);
 
-bool buildRecompilerStage(StageContext& context);
-bool translateStage(StageContext& context);
-bool configureStage(StageContext& context);
-bool compileStage(StageContext& context);
+bool buildRecompilerStage(StageContext& context, const BuildInputs& inputs);
+bool translateStage(StageContext& context, const BuildInputs& inputs);
+bool configureStage(StageContext& context, const BuildInputs& inputs);
+bool compileStage(StageContext& context, const BuildInputs& inputs);
 
 } // namespace vlm::launcher

@@ -1,5 +1,6 @@
 #include "launcher/child_process.h"
 
+#include "launcher/file_text.h"
 #include "launcher/paths.h"
 #include "launcher/progress.h"
 
@@ -31,7 +32,6 @@ constexpr char kListSeparator = ':';
 constexpr std::size_t kReadBlock = 4096;
 constexpr Uint32 kPipeIdleMs = 5;
 constexpr Uint32 kLogPollMs = 100;
-constexpr std::chrono::milliseconds kStopGrace{5000};
 
 // Lets a unique_ptr own an SDL process handle.
 struct ProcessDeleter {
@@ -99,26 +99,14 @@ void setVariable(SDL_Environment* table, const std::string& name, const std::str
     SDL_SetEnvironmentVariable(table, key.c_str(), value.c_str(), true);
 }
 
-// The first regular file named `program` in the search path, or the bare name for
-// the system's own lookup. Names with a folder part are used as they stand.
+// The program found in the search path, or the bare name for the system's own
+// lookup. Names with a folder part are used as they stand.
 std::string resolveProgram(const std::string& program, std::string_view searchPath) {
     if (program.find_first_of("/\\") != std::string::npos) {
         return program;
     }
-    while (!searchPath.empty()) {
-        const std::size_t end = std::min(searchPath.find(kListSeparator), searchPath.size());
-        const std::string_view folder = searchPath.substr(0, end);
-        searchPath.remove_prefix(std::min(end + 1, searchPath.size()));
-        if (folder.empty()) {
-            continue;
-        }
-        const fs::path candidate = utf8Path(folder) / utf8Path(program);
-        std::error_code ignored;
-        if (fs::is_regular_file(candidate, ignored)) {
-            return pathUtf8(candidate);
-        }
-    }
-    return program;
+    const std::optional<fs::path> found = findOnSearchPath(program, searchPath);
+    return found ? pathUtf8(*found) : program;
 }
 
 // `output` null: the child writes into a pipe that SDL_GetProcessOutput returns.
@@ -257,8 +245,25 @@ std::string joinedPath(const std::vector<std::string>& paths) {
     return joined;
 }
 
+std::optional<fs::path> findOnSearchPath(std::string_view program, std::string_view searchPath) {
+    while (!searchPath.empty()) {
+        const std::size_t end = std::min(searchPath.find(kListSeparator), searchPath.size());
+        const std::string_view folder = searchPath.substr(0, end);
+        searchPath.remove_prefix(std::min(end + 1, searchPath.size()));
+        if (folder.empty()) {
+            continue;
+        }
+        fs::path candidate = utf8Path(folder) / utf8Path(program);
+        if (isRegularFile(candidate)) {
+            return candidate;
+        }
+    }
+    return std::nullopt;
+}
+
 int runProcess(const std::vector<std::string>& args, const ChildEnvironment& environment,
-               const LineCallback& onLine, const std::atomic<bool>& stop, std::string& error) {
+               const LineCallback& onLine, const std::atomic<bool>& stop, std::string& error,
+               std::chrono::milliseconds stopGrace) {
     const ProcessHandle process = spawn(args, environment, nullptr, error);
     if (!process) {
         return -1;
@@ -278,7 +283,7 @@ int runProcess(const std::vector<std::string>& args, const ChildEnvironment& env
         const auto now = std::chrono::steady_clock::now();
         if (!stopped && stop.load()) {
             stopped = true;
-            graceEnd = now + kStopGrace;
+            graceEnd = now + stopGrace;
             if (!exited) {
                 SDL_KillProcess(process.get(), false);
             }

@@ -6,9 +6,12 @@
 // Every call blocks its thread until the child is done and starts no threads.
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -30,13 +33,21 @@ std::string homeFolder();
 // Checkout mode's extra search directories, as UTF-8 texts.
 std::vector<std::string> extraToolDirs();
 
-// The PATH text for children: each directory and ":", then the inherited PATH.
+// The PATH text for children: each directory and the system's list separator
+// (":", ";" on Windows), then the inherited PATH.
 std::string joinedPath(const std::vector<std::string>& paths);
+
+// The first regular file named `program` in the folders of a PATH text.
+std::optional<std::filesystem::path> findOnSearchPath(std::string_view program, std::string_view searchPath);
+
+// How long a stopped child has to end before it is killed.
+inline constexpr std::chrono::milliseconds kStopGrace{5000};
 
 // Output read live from a pipe. Returns the exit code, or -1 when the child could
 // not be started or was stopped through `stop` (the error text then says why).
 int runProcess(const std::vector<std::string>& args, const ChildEnvironment& environment,
-               const LineCallback& onLine, const std::atomic<bool>& stop, std::string& error);
+               const LineCallback& onLine, const std::atomic<bool>& stop, std::string& error,
+               std::chrono::milliseconds stopGrace = kStopGrace);
 
 // Output written to `logFile` and followed from there every 100 ms. A stop request
 // leaves the child running ("Stopped watching.").

@@ -1,7 +1,6 @@
 #include "launcher/clock_skew.h"
 
 #include "launcher/paths.h"
-#include "launcher/pipeline.h"
 #include "launcher/text_format.h"
 
 #include <algorithm>
@@ -56,31 +55,29 @@ std::string skewSpan(std::int64_t seconds) {
 
 } // namespace
 
-SettleResult settleFutureFiles(const std::vector<fs::path>& roots) {
+SettleResult settleFutureFiles(const std::vector<fs::path>& roots, fs::file_time_type now) {
     SettleResult result;
-    const fs::file_time_type now = fs::file_time_type::clock::now();
     for (const fs::path& root : roots) {
         settleTree(root, now, result);
     }
     return result;
 }
 
-void repairClockSkew(Pipeline& pipeline, const fs::path& repo, const std::optional<Payload>& payload) {
+void repairClockSkew(const fs::path& repo, const std::optional<Payload>& payload, fs::file_time_type now,
+                     const LineCallback& log) {
     std::vector<fs::path> roots{repo};
     if (payload) {
         roots.push_back(payload->cmake.parent_path());
     }
-    const SettleResult result = settleFutureFiles(roots);
+    const SettleResult result = settleFutureFiles(roots, now);
     if (result.settled > 0) {
-        pipeline.line(thousands(result.settled) + " files were dated up to " +
-                      skewSpan(result.maxSkewSeconds) +
-                      " after this computer's clock; they now have its time.");
+        log(thousands(result.settled) + " files were dated up to " + skewSpan(result.maxSkewSeconds) +
+            " after this computer's clock; they now have its time.");
     }
     if (result.failed > 0) {
-        pipeline.line(thousands(result.failed) +
-                      " files dated after this computer's clock could not be changed, such as " +
-                      pathUtf8(result.example) +
-                      ". If ninja stops with \"still dirty after 100 tries\", this is why.");
+        log(thousands(result.failed) +
+            " files dated after this computer's clock could not be changed, such as " +
+            pathUtf8(result.example) + ". If ninja stops with \"still dirty after 100 tries\", this is why.");
     }
 }
 

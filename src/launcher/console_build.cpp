@@ -1,13 +1,12 @@
 #include "launcher/console_build.h"
 
 #include "launcher/build_stages.h"
+#include "launcher/console_progress.h"
 #include "launcher/launcher_config.h"
 #include "launcher/paths.h"
-#include "launcher/pipeline.h"
 #include "launcher/source_tree.h"
 
 #include <SDL3/SDL.h>
-#include <array>
 #include <csignal>
 #include <cstdio>
 
@@ -31,60 +30,14 @@ struct SdlSession {
     SdlSession& operator=(const SdlSession&) = delete;
 };
 
-constexpr std::uint64_t kHeartbeatMs = 30000;
-constexpr std::uint64_t kPollMs = 500;
-constexpr std::uint32_t kNapMs = 10;
+constexpr std::chrono::milliseconds kPoll{500};
 
-// Half a second between polls, cut short when the run ends, so the launcher
-// adds no idle wait to the build it reports.
-void waitForPoll(const Pipeline& pipeline) {
-    const std::uint64_t until = SDL_GetTicks() + kPollMs;
-    while (pipeline.running && SDL_GetTicks() < until) {
-        SDL_Delay(kNapMs);
+void print(ConsoleProgress& progress, const Pipeline& pipeline) {
+    for (const std::string& line : progress.due(pipeline.stages(), pipeline.milliseconds())) {
+        std::puts(line.c_str());
+        std::fflush(stdout);
     }
 }
-
-void printStage(Stage stage, const StageState& state) {
-    std::printf("[launcher] %s: %s", stageTitle(stage), statusName(state.status));
-    if (!state.detail.empty()) {
-        std::printf(", %s", state.detail.c_str());
-    }
-    if (state.status == StageState::Status::Running && state.progress >= 0) {
-        std::printf(", %.0f%%", state.progress * 100);
-    }
-    if (state.remaining >= 0) {
-        std::printf(", about %.0f min left", state.remaining / 60);
-    }
-    if (state.status == StageState::Status::Done) {
-        std::printf(" in %.0f s", state.seconds);
-    }
-    std::printf("\n");
-    std::fflush(stdout);
-}
-
-// Prints stages whose status changed, and running ones again every 30 s.
-class ProgressPrinter {
-public:
-    void print(const StageStates& states) {
-        const std::uint64_t now = SDL_GetTicks();
-        for (std::size_t i = 0; i < kStageCount; ++i) {
-            const StageState& state = states[i];
-            bool due = state.status != printed[i];
-            if (state.status == StageState::Status::Running && now - heartbeat > kHeartbeatMs) {
-                due = true;
-                heartbeat = now;
-            }
-            if (due) {
-                printStage(static_cast<Stage>(i), state);
-                printed[i] = state.status;
-            }
-        }
-    }
-
-private:
-    std::array<StageState::Status, kStageCount> printed{};
-    std::uint64_t heartbeat = 0;
-};
 
 // The workspace of a checkout build is the folder that holds the source tree.
 fs::path checkoutWorkspace(const fs::path& repo) {
@@ -112,7 +65,7 @@ int runConsoleBuild(const CommandLine& line, const std::optional<Payload>& paylo
         return 2;
     }
 
-    Pipeline pipeline(productStageBodies());
+    Pipeline pipeline(productSteps());
     PipelineOptions options;
     if (!line.workspace.empty()) {
         options.workspace = utf8Path(line.workspace);
@@ -129,19 +82,20 @@ int runConsoleBuild(const CommandLine& line, const std::optional<Payload>& paylo
 
     pipeline.start(options, launcherEnvironment(options.payload ? &*options.payload : nullptr, options.repo));
 
-    ProgressPrinter printer;
+    ConsoleProgress progress;
     while (pipeline.running) {
-        waitForPoll(pipeline);
+        // Cut short when the run ends, so the launcher adds no idle wait to the build it reports.
+        pipeline.wait(kPoll);
         if (g_interrupted) {
             g_interrupted = 0;
             std::puts("[launcher] stopping");
             std::fflush(stdout);
             pipeline.cancel();
         }
-        printer.print(pipeline.stages());
+        print(progress, pipeline);
     }
     // The run may end between a poll and the check above; show how it ended.
-    printer.print(pipeline.stages());
+    print(progress, pipeline);
 
     if (pipeline.succeeded) {
         std::printf("[launcher] ready: %s\n", pathUtf8(gamePath(options.repo)).c_str());

@@ -4,6 +4,7 @@
 #include "launcher/iso_image.h"
 #include "launcher/paths.h"
 #include "launcher/sha256.h"
+#include "launcher/source_tree.h"
 #include "ui/text.h"
 
 #include <cmath>
@@ -18,28 +19,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kKnownBoot = "SLUS_990.17";
 // Progress is reported per 8 MiB hashed. The reads are smaller so that each piece
 // is hashed while it is still in the processor's cache; 8 MiB reads measured
 // markedly slower than openssl on the same file.
 constexpr std::uint64_t kProgressChunk = 8388608;
 constexpr std::size_t kReadPiece = 1048576;
 
-char upperAscii(char c) {
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
 bool startsWithBoot2(std::string_view line) {
     constexpr std::string_view key = "BOOT2";
-    if (line.size() < key.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < key.size(); ++i) {
-        if (upperAscii(line[i]) != key[i]) {
-            return false;
-        }
-    }
-    return true;
+    return line.size() >= key.size() && ui::equalIgnoringCase(line.substr(0, key.size()), key);
 }
 
 std::string valueOfBootLine(std::string_view line) {
@@ -63,14 +51,6 @@ std::string systemCnfText(const IsoImage& image) {
         return {};
     }
     return text;
-}
-
-std::FILE* openForReading(const fs::path& path) {
-#ifdef _WIN32
-    return _wfopen(path.c_str(), L"rb");
-#else
-    return std::fopen(path.c_str(), "rb");
-#endif
 }
 
 } // namespace
@@ -102,7 +82,7 @@ std::string bootExecutable(const std::string& systemCnf) {
 }
 
 bool loadHashes(const fs::path& sourceRoot, JsonValue& hashes, std::string& error) {
-    const fs::path file = sourceRoot / "config" / "SLUS_990.17" / "hashes.json";
+    const fs::path file = hashesPath(sourceRoot);
     const std::string text = readText(file);
     if (text.empty()) {
         error = "The source tree has no " + pathUtf8(file) + ".";
@@ -126,7 +106,7 @@ DiscInfo inspectDisc(const fs::path& sourceRoot, const std::string& imagePath) {
     if (!loadHashes(sourceRoot, hashes, info.problem)) {
         return info;
     }
-    if (info.boot == kKnownBoot) {
+    if (info.boot == kBootName) {
         info.recognised = info.size == byteCount(hashes["iso"]["size"]);
         if (!info.recognised) {
             info.problem =
@@ -135,13 +115,14 @@ DiscInfo inspectDisc(const fs::path& sourceRoot, const std::string& imagePath) {
     } else if (info.boot.empty()) {
         info.problem = "This disc image has no PlayStation 2 boot file.";
     } else {
-        info.problem = "This is " + info.boot + ". Velmora needs the North American release, SLUS_990.17.";
+        info.problem =
+            "This is " + info.boot + ". Velmora needs the North American release, " + kBootName + ".";
     }
     return info;
 }
 
 std::string hashFile(const fs::path& path, const ProgressCallback& progress) {
-    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(openForReading(path), &std::fclose);
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(openFile(path, "rb"), &std::fclose);
     if (!file) {
         return {};
     }

@@ -27,7 +27,7 @@ DiscInfo inspectDisc(const std::filesystem::path& sourceRoot, const std::string&
 // The boot executable that a SYSTEM.CNF text names in its BOOT2 line, or "".
 std::string bootExecutable(const std::string& systemCnf);
 
-// Reads sourceRoot/config/SLUS_990.17/hashes.json.
+// Reads hashesPath(sourceRoot).
 bool loadHashes(const std::filesystem::path& sourceRoot, JsonValue& hashes, std::string& error);
 
 // A "size" number of the hash file as bytes: truncated; negative and NaN give 0,

@@ -76,7 +76,7 @@ enum class CopyCheck : std::uint8_t { NotChecked, Good, Differs };
 // so the first bad one in key order is reported, as a check one by one would.
 // False with the pipeline's error set when a copy differs; false without one
 // when a cancel stopped the check first.
-bool verifyCopies(StageContext& context, const std::vector<const Member*>& members) {
+bool verifyCopies(StageContext& context, const fs::path& copies, const std::vector<const Member*>& members) {
     std::vector<const Member*> small;
     std::copy_if(members.begin(), members.end(), std::back_inserter(small),
                  [](const Member* member) { return byteCount(member->second["size"]) <= kDigestCheckLimit; });
@@ -85,7 +85,7 @@ bool verifyCopies(StageContext& context, const std::vector<const Member*>& membe
         if (context.pipeline.cancelRequested) {
             return false;
         }
-        const std::string digest = hashFile(context.extractedDisc / utf8Path(small[i]->first), {});
+        const std::string digest = hashFile(copies / utf8Path(small[i]->first), {});
         const bool good = !digest.empty() && digest == small[i]->second["sha256"].text;
         results[i] = good ? CopyCheck::Good : CopyCheck::Differs;
         return true;
@@ -107,14 +107,14 @@ fs::path extractedDisc(const fs::path& workspace) {
     return workspace / "Extracted_Usa";
 }
 
-bool checkDiscStage(StageContext& context) {
+bool checkDiscStage(StageContext& context, const BuildInputs& inputs) {
     std::uint64_t total = 0;
     const std::string digest =
         hashFile(context.options.disc, stageProgress(context, Stage::CheckDisc, total));
     if (digest.empty()) {
         return false;
     }
-    if (digest != context.hashes["iso"]["sha256"].text) {
+    if (digest != inputs.hashes["iso"]["sha256"].text) {
         return context.pipeline.fail("The disc image does not match the known-good dump. It may be damaged: "
                                      "dump the disc again and retry.");
     }
@@ -122,22 +122,22 @@ bool checkDiscStage(StageContext& context) {
     return true;
 }
 
-bool copyDiscStage(StageContext& context) {
+bool copyDiscStage(StageContext& context, const BuildInputs& inputs) {
     std::vector<const Member*> members; // in key order
-    for (const Member& member : context.hashes["files"].members) {
+    for (const Member& member : inputs.hashes["files"].members) {
         members.push_back(&member);
     }
-    const bool copiedBefore = allCopiesPresent(context.extractedDisc, members);
+    const bool copiedBefore = allCopiesPresent(inputs.extractedDisc, members);
     std::uint64_t total = 0;
     if (!copiedBefore) {
         IsoImage image;
-        if (!image.open(pathUtf8(context.options.disc), context.error) ||
-            !image.extract(context.extractedDisc, stageProgress(context, Stage::CopyDisc, total),
-                           context.error)) {
-            return context.pipeline.fail(context.error);
+        std::string error;
+        if (!image.open(pathUtf8(context.options.disc), error) ||
+            !image.extract(inputs.extractedDisc, stageProgress(context, Stage::CopyDisc, total), error)) {
+            return context.pipeline.fail(error);
         }
     }
-    if (!verifyCopies(context, members)) {
+    if (!verifyCopies(context, inputs.extractedDisc, members)) {
         return false;
     }
     if (copiedBefore) {

@@ -2,7 +2,7 @@
 // The two disc stages: verify the whole image against the known-good digest, and
 // copy the disc's files into the workspace and verify the copies.
 
-#include "launcher/pipeline.h"
+#include "launcher/product_stages.h"
 
 #include <filesystem>
 
@@ -11,7 +11,7 @@ namespace vlm::launcher {
 // workspace / "Extracted_Usa".
 std::filesystem::path extractedDisc(const std::filesystem::path& workspace);
 
-bool checkDiscStage(StageContext& context);
-bool copyDiscStage(StageContext& context);
+bool checkDiscStage(StageContext& context, const BuildInputs& inputs);
+bool copyDiscStage(StageContext& context, const BuildInputs& inputs);
 
 } // namespace vlm::launcher

@@ -1,6 +1,9 @@
 #pragma once
-// Whole small files as bytes: markers, stamps, manifests and hash files.
+// Small file helpers: whole small files as bytes (markers, stamps, manifests,
+// hash files), opening a file by path, and status queries in which a failed
+// query counts as "no".
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 
@@ -8,6 +11,12 @@ namespace vlm::launcher {
 
 // The file's bytes; empty when it cannot be opened or read.
 std::string readText(const std::filesystem::path& path);
+
+bool isRegularFile(const std::filesystem::path& path);
+bool pathExists(const std::filesystem::path& path);
+
+// std::fopen for any path, also one that needs the system's wide spelling.
+std::FILE* openFile(const std::filesystem::path& path, const char* mode);
 
 // Creates or truncates the file with `text`; false when that fails.
 bool writeText(const std::filesystem::path& path, const std::string& text);

@@ -1,5 +1,7 @@
 #include "launcher/iso_file.h"
 
+#include "launcher/io_retry.h"
+
 #include <cerrno>
 #include <system_error>
 
@@ -19,25 +21,6 @@ void closeFd(int& fd) {
         ::close(fd);
         fd = -1;
     }
-}
-
-// Calls `step` with the bytes moved so far until `count` have moved, retrying
-// after an interruption; stops at the end of the data or an error. Returns the
-// bytes moved.
-template <typename Step>
-std::size_t moveAll(std::size_t count, Step step) {
-    std::size_t done = 0;
-    while (done < count) {
-        const ssize_t n = step(done);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            break;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return done;
 }
 
 } // namespace

@@ -74,14 +74,6 @@ bool safeName(std::string_view name) {
            name.find_first_of(std::string_view("/\\:\0", 4)) == std::string_view::npos;
 }
 
-char upperAscii(char c) {
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-bool equalIgnoringCase(std::string_view a, std::string_view b) {
-    return std::ranges::equal(a, b, [](char x, char y) { return upperAscii(x) == upperAscii(y); });
-}
-
 struct PageAlignedDelete {
     void operator()(char* bytes) const { ::operator delete[](bytes, kPageAlignment); }
 };
@@ -238,8 +230,8 @@ bool IsoImage::open(const std::string& imagePath, std::string& error) {
 }
 
 const IsoEntry* IsoImage::find(const std::string& wanted) const {
-    const auto match =
-        std::ranges::find_if(entries, [&](const IsoEntry& e) { return equalIgnoringCase(e.path, wanted); });
+    const auto match = std::ranges::find_if(
+        entries, [&](const IsoEntry& e) { return ui::equalIgnoringCase(e.path, wanted); });
     return match == entries.end() ? nullptr : &*match;
 }
 

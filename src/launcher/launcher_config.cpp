@@ -1,7 +1,9 @@
 #include "launcher/launcher_config.h"
 
 #include "launcher/child_process.h"
+#include "launcher/file_text.h"
 #include "launcher/paths.h"
+#include "ui/text.h"
 
 #include <SDL3/SDL_cpuinfo.h>
 #include <SDL3/SDL_filesystem.h>
@@ -20,11 +22,6 @@ namespace {
 int leadingInteger(const std::string& text) {
     const long value = std::strtol(text.c_str(), nullptr, 10);
     return static_cast<int>(std::clamp<long>(value, INT_MIN, INT_MAX));
-}
-
-std::string withoutLineBreaks(std::string text) {
-    std::erase_if(text, [](char c) { return c == '\r' || c == '\n'; });
-    return text;
 }
 
 } // namespace
@@ -64,19 +61,13 @@ LauncherConfig parseConfig(std::string_view text) {
 }
 
 std::string formatConfig(const LauncherConfig& config) {
-    return "disc=" + withoutLineBreaks(config.disc) + "\nworkspace=" + withoutLineBreaks(config.workspace) +
+    return "disc=" + ui::withoutLineBreaks(config.disc) +
+           "\nworkspace=" + ui::withoutLineBreaks(config.workspace) +
            "\njobs=" + std::to_string(config.jobs) + "\n";
 }
 
 LauncherConfig loadConfig(const std::filesystem::path& file) {
-    std::size_t size = 0;
-    void* text = SDL_LoadFile(pathUtf8(file).c_str(), &size);
-    if (text == nullptr) {
-        return {};
-    }
-    const LauncherConfig config = parseConfig(std::string_view(static_cast<const char*>(text), size));
-    SDL_free(text);
-    return config;
+    return parseConfig(readText(file));
 }
 
 LauncherConfig loadConfig() {

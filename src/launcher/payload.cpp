@@ -3,6 +3,7 @@
 #include "launcher/file_text.h"
 #include "launcher/json.h"
 #include "launcher/paths.h"
+#include "ui/text.h"
 
 #include <SDL3/SDL.h>
 
@@ -25,17 +26,8 @@ std::string cmakePath(const fs::path& path) {
 
 bool isComplete(const Payload& payload) {
     std::error_code ignored;
-    return fs::is_regular_file(payload.source / "setup.py", ignored) && fs::exists(payload.python, ignored) &&
+    return isRegularFile(payload.source / "setup.py") && pathExists(payload.python) &&
            fs::is_directory(payload.cmake, ignored);
-}
-
-std::string upperAscii(std::string text) {
-    for (char& c : text) {
-        if (c >= 'a' && c <= 'z') {
-            c = static_cast<char>(c - 'a' + 'A');
-        }
-    }
-    return text;
 }
 
 } // namespace
@@ -64,8 +56,7 @@ std::optional<Payload> loadPayload(const fs::path& folder, std::string& error) {
     payload.ninja = resolve(folder, paths["ninja"].text);
     payload.pkgconf = resolve(folder, paths["pkgconf"].text);
     if (const std::string& recompiler = paths["recompiler"].text; !recompiler.empty()) {
-        std::error_code ignored;
-        if (fs::path resolved = resolve(folder, recompiler); fs::is_regular_file(resolved, ignored)) {
+        if (fs::path resolved = resolve(folder, recompiler); isRegularFile(resolved)) {
             payload.recompiler = std::move(resolved);
         }
     }
@@ -128,7 +119,7 @@ std::vector<std::string> payloadCMakeArgs(const Payload& payload, const fs::path
     for (const std::string& entry : payload.fetched) {
         if (entry.size() > kSuffix.size() && entry.ends_with(kSuffix)) {
             args.push_back("-DFETCHCONTENT_SOURCE_DIR_" +
-                           upperAscii(entry.substr(0, entry.size() - kSuffix.size())) + "=" +
+                           ui::upperAscii(entry.substr(0, entry.size() - kSuffix.size())) + "=" +
                            cmakePath(repo / "build" / "fetch" / utf8Path(entry)));
         }
     }

@@ -1,6 +1,7 @@
 #include "launcher/payload_unpack.h"
 
 #include "launcher/file_text.h"
+#include "launcher/io_retry.h"
 #include "launcher/paths.h"
 #include "launcher/text_format.h"
 
@@ -75,22 +76,24 @@ bool copyRegularFile(const fs::path& from, const fs::path& to, fs::file_time_typ
         error.assign(errno, std::generic_category());
         return false;
     }
-    off_t left = status.st_size;
-    while (left > 0) {
-        const ssize_t n =
-            ::copy_file_range(in.fd, nullptr, out.fd, nullptr, static_cast<std::size_t>(left), 0);
-        if (n <= 0) {
-            break; // not possible between these two files: copy the rest through a buffer
-        }
-        left -= n;
-    }
-    for (char buffer[1 << 16]; left > 0;) {
-        const ssize_t n = ::read(in.fd, buffer, sizeof buffer);
-        if (n <= 0 || ::write(out.fd, buffer, static_cast<std::size_t>(n)) != n) {
-            error.assign(n < 0 ? errno : EIO, std::generic_category()); // EIO: the file shrank
+    const auto size = static_cast<std::size_t>(status.st_size);
+    std::size_t done = moveAll(size, [&](std::size_t moved) {
+        return ::copy_file_range(in.fd, nullptr, out.fd, nullptr, size - moved, 0);
+    });
+    // Whatever the kernel could not copy between these two files goes through a buffer.
+    for (char buffer[1 << 16]; done < size;) {
+        const std::size_t want = std::min(sizeof buffer, size - done);
+        errno = 0;
+        const std::size_t got =
+            moveAll(want, [&](std::size_t moved) { return ::read(in.fd, buffer + moved, want - moved); });
+        const bool copied = got == want && moveAll(got, [&](std::size_t moved) {
+                                               return ::write(out.fd, buffer + moved, got - moved);
+                                           }) == got;
+        if (!copied) {
+            error.assign(errno != 0 ? errno : EIO, std::generic_category()); // EIO: the file shrank
             return false;
         }
-        left -= n;
+        done += got;
     }
     // An existing file keeps its mode through O_TRUNC; give it the source's.
     const auto sinceEpoch = std::chrono::file_clock::to_sys(time).time_since_epoch();
@@ -181,8 +184,8 @@ UnpackResult unpackPayload(const Payload& payload, const fs::path& target, const
     const fs::path build = target / "build";
     const fs::path stamp = build / "payload-unpacked.txt";
     std::error_code query;
-    if (fs::exists(target / ".velmora-unpacked", query)) {
-        if (readText(stamp) == payload.version + "\n" && fs::is_regular_file(target / "setup.py", query)) {
+    if (pathExists(target / ".velmora-unpacked")) {
+        if (readText(stamp) == payload.version + "\n" && isRegularFile(target / "setup.py")) {
             return UnpackResult::AlreadyUnpacked;
         }
     } else if (fs::exists(target, query) && !fs::is_empty(target, query)) {
@@ -262,29 +265,6 @@ bool payloadFits(const Payload& payload, const fs::path& target, std::size_t lim
                 ". Choose a shorter folder for the game files in Options, such as C:\\Velmora.";
         return false;
     }
-    return true;
-}
-
-bool unpackStage(StageContext& context) {
-    Pipeline& pipeline = context.pipeline;
-    const std::optional<Payload>& payload = context.options.payload;
-    if (!payload) {
-        pipeline.skip(Stage::Unpack, "Using this checkout");
-        context.settleClockSkew();
-        return true;
-    }
-    switch (
-        unpackPayload(*payload, context.options.repo, pipeline.byteProgress(Stage::Unpack), context.error)) {
-    case UnpackResult::Failed:
-        return pipeline.fail(context.error);
-    case UnpackResult::AlreadyUnpacked:
-        pipeline.skip(Stage::Unpack, "Unpacked before");
-        break;
-    case UnpackResult::UnpackedNow:
-        pipeline.set(Stage::Unpack, 1.0, "Version " + payload->version);
-        break;
-    }
-    context.settleClockSkew();
     return true;
 }
 

@@ -1,9 +1,9 @@
 #pragma once
-// Release mode's third stage: copies the payload's source, prefetched sources and
-// prebuilt dependencies into the workspace's source folder, which the launcher owns.
+// Copies the payload's source, prefetched sources and prebuilt dependencies into
+// the workspace's source folder, which the launcher owns, and checks beforehand
+// that every path will fit the system's limit.
 
 #include "launcher/payload.h"
-#include "launcher/pipeline.h"
 #include "launcher/progress.h"
 
 #include <cstddef>
@@ -27,7 +27,5 @@ PathOverflow pathOverflow(const std::filesystem::path& tree, const std::filesyst
                           std::size_t limit);
 bool payloadFits(const Payload& payload, const std::filesystem::path& target, std::size_t limit,
                  std::string& error);
-
-bool unpackStage(StageContext& context);
 
 } // namespace vlm::launcher

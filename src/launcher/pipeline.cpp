@@ -1,9 +1,7 @@
 #include "launcher/pipeline.h"
 
-#include "launcher/build_stages.h"
-#include "launcher/clock_skew.h"
-#include "launcher/disc_info.h"
-#include "launcher/disc_stages.h"
+#include "launcher/command_output.h"
+#include "launcher/file_text.h"
 #include "launcher/text_format.h"
 
 #include <SDL3/SDL.h>
@@ -27,6 +25,11 @@ constexpr const char* kStageTitles[kStageCount] = {
 
 constexpr const char* kStatusNames[] = {"waiting", "running", "done", "failed", "already done"};
 
+std::uint64_t millisecondsOf(steady_clock::time_point time) {
+    const auto since = std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch());
+    return static_cast<std::uint64_t>(std::max<std::int64_t>(since.count(), 0));
+}
+
 } // namespace
 
 const char* stageTitle(Stage stage) {
@@ -39,8 +42,7 @@ const char* statusName(StageState::Status status) {
     return index < std::size(kStatusNames) ? kStatusNames[index] : "";
 }
 
-Pipeline::Pipeline(StageBodies bodies)
-    : bodies(std::move(bodies)), clock([] { return steady_clock::now(); }) {}
+Pipeline::Pipeline(RunSteps steps) : steps(std::move(steps)), clock([] { return steady_clock::now(); }) {}
 
 Pipeline::~Pipeline() {
     cancelRequested = true;
@@ -73,6 +75,15 @@ void Pipeline::cancel() {
     cancelRequested = true;
 }
 
+bool Pipeline::wait(std::chrono::milliseconds limit) const {
+    std::unique_lock lock(stateMutex);
+    return ended.wait_for(lock, limit, [this] { return !running; });
+}
+
+std::uint64_t Pipeline::milliseconds() const {
+    return millisecondsOf(clock());
+}
+
 StageStates Pipeline::stages() const {
     std::lock_guard lock(stateMutex);
     return stageStates;
@@ -91,19 +102,19 @@ std::string Pipeline::error() const {
 
 void Pipeline::update(Stage stage, const std::function<void(StageState&)>& change) {
     std::lock_guard lock(stateMutex);
-    change(stageStates[static_cast<std::size_t>(stage)]);
+    change(stageStates[stage]);
 }
 
 void Pipeline::set(Stage stage, double progress, std::string detail) {
     std::lock_guard lock(stateMutex);
-    StageState& state = stageStates[static_cast<std::size_t>(stage)];
+    StageState& state = stageStates[stage];
     state.progress = progress;
     state.detail = std::move(detail);
 }
 
 void Pipeline::skip(Stage stage, std::string detail) {
     std::lock_guard lock(stateMutex);
-    StageState& state = stageStates[static_cast<std::size_t>(stage)];
+    StageState& state = stageStates[stage];
     state.status = StageState::Status::AlreadyDone;
     state.detail = std::move(detail);
 }
@@ -134,7 +145,7 @@ void Pipeline::line(const std::string& text) {
     if (logStream != nullptr) {
         std::fwrite(text.data(), 1, text.size(), logStream);
         std::fputc('\n', logStream);
-        const auto now = steady_clock::now();
+        const auto now = clock();
         if (now - logFlushedAt >= kLogFlushInterval) {
             std::fflush(logStream);
             logFlushedAt = now;
@@ -147,15 +158,11 @@ void Pipeline::openLogFile(const fs::path& path) {
     logFile = path;
     std::error_code ignored;
     fs::remove(logFile, ignored);
-#ifdef _WIN32
-    logStream = _wfopen(logFile.c_str(), L"ab");
-#else
-    logStream = std::fopen(logFile.c_str(), "ab");
-#endif
+    logStream = openFile(logFile, "ab");
     if (logStream != nullptr) {
         std::setvbuf(logStream, nullptr, _IOFBF, 1 << 16);
     }
-    logFlushedAt = steady_clock::now();
+    logFlushedAt = clock();
 }
 
 void Pipeline::flushLogFile(bool close) {
@@ -164,7 +171,7 @@ void Pipeline::flushLogFile(bool close) {
         return;
     }
     std::fflush(logStream);
-    logFlushedAt = steady_clock::now();
+    logFlushedAt = clock();
     if (close) {
         std::fclose(logStream);
         logStream = nullptr;
@@ -180,56 +187,46 @@ void Pipeline::run(PipelineOptions options, ChildEnvironment childEnvironment) {
     fs::create_directories(options.workspace, ignored);
     openLogFile(options.workspace / "launcher.log");
 
-    const fs::path repo = options.repo;
-    // An interrupted or failed run must never leave an old build marked as current.
-    fs::remove(builtMarker(repo), ignored);
-
-    JsonValue hashes;
-    StageContext context{*this, options, hashes, {}, {}, {}, {}, {}, {}};
-    context.extractedDisc = extractedDisc(options.workspace);
-    context.jobs = std::to_string(std::max(options.jobs, 1));
-    const Payload* payload = options.payload ? &*options.payload : nullptr;
-    context.recompiler = payload && !payload->recompiler.empty() ? payload->recompiler : recompilerPath(repo);
-    if (payload) {
-        context.cmakeArgs = payloadCMakeArgs(*payload, repo);
-    }
-    context.settleClockSkew = [this, &repo, &options] {
-        repairClockSkew(*this, repo, options.payload);
-    };
-
-    bool ok = loadHashes(payload ? payload->source : repo, hashes, context.error);
-    if (!ok) {
-        fail(context.error);
-    }
+    StageContext context{*this, options};
+    bool ok = !steps.prepare || steps.prepare(context);
     for (std::size_t i = 0; ok && i < kStageCount; ++i) {
-        ok = runStage(static_cast<Stage>(i), context);
+        ok = runStage(kStages[i], context);
     }
     flushLogFile(true);
     // SDL keeps per-thread error texts; free this thread's before it ends.
     SDL_CleanupTLS();
-    succeeded = ok;
-    running = false;
+    finish(ok);
+}
+
+void Pipeline::finish(bool ok) {
+    {
+        // Under the lock, so a waiter cannot miss the change.
+        std::lock_guard lock(stateMutex);
+        succeeded = ok;
+        running = false;
+    }
+    ended.notify_all();
 }
 
 bool Pipeline::runStage(Stage stage, StageContext& context) {
     if (cancelRequested) {
         return false;
     }
-    update(stage, [](StageState& state) {
+    const auto began = clock();
+    update(stage, [began](StageState& state) {
         state.status = StageState::Status::Running;
-        state.started = SDL_GetTicks();
+        state.started = millisecondsOf(began);
     });
     line(std::string("== ") + stageTitle(stage));
 
-    const auto began = steady_clock::now();
-    const StageBody& body = bodies[static_cast<std::size_t>(stage)];
+    const StageBody& body = steps.bodies[stage];
     const bool ok = body && body(context);
-    const auto ended = steady_clock::now();
+    const auto finished = clock();
 
     {
         std::lock_guard lock(stateMutex);
-        StageState& state = stageStates[static_cast<std::size_t>(stage)];
-        state.seconds = std::chrono::duration<double>(ended - began).count();
+        StageState& state = stageStates[stage];
+        state.seconds = std::chrono::duration<double>(finished - began).count();
         state.remaining = -1.0;
         state.note.clear();
         if (ok) {
@@ -247,6 +244,23 @@ bool Pipeline::runStage(Stage stage, StageContext& context) {
     }
     flushLogFile(false);
     return ok;
+}
+
+bool Pipeline::command(Stage stage, const std::vector<std::string>& args, CompilePlan* plan,
+                       const LineCallback& onLine) {
+    std::string commandLine = "$";
+    for (const std::string& arg : args) {
+        commandLine += ' ';
+        commandLine += arg;
+    }
+    line(commandLine);
+
+    CommandOutput output(*this, stage, plan, clock, onLine);
+    std::string processError;
+    const int exitCode = runProcess(
+        args, environment, [&output](const std::string& text) { output.take(text); }, cancelRequested,
+        processError);
+    return output.conclude(exitCode, processError);
 }
 
 } // namespace vlm::launcher

@@ -1,18 +1,18 @@
 #pragma once
-// The build pipeline: seven stages run one after the other on one worker thread.
-// It owns the per-stage status that the window and the console road show, the
-// build log (in memory and in the workspace's launcher.log), the error text of a
-// failed run and the stop request. The stage bodies are handed in by the owner;
-// the product's come from productStageBodies().
+// The build pipeline engine: seven stages run one after the other on one worker
+// thread. It owns the per-stage status that the window and the console road
+// show, the build log (in memory and in the workspace's launcher.log), the error
+// text of a failed run and the stop request. What the stages do is handed in by
+// the owner; the product's steps come from productSteps() (product_stages.h).
 
 #include "launcher/child_process.h"
-#include "launcher/json.h"
 #include "launcher/payload.h"
 #include "launcher/progress.h"
 
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <deque>
@@ -39,6 +39,24 @@ enum class Stage : std::uint8_t {
     Compile
 };
 inline constexpr std::size_t kStageCount = 7;
+inline constexpr std::array<Stage, kStageCount> kStages = {
+    Stage::CheckDisc, Stage::CopyDisc,  Stage::Unpack,  Stage::BuildRecompiler,
+    Stage::Translate, Stage::Configure, Stage::Compile,
+};
+
+// One value per stage, looked up by the stage itself.
+template <typename T>
+struct PerStage {
+    std::array<T, kStageCount> values{};
+
+    constexpr T& operator[](Stage stage) { return values[static_cast<std::size_t>(stage)]; }
+    constexpr const T& operator[](Stage stage) const { return values[static_cast<std::size_t>(stage)]; }
+    void fill(const T& value) { values.fill(value); }
+    auto begin() { return values.begin(); }
+    auto end() { return values.end(); }
+    auto begin() const { return values.begin(); }
+    auto end() const { return values.end(); }
+};
 
 struct StageState {
     enum class Status : std::uint8_t { Waiting, Running, Done, Failed, AlreadyDone };
@@ -47,12 +65,12 @@ struct StageState {
     double progress = -1.0; // negative: unknown
     std::string detail;
     double seconds = 0;
-    double remaining = -1.0; // negative: unknown
-    std::uint64_t started = 0;
+    double remaining = -1.0;   // negative: unknown
+    std::uint64_t started = 0; // Pipeline::milliseconds() when the stage began
     std::string note;
 };
 
-using StageStates = std::array<StageState, kStageCount>;
+using StageStates = PerStage<StageState>;
 
 const char* stageTitle(Stage stage);
 const char* statusName(StageState::Status status);
@@ -65,30 +83,29 @@ struct PipelineOptions {
     std::optional<Payload> payload;
 };
 
-// What the stage bodies of one run share.
+// What every stage body of a run is given.
 struct StageContext {
     Pipeline& pipeline;
     const PipelineOptions& options;
-    const JsonValue& hashes;
-    std::filesystem::path extractedDisc;
-    std::string jobs;
-    std::filesystem::path recompiler;
-    std::vector<std::string> cmakeArgs;
-    std::function<void()> settleClockSkew; // the clock-skew repair, for the Unpack stage
-    std::string error;                     // shared with the readers the bodies call
 };
 
 using StageBody = std::function<bool(StageContext&)>;
-using StageBodies = std::array<StageBody, kStageCount>;
+using StageBodies = PerStage<StageBody>;
 
-// The bodies the launcher runs.
-StageBodies productStageBodies();
+// What one kind of run does: a preparation before the first stage, and the bodies.
+struct RunSteps {
+    // Empty: nothing to prepare. False ends the run with every stage waiting;
+    // it records its error through Pipeline::fail.
+    StageBody prepare;
+    StageBodies bodies;
+};
 
 class Pipeline {
 public:
     using Clock = std::function<std::chrono::steady_clock::time_point()>;
 
-    explicit Pipeline(StageBodies bodies);
+    explicit Pipeline(RunSteps steps);
+    explicit Pipeline(StageBodies bodies) : Pipeline(RunSteps{{}, std::move(bodies)}) {}
     ~Pipeline();
     Pipeline(const Pipeline&) = delete;
     Pipeline& operator=(const Pipeline&) = delete;
@@ -97,10 +114,18 @@ public:
     void start(const PipelineOptions& options, const ChildEnvironment& environment);
     // Raises the stop request and returns at once.
     void cancel();
+    // Waits until no run is under way, for at most `limit`; true when none is.
+    bool wait(std::chrono::milliseconds limit) const;
 
     StageStates stages() const;
     std::vector<std::string> log(std::size_t count) const;
     std::string error() const;
+
+    // The clock behind stage times, `started`, rates and estimates; tests step
+    // it instead of sleeping. Set it before the first start.
+    void setClock(Clock clock) { this->clock = std::move(clock); }
+    // The clock's reading in milliseconds, on the scale of StageState::started.
+    std::uint64_t milliseconds() const;
 
     // For stage bodies, on the worker thread.
     void set(Stage stage, double progress, std::string detail);
@@ -117,9 +142,6 @@ public:
     bool command(Stage stage, const std::vector<std::string>& args, CompilePlan* plan = nullptr,
                  const LineCallback& onLine = {});
 
-    // The steady clock behind rates and estimates; tests step it instead of sleeping.
-    void setClock(Clock clock) { this->clock = std::move(clock); }
-
     std::atomic<bool> running{false};
     std::atomic<bool> succeeded{false};
     std::atomic<bool> cancelRequested{false};
@@ -128,12 +150,14 @@ public:
 private:
     void run(PipelineOptions options, ChildEnvironment environment);
     bool runStage(Stage stage, StageContext& context);
+    void finish(bool ok);
     void openLogFile(const std::filesystem::path& path);
     void flushLogFile(bool close);
 
-    const StageBodies bodies;
+    const RunSteps steps;
     Clock clock;
     mutable std::mutex stateMutex;
+    mutable std::condition_variable ended; // signalled when `running` turns false
     StageStates stageStates;
     std::deque<std::string> logLines;
     std::string errorText;

@@ -1,5 +1,6 @@
 #include "launcher/source_tree.h"
 
+#include "launcher/file_text.h"
 #include "launcher/paths.h"
 
 #include <SDL3/SDL.h>
@@ -12,15 +13,14 @@ namespace {
 
 constexpr int kSearchDepth = 8;
 
-bool isRegularFile(const fs::path& path) {
-    std::error_code error;
-    return fs::is_regular_file(path, error);
-}
-
 } // namespace
 
+fs::path hashesPath(const fs::path& sourceRoot) {
+    return sourceRoot / "config" / kBootName / "hashes.json";
+}
+
 bool isRepo(const fs::path& dir) {
-    return isRegularFile(dir / "setup.py") && isRegularFile(dir / "config" / "SLUS_990.17" / "hashes.json");
+    return isRegularFile(dir / "setup.py") && isRegularFile(hashesPath(dir));
 }
 
 std::optional<fs::path> findRepo(const std::string& hint, const std::vector<fs::path>& starts) {

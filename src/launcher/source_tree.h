@@ -9,6 +9,12 @@
 
 namespace vlm::launcher {
 
+// The boot executable of the one disc the launcher builds; the tree's folders for it carry its name.
+inline constexpr const char* kBootName = "SLUS_990.17";
+
+// sourceRoot / "config" / kBootName / "hashes.json": the known-good dump's sizes and digests.
+std::filesystem::path hashesPath(const std::filesystem::path& sourceRoot);
+
 bool isRepo(const std::filesystem::path& dir);
 
 // With a non-empty hint, that folder if it is a source tree (no search). Without

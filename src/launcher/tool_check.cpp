@@ -1,9 +1,9 @@
 #include "launcher/tool_check.h"
 
+#include "launcher/file_text.h"
 #include "launcher/paths.h"
 #include "ui/text.h"
 
-#include <SDL3/SDL_thread.h>
 #include <algorithm>
 #include <fstream>
 #include <limits>
@@ -23,7 +23,6 @@ namespace {
 
 constexpr const char* kCompilerName = "C++ compiler";
 constexpr const char* kCompilerPurpose = "Compiles the game";
-constexpr const char* kWindowHeadersName = "Window headers";
 
 // A tool that checkout mode asks the system for.
 struct CheckoutTool {
@@ -82,15 +81,6 @@ bool isDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
-bool passes(const ToolCheck& check) {
-    return check.found && check.problem.empty();
-}
-
-bool missing(const fs::path& path) {
-    std::error_code error;
-    return !fs::exists(path, error);
-}
-
 std::string versionText(const Version& version) {
     std::string text;
     for (const std::uint64_t number : version) {
@@ -124,7 +114,7 @@ ToolCheck compilerCheck(const ChildEnvironment& environment) {
 void addSystemChecks(ToolReport&, const HostFiles&) {}
 
 void offerInstall(ToolReport& report, const ChildEnvironment& environment, bool, const HostFiles&) {
-    const bool askHomebrew = passes(report.checks.front());
+    const bool askHomebrew = report.checks.front().passes();
     offerMacInstall(report, askHomebrew && !probeOutput({"brew", "--version"}, environment).empty());
 }
 
@@ -150,7 +140,7 @@ bool windowsSdkMissing() {
     std::error_code error;
     const fs::path include = utf8Path(programFilesX86()) / "Windows Kits" / "10" / "Include";
     for (fs::directory_iterator it(include, error), end; !error && it != end; it.increment(error)) {
-        if (!missing(it->path() / "um" / "Windows.h")) {
+        if (!!pathExists(it->path() / "um" / "Windows.h")) {
             return false;
         }
     }
@@ -189,22 +179,9 @@ void addSystemChecks(ToolReport& report, const HostFiles& host) {
     }
 }
 
-bool foundOnSearchPath(std::string_view program, const ChildEnvironment& environment) {
-    const std::string path = joinedPath(environment.paths);
-    for (std::size_t start = 0; start <= path.size();) {
-        const std::size_t end = std::min(path.find(':', start), path.size());
-        std::error_code error;
-        if (end > start && fs::is_regular_file(utf8Path(path.substr(start, end - start)) / program, error)) {
-            return true;
-        }
-        start = end + 1;
-    }
-    return false;
-}
-
 void offerInstall(ToolReport& report, const ChildEnvironment& environment, bool, const HostFiles& host) {
     offerLinuxInstall(report, distributionName(host.osRelease), geteuid() == 0,
-                      foundOnSearchPath("pkexec", environment));
+                      findOnSearchPath("pkexec", joinedPath(environment.paths)).has_value());
 }
 
 #endif
@@ -213,7 +190,7 @@ void offerInstall(ToolReport& report, const ChildEnvironment& environment, bool,
 
 bool ToolReport::ready() const {
     return std::all_of(checks.begin(), checks.end(),
-                       [](const ToolCheck& check) { return check.optional || passes(check); });
+                       [](const ToolCheck& check) { return check.optional || check.passes(); });
 }
 
 Version parseVersion(std::string_view text) {
@@ -285,7 +262,7 @@ ToolCheck includedTool(const std::string& name, const std::string& version) {
 std::vector<std::string> missingWindowHeaders(const fs::path& includeDir) {
     std::vector<std::string> headers;
     for (const char* header : kWindowHeaders) {
-        if (missing(includeDir / header)) {
+        if (!pathExists(includeDir / header)) {
             headers.emplace_back(header);
         }
     }
@@ -294,7 +271,7 @@ std::vector<std::string> missingWindowHeaders(const fs::path& includeDir) {
 
 std::optional<ToolCheck> sourceTreeCheck(const fs::path& sourceRoot) {
     for (const char* part : kSourceTreeParts) {
-        if (missing(sourceRoot / part)) {
+        if (!pathExists(sourceRoot / part)) {
             return ToolCheck{.name = "Source tree",
                              .purpose = "Velmora's own parts",
                              .found = true,
@@ -331,42 +308,6 @@ std::string distributionName(const fs::path& osRelease) {
     return id.empty() || like.empty() ? id + like : id + " " + like;
 }
 
-void offerMacInstall(ToolReport& report, bool homebrewFound) {
-    if (report.checks.empty() || !passes(report.checks.front())) {
-        report.command = "xcode-select --install";
-        report.hint = "The compiler comes with Apple's Command Line Tools.";
-        report.install = commandLineToolsInstall();
-    } else if (homebrewFound) {
-        report.command = "brew install cmake ninja pkgconf sdl3 ffmpeg llvm python";
-        report.hint = "Homebrew can install the rest.";
-        report.install = homebrewInstall();
-    } else {
-        report.hint = "Install Homebrew from https://brew.sh, then come back and check again.";
-    }
-}
-
-void offerLinuxInstall(ToolReport& report, std::string_view distribution, bool asRoot, bool pkexecFound) {
-    // Every command brings the window headers, so the compiler alone is enough
-    // when nothing else that the build needs is missing.
-    const bool compilerOnly =
-        std::all_of(report.checks.begin(), report.checks.end(), [&report](const ToolCheck& check) {
-            return &check == &report.checks.front() || check.name == kWindowHeadersName || check.optional ||
-                   passes(check);
-        });
-    const LinuxInstall offer = linuxInstall(distribution, compilerOnly);
-    report.command = offer.command;
-    report.hint = offer.hint;
-    report.install = linuxInstallAction(offer, asRoot, pkexecFound);
-}
-
-void offerWindowsInstall(ToolReport& report, bool sdkMissing, bool releaseMode) {
-    const bool buildToolsMissing = report.checks.empty() || !passes(report.checks.front());
-    WindowsInstall offer = windowsInstall(buildToolsMissing, sdkMissing, releaseMode);
-    report.command = std::move(offer.command);
-    report.hint = std::move(offer.hint);
-    report.install = std::move(offer.install);
-}
-
 ToolReport checkTools(const ChildEnvironment& environment, const Payload* payload, const HostFiles& host) {
     ToolReport report;
     report.checks.push_back(compilerCheck(environment));
@@ -384,57 +325,6 @@ ToolReport checkTools(const ChildEnvironment& environment, const Payload* payloa
         offerInstall(report, environment, payload != nullptr, host);
     }
     return report;
-}
-
-ToolChecker::ToolChecker(HostFiles host) : host(std::move(host)) {}
-
-ToolChecker::~ToolChecker() {
-    wait();
-}
-
-bool ToolChecker::checkToolsAsync(const ChildEnvironment& environment, const Payload* payload,
-                                  const fs::path& sourceRoot) {
-    if (toolCheckRunning.exchange(true)) {
-        return false;
-    }
-    wait();
-    // The thread keeps its own copies, so nothing it reads can go away under it.
-    std::optional<Payload> ownPayload;
-    if (payload != nullptr) {
-        ownPayload = *payload;
-    }
-    toolThread = std::thread([this, environment, ownPayload = std::move(ownPayload), sourceRoot] {
-        ToolReport report = checkTools(environment, ownPayload ? &*ownPayload : nullptr, host);
-        if (auto tree = sourceTreeCheck(sourceRoot)) {
-            report.checks.push_back(std::move(*tree));
-        }
-        {
-            std::lock_guard lock(toolMutex);
-            toolReport = std::move(report);
-            toolCheckRunning = false;
-        }
-        // SDL keeps per-thread data for threads it did not start until asked to free it.
-        SDL_CleanupTLS();
-    });
-    return true;
-}
-
-std::optional<ToolReport> ToolChecker::report() const {
-    std::lock_guard lock(toolMutex);
-    return toolReport;
-}
-
-void ToolChecker::publish(ToolReport report) {
-    wait();
-    std::lock_guard lock(toolMutex);
-    toolReport = std::move(report);
-    toolCheckRunning = false;
-}
-
-void ToolChecker::wait() {
-    if (toolThread.joinable()) {
-        toolThread.join();
-    }
 }
 
 } // namespace vlm::launcher

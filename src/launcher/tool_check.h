@@ -1,20 +1,17 @@
 #pragma once
-// Finds the tools the build needs, with their versions, and chooses what to offer
-// when something is missing. The window runs the check on a thread of its own
-// through ToolChecker, because every probe is a child process.
+// Finds the tools the build needs, with their versions, and asks the platform's
+// install offer (install_offers.h) for what is missing. The window runs the
+// check through ToolChecker (tool_checker.h).
 
 #include "launcher/child_process.h"
-#include "launcher/install_action.h"
+#include "launcher/install_offers.h"
 #include "launcher/payload.h"
 
-#include <atomic>
 #include <cstdint>
 #include <filesystem>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 namespace vlm::launcher {
@@ -29,7 +26,13 @@ struct ToolCheck {
     std::string problem{}; // why the tool is not good enough; empty when it is
     bool optional = false;
     bool included = false; // the release brings it
+
+    // Found, and good enough.
+    bool passes() const { return found && problem.empty(); }
 };
+
+// The name of the Linux row for the window system's headers.
+inline constexpr const char* kWindowHeadersName = "Window headers";
 
 // The result of one check, with the offer for what is missing.
 struct ToolReport {
@@ -70,45 +73,8 @@ std::optional<ToolCheck> sourceTreeCheck(const std::filesystem::path& sourceRoot
 // The distribution named by an os-release file: ID and ID_LIKE joined by a space.
 std::string distributionName(const std::filesystem::path& osRelease);
 
-// The offers: each fills `command`, `hint` and `install` of a report that is not ready.
-void offerMacInstall(ToolReport& report, bool homebrewFound);
-void offerLinuxInstall(ToolReport& report, std::string_view distribution, bool asRoot, bool pkexecFound);
-void offerWindowsInstall(ToolReport& report, bool sdkMissing, bool releaseMode);
-
 // Blocking: runs every probe in turn. `payload` is null in checkout mode.
 ToolReport checkTools(const ChildEnvironment& environment, const Payload* payload,
                       const HostFiles& host = {});
-
-// Runs tool checks on its own thread, one at a time, and keeps the latest report.
-// Its members are called from one thread (the window's); the destructor joins.
-class ToolChecker {
-public:
-    explicit ToolChecker(HostFiles host = {});
-    ~ToolChecker();
-    ToolChecker(const ToolChecker&) = delete;
-    ToolChecker& operator=(const ToolChecker&) = delete;
-
-    // Starts a check unless one is under way (the request is then dropped);
-    // returns whether it started. The tree below `sourceRoot` is checked too.
-    bool checkToolsAsync(const ChildEnvironment& environment, const Payload* payload,
-                         const std::filesystem::path& sourceRoot);
-
-    bool running() const { return toolCheckRunning; }
-    std::optional<ToolReport> report() const;
-
-    // Waits for a check under way to publish its report.
-    void wait();
-
-    // Waits for a check under way, then keeps `report` as the latest, as if a
-    // check had made it: the preview states show canned reports this way.
-    void publish(ToolReport report);
-
-private:
-    HostFiles host;
-    std::atomic<bool> toolCheckRunning{false};
-    std::thread toolThread;
-    mutable std::mutex toolMutex;
-    std::optional<ToolReport> toolReport;
-};
 
 } // namespace vlm::launcher

@@ -133,10 +133,7 @@ public:
         line(key, nameOf(value, names));
     }
     // Device names come from outside; a line break in one must not add lines to the file.
-    void text(std::string_view key, std::string value) {
-        std::erase_if(value, [](char c) { return c == '\r' || c == '\n'; });
-        line(key, value);
-    }
+    void text(std::string_view key, std::string value) { line(key, withoutLineBreaks(std::move(value))); }
     void bindings(std::string_view name, const gfx::PadBindingSlots& slots) {
         section(name);
         for (std::size_t input = 0; input < gfx::kPadInputCount; ++input) {
@@ -263,22 +260,14 @@ void parseSettings(std::string_view text, Settings& settings) {
 
 bool loadSettings(const std::string& path, Settings& settings) {
     const std::filesystem::path file = pathOf(path);
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
+    const std::optional<std::string> text = readWholeFile(file);
+    if (!text) {
+        // No file yet means the defaults; one that is there but unreadable is a failure.
         std::error_code error;
         const std::filesystem::file_status status = std::filesystem::status(file, error);
         return error || !std::filesystem::exists(status);
     }
-    // A folder opens like a file on some systems; only the read then fails.
-    std::string text;
-    char chunk[4096];
-    while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
-        text.append(chunk, static_cast<std::size_t>(in.gcount()));
-    }
-    if (in.bad()) {
-        return false;
-    }
-    parseSettings(text, settings);
+    parseSettings(*text, settings);
     return true;
 }
 

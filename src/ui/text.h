@@ -1,12 +1,28 @@
 #pragma once
-// Text helpers shared by the launcher and the game.
+// Text helpers shared by the launcher and the game, and the reading of a whole
+// small text file.
 
+#include <filesystem>
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace vlm::ui {
 
 // Removes spaces, tabs, carriage returns and line feeds at both ends.
 std::string_view trim(std::string_view text);
+
+// The text without any carriage return or line feed.
+std::string withoutLineBreaks(std::string text);
+
+// ASCII letters made upper-case; every other byte stays.
+char upperAscii(char c);
+std::string upperAscii(std::string_view text);
+bool equalIgnoringCase(std::string_view a, std::string_view b);
+
+// The file's bytes; nothing when it cannot be opened or read (a folder opens
+// like a file on some systems, and only its read fails).
+std::optional<std::string> readWholeFile(const std::filesystem::path& path);
 
 // strtod and strtoul (base 16) in the "C" locale whatever locale the process
 // runs in, so a desktop that writes "1,5" cannot change how files read.

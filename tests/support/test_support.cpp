@@ -1,5 +1,8 @@
 #include "support/test_support.h"
 
+#include "launcher/source_tree.h"
+
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -9,6 +12,7 @@
 #include <spawn.h>
 #include <sstream>
 #include <stdexcept>
+#include <string_view>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -71,11 +75,27 @@ std::optional<fs::path> peerDir(const std::string& name) {
     return std::nullopt;
 }
 
+void writeSourceTree(const fs::path& root, const std::string& hashesJson) {
+    writeFile(root / "setup.py", "");
+    writeFile(launcher::hashesPath(root), hashesJson);
+}
+
 fs::path launcherExe() {
     return VLM_LAUNCHER_EXE;
 }
-fs::path fixturesDir() {
-    return VLM_FIXTURES_DIR;
+
+std::optional<fs::path> findOnPath(const std::string& program) {
+    const char* path = std::getenv("PATH");
+    std::string_view dirs = path != nullptr ? path : "";
+    while (!dirs.empty()) {
+        const std::size_t end = std::min(dirs.find(':'), dirs.size());
+        const fs::path candidate = fs::path(dirs.substr(0, end)) / program;
+        if (access(candidate.c_str(), X_OK) == 0) {
+            return candidate;
+        }
+        dirs.remove_prefix(std::min(end + 1, dirs.size()));
+    }
+    return std::nullopt;
 }
 
 namespace {

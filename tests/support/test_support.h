@@ -1,6 +1,7 @@
 #pragma once
-// Shared by the tests: temporary folders, whole-file reads and writes, the peer
-// data folder, and running a program with its output captured.
+// Shared by the tests: temporary folders, whole-file reads and writes, source
+// trees, the peer data folder, looking for tools, and running a program with
+// its output captured.
 
 #include <filesystem>
 #include <optional>
@@ -30,11 +31,16 @@ std::string readFile(const std::filesystem::path& path);
 // Writes an executable shell script with `body` after its "#!/bin/sh" line.
 void writeScript(const std::filesystem::path& path, const std::string& body);
 
+// The two files that make `root` a source tree: setup.py and the disc hashes.
+void writeSourceTree(const std::filesystem::path& root, const std::string& hashesJson = "{}");
+
 // ../shared/peer/<name> beside the clone, or nothing when it is absent.
 std::optional<std::filesystem::path> peerDir(const std::string& name);
 
 std::filesystem::path launcherExe();
-std::filesystem::path fixturesDir();
+
+// The executable `program` in the test's PATH, when it is installed.
+std::optional<std::filesystem::path> findOnPath(const std::string& program);
 
 struct ProgramResult {
     int exitCode = -1; // -1: did not exit normally

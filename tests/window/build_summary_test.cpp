@@ -26,10 +26,10 @@ StageState stage(Status status, double progress = -1, double seconds = 0, double
 StageStates doneUpTo(std::size_t done, StageState running = stage(Status::Running)) {
     StageStates states{};
     for (std::size_t i = 0; i < done; ++i) {
-        states[i] = stage(Status::Done);
+        states[kStages[i]] = stage(Status::Done);
     }
     if (done < kStageCount) {
-        states[done] = running;
+        states[kStages[done]] = running;
     }
     return states;
 }
@@ -67,8 +67,8 @@ TEST(OverallFraction, WeighsStagesByTheirUsualLength) {
     EXPECT_NEAR(overallFraction(doneUpTo(6, stage(Status::Running, 0.4))), 0.55, 1e-12);
     // A stage skipped as already done counts fully; a failed one not at all.
     StageStates skipped = doneUpTo(7);
-    skipped[0] = stage(Status::AlreadyDone);
-    skipped[6] = stage(Status::Failed, 0.9);
+    skipped[Stage::CheckDisc] = stage(Status::AlreadyDone);
+    skipped[Stage::Compile] = stage(Status::Failed, 0.9);
     EXPECT_NEAR(overallFraction(skipped), 0.25, 1e-12);
 }
 
@@ -82,8 +82,8 @@ TEST(SummaryTime, EstimateElseTimeSpentAfterAMinute) {
               "2 h 05 min so far");
     // Finished stages add their times to the running one's.
     StageStates spent = doneUpTo(2, stage(Status::Running, -1, 0, -1, started));
-    spent[0].seconds = 50;
-    spent[1].seconds = 9;
+    spent[Stage::CheckDisc].seconds = 50;
+    spent[Stage::CopyDisc].seconds = 9;
     EXPECT_EQ(summaryTime(spent, started + 500), "");
     EXPECT_EQ(summaryTime(spent, started + 1000), "1 min so far");
     // Under a minute and no estimate: nothing.

@@ -1,11 +1,11 @@
 // Starting the built game from the Play page, with the sample game: built once
 // for the whole program (it takes a while) into folders whose names hold spaces.
 
-#include "fixtures/process/scoped_variable.h"
 #include "launcher/disc_stages.h"
 #include "launcher/paths.h"
 #include "launcher/window/game_launch.h"
 #include "launcher/window/launcher_app.h"
+#include "support/scoped_variable.h"
 #include "support/test_support.h"
 
 #include <chrono>

@@ -2,14 +2,14 @@
 // the page-flow rules, the per-frame bookkeeping, the dialog hand-over, saving,
 // shutdown and the footer.
 
-#include "fixtures/disc/disc_fixture.h"
-#include "fixtures/process/scoped_variable.h"
 #include "headless_ui.h"
 #include "launcher/build_stages.h"
 #include "launcher/disc_stages.h"
 #include "launcher/launcher_config.h"
 #include "launcher/paths.h"
 #include "launcher/window/launcher_app.h"
+#include "support/disc_image.h"
+#include "support/scoped_variable.h"
 #include "support/test_support.h"
 
 #include <chrono>
@@ -65,7 +65,7 @@ protected:
             imageError = new std::string(reason);
             return;
         }
-        test::writeHashes(source(), test::hashesJson(fs::file_size(discImage()), "", {}));
+        test::writeSourceTree(source(), test::hashesJson(fs::file_size(discImage()), "", {}));
         writeFile(*shared / "notes.txt", "not a disc");
     }
     static void TearDownTestSuite() {
@@ -498,11 +498,11 @@ TEST_F(LauncherAppTest, TheFooterFollowsThePageAndTheBuild) {
 
     // The preview's stages decide when the window is not live.
     launcher.live = false;
-    launcher.previewStages[0].status = Status::Done;
-    launcher.previewStages[1].status = Status::Running;
+    launcher.previewStages[Stage::CheckDisc].status = Status::Done;
+    launcher.previewStages[Stage::CopyDisc].status = Status::Running;
     launcher.showDetails = true;
     EXPECT_EQ(shown(launcher), (Buttons{{"Hide details", true}, {"Cancel", true}}));
-    launcher.previewStages[1].status = Status::Failed;
+    launcher.previewStages[Stage::CopyDisc].status = Status::Failed;
     EXPECT_EQ(shown(launcher), (Buttons{{"Hide details", true}, {"Build again", true}}));
     EXPECT_TRUE(launcher.backShown());
 }

@@ -2,10 +2,10 @@
 // the Options page saves and keeps, when the Build page rebuilds its log text,
 // and the problem report of a live window.
 
-#include "fixtures/process/scoped_variable.h"
 #include "headless_ui.h"
 #include "launcher/paths.h"
 #include "launcher/window/launcher_app.h"
+#include "support/scoped_variable.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>

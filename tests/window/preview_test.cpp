@@ -1,7 +1,7 @@
 // The preview states: what showPreview puts into the launcher window, in
 // checkout mode and in release mode, on a Dear ImGui context without a GPU.
 
-#include "launcher/install_action.h"
+#include "launcher/installer.h"
 #include "launcher/window/launcher_app.h"
 #include "launcher/window/preview.h"
 #include "support/test_support.h"
@@ -189,10 +189,11 @@ TEST_P(PreviewTest, BuildingRunsTheCompileAndBuildFailedStopsIt) {
         EXPECT_EQ(statuses(), (std::vector<Status>{Status::Done, Status::Done, Status::Done, Status::Done,
                                                    Status::Done, Status::Done, compile}));
         for (std::size_t i = 0; i < kStageCount; ++i) {
-            EXPECT_EQ(app->previewStages[i].detail, details[i]);
-            EXPECT_EQ(app->previewStages[i].seconds, seconds[i]);
-            EXPECT_EQ(app->previewStages[i].progress, i < 6 ? 1.0 : 0.47);
-            EXPECT_EQ(app->previewStages[i].remaining, i == 6 && !failed ? 214 : -1);
+            const StageState& state = app->previewStages[kStages[i]];
+            EXPECT_EQ(state.detail, details[i]);
+            EXPECT_EQ(state.seconds, seconds[i]);
+            EXPECT_EQ(state.progress, i < 6 ? 1.0 : 0.47);
+            EXPECT_EQ(state.remaining, i == 6 && !failed ? 214 : -1);
         }
         EXPECT_EQ(app->previewLog[0],
                   "[6644/14249] Building CXX object src/runtime/CMakeFiles/vlm_generated.dir/"

@@ -56,10 +56,10 @@ TEST(ProblemReport, NamesEveryToolTheErrorAndEachStage) {
     };
     facts.tools = tools;
     facts.error = "Compile the game failed; the log shows why.";
-    facts.stages[0] = ended(Status::AlreadyDone, "4.18 GB checked", 0.4);
-    facts.stages[1] = ended(Status::Done, "4.18 GB copied", 4);
-    facts.stages[2] = ended(Status::Done, "", 61);
-    facts.stages[6] = ended(Status::Failed, "6,647 of 14,249", 3 * 3600 + 300);
+    facts.stages[Stage::CheckDisc] = ended(Status::AlreadyDone, "4.18 GB checked", 0.4);
+    facts.stages[Stage::CopyDisc] = ended(Status::Done, "4.18 GB copied", 4);
+    facts.stages[Stage::Unpack] = ended(Status::Done, "", 61);
+    facts.stages[Stage::Compile] = ended(Status::Failed, "6,647 of 14,249", 3 * 3600 + 300);
     facts.log = {"[1/2] Building", "ninja: build stopped: subcommand failed."};
 
     EXPECT_EQ(

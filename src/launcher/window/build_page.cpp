@@ -137,7 +137,7 @@ void LauncherApp::drawBuildPage() {
     const bool running = live ? pipeline.running.load()
                               : std::any_of(stages.begin(), stages.end(),
                                             [](const StageState& s) { return s.status == Status::Running; });
-    const std::uint64_t ticks = SDL_GetTicks();
+    const std::uint64_t ticks = pipeline.milliseconds();
 
     if (std::any_of(stages.begin(), stages.end(),
                     [](const StageState& s) { return s.status != Status::Waiting; })) {
@@ -155,8 +155,8 @@ void LauncherApp::drawBuildPage() {
         gap(0.6f);
     }
 
-    for (std::size_t i = 0; i < kStageCount; ++i) {
-        stageRow(static_cast<Stage>(i), stages[i], ticks, now);
+    for (const Stage which : kStages) {
+        stageRow(which, stages[which], ticks, now);
     }
 
     if (!error.empty()) {

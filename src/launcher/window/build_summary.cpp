@@ -40,12 +40,12 @@ std::string duration(double seconds) {
 
 double overallFraction(const StageStates& stages) {
     double fraction = 0;
-    for (std::size_t i = 0; i < kStageCount; ++i) {
-        const StageState& stage = stages[i];
+    for (const Stage which : kStages) {
+        const StageState& stage = stages[which];
         if (stage.status == Status::Done || stage.status == Status::AlreadyDone) {
-            fraction += kStageWeights[i];
+            fraction += kStageWeights[which];
         } else if (stage.status == Status::Running && stage.progress > 0) {
-            fraction += kStageWeights[i] * stage.progress;
+            fraction += kStageWeights[which] * stage.progress;
         }
     }
     return fraction;

@@ -11,7 +11,7 @@
 namespace vlm::launcher {
 
 // How much of a usual build each stage takes; they add up to 1.
-inline constexpr std::array<double, kStageCount> kStageWeights = {0.04, 0.04, 0.02, 0.05, 0.08, 0.02, 0.75};
+inline constexpr PerStage<double> kStageWeights{{0.04, 0.04, 0.02, 0.05, 0.08, 0.02, 0.75}};
 
 // "12 s" below a minute, "13 min" (rounded up) below an hour, else "2 h 05 min".
 std::string duration(double seconds);
@@ -24,7 +24,7 @@ double overallFraction(const StageStates& stages);
 double timeLeft(const StageStates& stages);
 
 // Seconds the run has taken so far. A running stage is measured from its start
-// to `ticks` (SDL_GetTicks milliseconds).
+// to `ticks` (Pipeline::milliseconds()).
 double timeSpent(const StageStates& stages, std::uint64_t ticks);
 
 // Beside the percentage while running: "about 13 min left", "2 h 05 min so far"

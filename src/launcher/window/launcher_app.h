@@ -9,11 +9,12 @@
 #include "launcher/build_stages.h"
 #include "launcher/child_process.h"
 #include "launcher/disc_info.h"
-#include "launcher/install_action.h"
+#include "launcher/installer.h"
 #include "launcher/launcher_config.h"
 #include "launcher/payload.h"
 #include "launcher/pipeline.h"
-#include "launcher/tool_check.h"
+#include "launcher/product_stages.h"
+#include "launcher/tool_checker.h"
 #include "launcher/window/preview.h"
 #include "ui/icons.h"
 #include "ui/settings.h"
@@ -143,7 +144,7 @@ public:
     double installPolledAt = 0;
     ui::Settings settings;
     std::string settingsPath;
-    Pipeline pipeline{productStageBodies()};
+    Pipeline pipeline{productSteps()};
     bool showDetails = false;
     bool scrollLogToEnd = false;
     bool wasRunning = false;

@@ -88,21 +88,21 @@ StageStates exampleBuild(bool failed) {
         const char* detail;
         double seconds;
     };
-    constexpr std::array<Row, kStageCount> kRows = {{{"4.18 GB checked", 24},
-                                                     {"4.18 GB copied", 4},
-                                                     {"Version 2363922", 3},
-                                                     {"123 of 123", 21},
-                                                     {"12,442 files", 5},
-                                                     {"Ready", 36},
-                                                     {"6,647 of 14,249", 222}}};
+    constexpr PerStage<Row> kRows = {{{{"4.18 GB checked", 24},
+                                       {"4.18 GB copied", 4},
+                                       {"Version 2363922", 3},
+                                       {"123 of 123", 21},
+                                       {"12,442 files", 5},
+                                       {"Ready", 36},
+                                       {"6,647 of 14,249", 222}}}};
     StageStates stages;
-    for (std::size_t i = 0; i < kStageCount; ++i) {
-        stages[i].status = StageState::Status::Done;
-        stages[i].progress = 1;
-        stages[i].detail = kRows[i].detail;
-        stages[i].seconds = kRows[i].seconds;
+    for (const Stage which : kStages) {
+        stages[which].status = StageState::Status::Done;
+        stages[which].progress = 1;
+        stages[which].detail = kRows[which].detail;
+        stages[which].seconds = kRows[which].seconds;
     }
-    StageState& compile = stages[static_cast<std::size_t>(Stage::Compile)];
+    StageState& compile = stages[Stage::Compile];
     compile.status = failed ? StageState::Status::Failed : StageState::Status::Running;
     compile.progress = 0.47;
     compile.remaining = failed ? -1 : 214;

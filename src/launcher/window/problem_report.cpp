@@ -39,9 +39,9 @@ std::string problemReport(const ReportFacts& facts) {
     if (!facts.error.empty()) {
         out << "Error: " << facts.error << '\n';
     }
-    for (std::size_t i = 0; i < kStageCount; ++i) {
-        const StageState& stage = facts.stages[i];
-        out << "- " << stageTitle(static_cast<Stage>(i)) << ": " << statusName(stage.status);
+    for (const Stage which : kStages) {
+        const StageState& stage = facts.stages[which];
+        out << "- " << stageTitle(which) << ": " << statusName(stage.status);
         if (!stage.detail.empty()) {
             out << ", " << stage.detail;
         }

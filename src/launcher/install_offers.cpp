@@ -1,11 +1,9 @@
-#include "launcher/install_action.h"
+#include "launcher/install_offers.h"
 
-#include "launcher/paths.h"
+#include "launcher/tool_check.h"
 #include "ui/text.h"
 
-#include <SDL3/SDL_thread.h>
-#include <chrono>
-#include <thread>
+#include <algorithm>
 #include <utility>
 
 namespace vlm::launcher {
@@ -34,35 +32,6 @@ InstallAction windowsSdkInstall() {
             {"winget", "install", "--id", "Microsoft.WindowsSDK.10.0.22621", "-e",
              "--accept-package-agreements", "--accept-source-agreements"},
             false};
-}
-
-std::string failureMessage(int code, const std::string& lastLine, const std::filesystem::path& logFile) {
-    std::string message = "The installer stopped with code " + std::to_string(code);
-    if (!lastLine.empty()) {
-        message += ": " + lastLine;
-    }
-    return message + ". All it wrote is in " + pathUtf8(logFile) + ".";
-}
-
-void watchInstaller(std::shared_ptr<InstallState> state, InstallAction action, ChildEnvironment environment,
-                    std::filesystem::path logFile) {
-    const auto keepLine = [&state](const std::string& line) {
-        std::string shown = installerLine(line);
-        std::lock_guard lock(state->mutex);
-        state->lastLine = std::move(shown);
-    };
-    std::string error;
-    const int code = runProcessToFile(action.argv, environment, logFile, keepLine, state->stop, error);
-    if (code != 0 && !action.waitsForInstaller) {
-        std::lock_guard lock(state->mutex);
-        state->message = error.empty() ? failureMessage(code, state->lastLine, logFile) : error;
-    }
-    // The window reads `waiting` once it sees `finished`, so the order matters.
-    state->waiting = code == 0 && action.waitsForInstaller;
-    state->running = false;
-    state->finished = true;
-    // SDL keeps per-thread data for threads it did not start until asked to free it.
-    SDL_CleanupTLS();
 }
 
 } // namespace
@@ -187,47 +156,40 @@ std::string parseWindowsSdkVersion(std::string_view text) {
     return std::string(ui::trim(rest));
 }
 
-std::string installerLine(std::string_view line) {
-    constexpr std::size_t kLongest = 96;
-    constexpr std::size_t kKept = 93;
-    std::size_t characters = 0;
-    std::size_t cut = line.size();
-    for (std::size_t i = 0; i < line.size(); ++i) {
-        // Count UTF-8 lead bytes, so a cut never splits a character.
-        if ((static_cast<unsigned char>(line[i]) & 0xC0) != 0x80) {
-            if (characters == kKept) {
-                cut = i;
-            }
-            ++characters;
-        }
-    }
-    if (characters <= kLongest) {
-        return std::string(line);
-    }
-    return std::string(line.substr(0, cut)) + "...";
-}
-
-Installer::Installer(std::filesystem::path logFile) : logFile(std::move(logFile)) {}
-
-Installer::~Installer() {
-    install->stop = true;
-    for (int i = 0; i < 200 && install->running; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+void offerMacInstall(ToolReport& report, bool homebrewFound) {
+    if (report.checks.empty() || !report.checks.front().passes()) {
+        report.command = "xcode-select --install";
+        report.hint = "The compiler comes with Apple's Command Line Tools.";
+        report.install = commandLineToolsInstall();
+    } else if (homebrewFound) {
+        report.command = "brew install cmake ninja pkgconf sdl3 ffmpeg llvm python";
+        report.hint = "Homebrew can install the rest.";
+        report.install = homebrewInstall();
+    } else {
+        report.hint = "Install Homebrew from https://brew.sh, then come back and check again.";
     }
 }
 
-bool Installer::runInstall(const InstallAction& action, const ChildEnvironment& environment, bool live) {
-    if (!live || install->running.exchange(true)) {
-        return false;
-    }
-    {
-        std::lock_guard lock(install->mutex);
-        install->lastLine.clear();
-        install->message.clear();
-    }
-    install->finished = false;
-    std::thread(watchInstaller, install, action, environment, logFile).detach();
-    return true;
+void offerLinuxInstall(ToolReport& report, std::string_view distribution, bool asRoot, bool pkexecFound) {
+    // Every command brings the window headers, so the compiler alone is enough
+    // when nothing else that the build needs is missing.
+    const bool compilerOnly =
+        std::all_of(report.checks.begin(), report.checks.end(), [&report](const ToolCheck& check) {
+            return &check == &report.checks.front() || check.name == kWindowHeadersName || check.optional ||
+                   check.passes();
+        });
+    const LinuxInstall offer = linuxInstall(distribution, compilerOnly);
+    report.command = offer.command;
+    report.hint = offer.hint;
+    report.install = linuxInstallAction(offer, asRoot, pkexecFound);
+}
+
+void offerWindowsInstall(ToolReport& report, bool sdkMissing, bool releaseMode) {
+    const bool buildToolsMissing = report.checks.empty() || !report.checks.front().passes();
+    WindowsInstall offer = windowsInstall(buildToolsMissing, sdkMissing, releaseMode);
+    report.command = std::move(offer.command);
+    report.hint = std::move(offer.hint);
+    report.install = std::move(offer.install);
 }
 
 } // namespace vlm::launcher

@@ -1,4 +1,4 @@
-#include "launcher/command_stage.h"
+#include "launcher/command_output.h"
 
 #include "launcher/compile_plan.h"
 #include "launcher/text_format.h"
@@ -27,8 +27,6 @@ constexpr const char* kFinishingNote =
     "Almost done. The last steps, the largest files and then linking the game, show no progress and can "
     "look stuck for a long while. They aren't: let them finish.";
 
-constexpr std::size_t kLongDetail = 97; // lines this long are cut...
-constexpr std::size_t kCutDetail = 93;  // ...to this many bytes and "..."
 constexpr double kRateWarmUpSeconds = 5.0;
 constexpr std::uint64_t kFinishingEdges = 12;
 constexpr std::uint64_t kRebuildMargin = 2000;
@@ -36,16 +34,6 @@ constexpr std::uint64_t kRebuildMargin = 2000;
 bool startsWithAny(std::string_view text, std::span<const std::string_view> prefixes) {
     return std::any_of(prefixes.begin(), prefixes.end(),
                        [text](std::string_view prefix) { return text.starts_with(prefix); });
-}
-
-// Where to cut a long line without splitting a UTF-8 sequence, which would show
-// as a broken character.
-std::size_t detailCut(const std::string& line) {
-    std::size_t at = kCutDetail;
-    while (at > 0 && (static_cast<unsigned char>(line[at]) & 0xC0) == 0x80) {
-        --at;
-    }
-    return at;
 }
 
 // done × 20 ≥ total, without overflowing.
@@ -170,12 +158,7 @@ void CommandOutput::takeReadableLine(const std::string& line) {
         if (state.progress >= 0) {
             return; // a counter is on show; it says more than any line
         }
-        if (line.size() < kLongDetail) {
-            state.detail.assign(line);
-        } else {
-            state.detail.assign(line, 0, detailCut(line));
-            state.detail += "...";
-        }
+        state.detail = shortLine(line);
     });
 }
 
@@ -200,23 +183,6 @@ bool CommandOutput::conclude(int exitCode, const std::string& processError) {
         return pipeline.fail(toolchainMessage);
     }
     return pipeline.fail(std::string(stageTitle(stage)) + " failed; the log shows why.");
-}
-
-bool Pipeline::command(Stage stage, const std::vector<std::string>& args, CompilePlan* plan,
-                       const LineCallback& onLine) {
-    std::string commandLine = "$";
-    for (const std::string& arg : args) {
-        commandLine += ' ';
-        commandLine += arg;
-    }
-    line(commandLine);
-
-    CommandOutput output(*this, stage, plan, clock, onLine);
-    std::string processError;
-    const int exitCode = runProcess(
-        args, environment, [&output](const std::string& text) { output.take(text); }, cancelRequested,
-        processError);
-    return output.conclude(exitCode, processError);
 }
 
 } // namespace vlm::launcher

@@ -1,4 +1,4 @@
-#include "launcher/command_stage.h"
+#include "launcher/command_output.h"
 #include "launcher/compile_plan.h"
 #include "support/test_support.h"
 
@@ -55,7 +55,7 @@ protected:
             output->take(line);
         }
     }
-    StageState state() const { return pipeline.stages()[static_cast<std::size_t>(Stage::Compile)]; }
+    StageState state() const { return pipeline.stages()[Stage::Compile]; }
     std::size_t logged(const std::string& line) const {
         const auto lines = pipeline.log(5000);
         return static_cast<std::size_t>(std::count(lines.begin(), lines.end(), line));
@@ -64,7 +64,7 @@ protected:
 
 TEST_F(CommandOutputTest, ReadableLastLineUntilACounterShows) {
     const std::string line120(120, 'x');
-    // The cut must not split the two-byte "é" that starts at byte 92.
+    // Characters count, not bytes: the two-byte "é" is the 93rd and stays whole.
     const std::string accented = std::string(92, 'a') + "\xC3\xA9" + std::string(10, 'b');
     const struct {
         std::vector<std::string> lines;
@@ -88,7 +88,7 @@ TEST_F(CommandOutputTest, ReadableLastLineUntilACounterShows) {
         {{line120}, std::string(93, 'x') + "...", -1},
         {{std::string(96, 'y')}, std::string(96, 'y'), -1},
         {{std::string(97, 'z')}, std::string(93, 'z') + "...", -1},
-        {{accented}, std::string(92, 'a') + "...", -1},
+        {{accented}, std::string(92, 'a') + "\xC3\xA9...", -1},
     };
     for (const auto& c : cases) {
         Pipeline fresh{StageBodies{}};
@@ -96,7 +96,7 @@ TEST_F(CommandOutputTest, ReadableLastLineUntilACounterShows) {
         for (const std::string& line : c.lines) {
             handler.take(line);
         }
-        const StageState shown = fresh.stages()[static_cast<std::size_t>(Stage::Configure)];
+        const StageState shown = fresh.stages()[Stage::Configure];
         EXPECT_EQ(shown.detail, c.detail) << c.lines.back();
         EXPECT_NEAR(shown.progress, c.progress, 1e-12) << c.lines.back();
         EXPECT_EQ(fresh.log(100), c.lines);
@@ -181,8 +181,7 @@ TEST_F(CommandOutputTest, FinishingNoteNeedsAPlanWithNothingLeftAndAtMostTwelveE
         }
         const auto lines = fresh.log(100);
         EXPECT_EQ(std::count(lines.begin(), lines.end(), kFinishingLine), c.shown ? 1 : 0) << c.lines.back();
-        EXPECT_EQ(fresh.stages()[static_cast<std::size_t>(Stage::Compile)].note.empty(), !c.shown)
-            << c.lines.back();
+        EXPECT_EQ(fresh.stages()[Stage::Compile].note.empty(), !c.shown) << c.lines.back();
     }
 }
 
@@ -213,8 +212,7 @@ TEST_F(CommandOutputTest, FarMoreEdgesThanExpectedForgetsTheObjectFiles) {
             handler.take(line);
         }
         EXPECT_EQ(plan.left, c.left) << c.lines.back();
-        EXPECT_NEAR(fresh.stages()[static_cast<std::size_t>(Stage::Compile)].progress, c.progress, 1e-12)
-            << c.lines.back();
+        EXPECT_NEAR(fresh.stages()[Stage::Compile].progress, c.progress, 1e-12) << c.lines.back();
     }
 }
 
@@ -271,7 +269,7 @@ TEST_F(CommandOutputTest, OutcomeAndErrorText) {
         const std::string label = c.lines.empty() ? c.processError : c.lines.back();
         EXPECT_EQ(handler.conclude(c.exitCode, c.processError), c.ok) << label;
         EXPECT_EQ(fresh.error(), c.error) << label;
-        const StageState shown = fresh.stages()[static_cast<std::size_t>(Stage::Compile)];
+        const StageState shown = fresh.stages()[Stage::Compile];
         EXPECT_EQ(shown.detail, c.detail) << label;
         EXPECT_DOUBLE_EQ(shown.progress, c.progress) << label;
     }
@@ -311,7 +309,7 @@ TEST(PipelineCommand, RunsTheToolAndReportsThroughTheStage) {
                                          [&](const std::string& line) { seen.push_back(line); });
         EXPECT_EQ(ok, c.ok) << c.script;
         EXPECT_EQ(pipeline.error(), c.error) << c.script;
-        EXPECT_EQ(pipeline.stages()[static_cast<std::size_t>(Stage::Configure)].detail, c.detail) << c.script;
+        EXPECT_EQ(pipeline.stages()[Stage::Configure].detail, c.detail) << c.script;
         const auto log = pipeline.log(100);
         ASSERT_FALSE(log.empty());
         EXPECT_EQ(log.front(), "$ " + tool + " -C two words");
@@ -344,7 +342,7 @@ TEST(PipelineCommand, CompileWithAPlanFollowsNinjaToTheEnd) {
     Pipeline pipeline{StageBodies{}};
 
     EXPECT_TRUE(pipeline.command(Stage::Compile, {(dir / "ninja").string()}, &plan));
-    const StageState shown = pipeline.stages()[static_cast<std::size_t>(Stage::Compile)];
+    const StageState shown = pipeline.stages()[Stage::Compile];
     EXPECT_EQ(shown.detail, "4 of 4");
     EXPECT_DOUBLE_EQ(shown.progress, 1.0);
     EXPECT_EQ(plan.left, 0u);

@@ -1,0 +1,61 @@
+#include "launcher/product_stages.h"
+
+#include "launcher/build_stages.h"
+#include "launcher/disc_info.h"
+#include "launcher/disc_stages.h"
+#include "launcher/unpack_stage.h"
+
+#include <algorithm>
+#include <memory>
+
+namespace vlm::launcher {
+
+bool prepareBuild(StageContext& context, BuildInputs& inputs) {
+    const PipelineOptions& options = context.options;
+    // An interrupted or failed run must never leave an old build marked as current.
+    std::error_code ignored;
+    std::filesystem::remove(builtMarker(options.repo), ignored);
+
+    inputs = {};
+    inputs.extractedDisc = extractedDisc(options.workspace);
+    inputs.jobs = std::to_string(std::max(options.jobs, 1));
+    const Payload* payload = options.payload ? &*options.payload : nullptr;
+    inputs.recompiler =
+        payload && !payload->recompiler.empty() ? payload->recompiler : recompilerPath(options.repo);
+    if (payload) {
+        inputs.cmakeArgs = payloadCMakeArgs(*payload, options.repo);
+    }
+    std::string error;
+    if (!loadHashes(payload ? payload->source : options.repo, inputs.hashes, error)) {
+        return context.pipeline.fail(error);
+    }
+    return true;
+}
+
+RunSteps buildSteps(BuildBodies bodies) {
+    // Made anew by every run's preparation, and read only on the worker thread.
+    const auto inputs = std::make_shared<BuildInputs>();
+    RunSteps steps;
+    steps.prepare = [inputs](StageContext& context) {
+        return prepareBuild(context, *inputs);
+    };
+    for (const Stage stage : kStages) {
+        if (BuildBody body = std::move(bodies[stage])) {
+            steps.bodies[stage] = [inputs, body = std::move(body)](StageContext& context) {
+                return body(context, *inputs);
+            };
+        }
+    }
+    return steps;
+}
+
+BuildBodies productBodies() {
+    return {{checkDiscStage, copyDiscStage, unpackStage, buildRecompilerStage, translateStage, configureStage,
+             compileStage}};
+}
+
+RunSteps productSteps() {
+    return buildSteps(productBodies());
+}
+
+} // namespace vlm::launcher

@@ -1,0 +1,235 @@
+#include "launcher/install_offers.h"
+#include "launcher/tool_check.h"
+
+#include <gtest/gtest.h>
+#include <iterator>
+#include <set>
+#include <sstream>
+#include <string>
+#include <string_view>
+
+namespace vlm::launcher {
+namespace {
+
+// The words of a command line.
+std::set<std::string> wordsOf(const std::string& command) {
+    std::istringstream in(command);
+    return {std::istream_iterator<std::string>(in), std::istream_iterator<std::string>()};
+}
+
+bool hasWord(const std::string& command, const std::string& word) {
+    return wordsOf(command).contains(word);
+}
+
+TEST(LinuxInstall, FirstMatchingDistributionWins) {
+    struct Case {
+        const char* distribution;
+        const char* start;    // the package manager's call
+        const char* compiler; // its C++ compiler package
+        const char* x11;      // and one of its window-header packages
+    };
+    const Case cases[] = {
+        {"steamos arch", "steamos-devmode enable --no-prompt && pacman -S --noconfirm ", "gcc", "libx11"},
+        {"ubuntu", "apt-get update && apt-get install -y ", "g++", "libx11-dev"},
+        {"linuxmint ubuntu debian", "apt-get update && apt-get install -y ", "g++", "libx11-dev"},
+        {"fedora", "dnf install -y ", "gcc-c++", "libX11-devel"},
+        {"rocky rhel centos", "dnf install -y ", "gcc-c++", "libX11-devel"},
+        {"arch", "pacman -S --needed --noconfirm ", "gcc", "libx11"},
+        {"manjaro arch", "pacman -S --needed --noconfirm ", "gcc", "libx11"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.distribution);
+        const LinuxInstall full = linuxInstall(c.distribution, false);
+        const LinuxInstall compiler = linuxInstall(c.distribution, true);
+        EXPECT_TRUE(full.command.starts_with(c.start)) << full.command;
+        EXPECT_TRUE(compiler.command.starts_with(c.start)) << compiler.command;
+        // The compiler-only offer is part of the full one, and both bring the window headers.
+        const std::set<std::string> fullWords = wordsOf(full.command);
+        for (const std::string& word : wordsOf(compiler.command)) {
+            EXPECT_TRUE(fullWords.contains(word)) << word;
+        }
+        EXPECT_GT(fullWords.size(), wordsOf(compiler.command).size());
+        for (const LinuxInstall* offer : {&full, &compiler}) {
+            EXPECT_TRUE(hasWord(offer->command, c.compiler)) << offer->command;
+            EXPECT_TRUE(hasWord(offer->command, c.x11)) << offer->command;
+        }
+        EXPECT_TRUE(hasWord(full.command, "cmake")) << full.command;
+        EXPECT_FALSE(hasWord(compiler.command, "cmake")) << compiler.command;
+        if (std::string_view(c.distribution).starts_with("steamos")) {
+            EXPECT_TRUE(full.hint.starts_with("SteamOS comes without a compiler"));
+            EXPECT_TRUE(full.note.starts_with("SteamOS asks for your password"));
+        } else {
+            EXPECT_EQ(full.hint, "Your distribution's packages provide them.");
+            EXPECT_EQ(full.note, "Your system asks for your password, then installs them.");
+        }
+    }
+    // Unknown systems get no command; the names are compared case-sensitively.
+    for (const char* unknown : {"gentoo", "", "Debian"}) {
+        const LinuxInstall offer = linuxInstall(unknown, false);
+        EXPECT_EQ(offer.command, "") << unknown;
+        EXPECT_EQ(offer.hint,
+                  "Install the tools above with your distribution's package manager, then check again.");
+    }
+}
+
+TEST(LinuxInstall, ActionNeedsRootOrPkexec) {
+    const LinuxInstall offer = linuxInstall("debian", true);
+    struct Case {
+        bool asRoot;
+        bool pkexecFound;
+        std::vector<std::string> argv; // empty: no action
+    };
+    const Case cases[] = {
+        {true, false, {"/bin/sh", "-c", offer.command}},
+        {true, true, {"/bin/sh", "-c", offer.command}},
+        {false, true, {"pkexec", "/bin/sh", "-c", offer.command}},
+        {false, false, {}},
+    };
+    for (const Case& c : cases) {
+        const auto action = linuxInstallAction(offer, c.asRoot, c.pkexecFound);
+        ASSERT_EQ(action.has_value(), !c.argv.empty()) << c.asRoot << c.pkexecFound;
+        if (action) {
+            EXPECT_EQ(action->argv, c.argv);
+            EXPECT_EQ(action->note, offer.note);
+            EXPECT_FALSE(action->waitsForInstaller);
+        }
+    }
+    EXPECT_FALSE(linuxInstallAction(linuxInstall("gentoo", false), true, true));
+}
+
+TEST(WindowsInstall, FiveCases) {
+    struct Case {
+        bool buildToolsMissing, sdkMissing, releaseMode;
+        const char* command;
+        const char* hintStart;
+        const char* label; // empty: no action
+        std::size_t arguments;
+    };
+    const Case cases[] = {
+        {true, true, true,
+         R"(winget install --id Microsoft.VisualStudio.2022.BuildTools -e --override "--passive --wait --add Microsoft.VisualStudio.Workload.VCTools --includeRecommended")",
+         "The compiler and Windows SDK come with", "Install the Build Tools", 9},
+        {true, false, false,
+         "winget install Kitware.CMake Ninja-build.Ninja Python.Python.3.12 "
+         "Microsoft.VisualStudio.2022.BuildTools",
+         R"(Paste this into a terminal. In the Visual Studio installer that follows, pick "Desktop development with C++" (with a Windows 10 or 11 SDK). SDL3 and FFmpeg come from vcpkg; see the wiki's Building page.)",
+         "Install the Build Tools", 9},
+        {false, false, true, "winget install Kitware.CMake Ninja-build.Ninja Python.Python.3.12",
+         "Paste this into a terminal. SDL3 and FFmpeg come from vcpkg", "", 0},
+        {false, true, true, "winget install --id Microsoft.WindowsSDK.10.0.22621 -e",
+         "Visual Studio has no Windows SDK. Install it here, or add a Windows 10 or 11 SDK in the Visual "
+         "Studio "
+         "Installer (Modify",
+         "Install the Windows SDK", 7},
+        {false, true, false,
+         "winget install Kitware.CMake Ninja-build.Ninja Python.Python.3.12 Microsoft.WindowsSDK.10.0.22621",
+         "Visual Studio has no Windows SDK. Install it here, or add a Windows 10 or 11 SDK in the Visual "
+         "Studio "
+         "Installer. SDL3",
+         "Install the Windows SDK", 7},
+    };
+    for (const Case& c : cases) {
+        const WindowsInstall offer = windowsInstall(c.buildToolsMissing, c.sdkMissing, c.releaseMode);
+        SCOPED_TRACE(c.command);
+        EXPECT_EQ(offer.command, c.command);
+        EXPECT_EQ(offer.hint.rfind(c.hintStart, 0), 0u) << offer.hint;
+        ASSERT_EQ(offer.install.has_value(), *c.label != '\0');
+        if (offer.install) {
+            EXPECT_EQ(offer.install->label, c.label);
+            ASSERT_EQ(offer.install->argv.size(), c.arguments);
+            EXPECT_EQ(offer.install->argv[0], "winget");
+            EXPECT_EQ(offer.install->argv[6], "--accept-source-agreements");
+        }
+    }
+    // The installer's own options travel as one argument.
+    EXPECT_EQ(windowsInstall(true, false, true).install->argv.back(),
+              "--passive --wait --add Microsoft.VisualStudio.Workload.VCTools --includeRecommended");
+}
+
+TEST(WindowsInstall, SdkVersionLosesBlanksAndTrailingSlashes) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"10.0.22621.0\\\n", "10.0.22621.0"},
+        {" \t10.0.22621.0\\\\//\r\n", "10.0.22621.0"},
+        {"10.0 \\", "10.0"},
+        {"10.0\\ \\", "10.0\\"}, // slashes go once, before the last blanks
+        {" \t\r\n", ""},
+        {"\\", ""},
+        {"", ""},
+    };
+    for (const auto& [text, version] : cases) {
+        EXPECT_EQ(parseWindowsSdkVersion(text), version) << text;
+    }
+}
+
+ToolReport reportWith(std::vector<ToolCheck> checks) {
+    ToolReport report;
+    report.checks = std::move(checks);
+    return report;
+}
+
+const ToolCheck kCompilerFine{.name = "C++ compiler", .found = true, .version = "17.0.0"};
+const ToolCheck kCompilerMissing{.name = "C++ compiler"};
+const ToolCheck kNoCmake{.name = "CMake"};
+
+TEST(ToolOffer, MacOffersFollowTheCompilerThenHomebrew) {
+    ToolReport missing = reportWith({kCompilerMissing});
+    offerMacInstall(missing, true);
+    EXPECT_EQ(missing.command, "xcode-select --install");
+    EXPECT_EQ(missing.hint, "The compiler comes with Apple's Command Line Tools.");
+    ASSERT_TRUE(missing.install);
+    EXPECT_EQ(missing.install->argv, (std::vector<std::string>{"xcode-select", "--install"}));
+    EXPECT_TRUE(missing.install->waitsForInstaller);
+
+    ToolReport brew = reportWith({kCompilerFine, kNoCmake});
+    offerMacInstall(brew, true);
+    EXPECT_EQ(brew.command, "brew install cmake ninja pkgconf sdl3 ffmpeg llvm python");
+    ASSERT_TRUE(brew.install);
+    EXPECT_EQ(brew.install->argv.size(), 9u);
+    EXPECT_FALSE(brew.install->waitsForInstaller);
+
+    ToolReport noBrew = reportWith({kCompilerFine, kNoCmake});
+    offerMacInstall(noBrew, false);
+    EXPECT_EQ(noBrew.command, "");
+    EXPECT_EQ(noBrew.hint, "Install Homebrew from https://brew.sh, then come back and check again.");
+    EXPECT_FALSE(noBrew.install);
+}
+
+TEST(ToolOffer, LinuxInstallsTheCompilerAloneWhenNothingElseIsNeeded) {
+    const ToolCheck headers{.name = "Window headers", .problem = "Missing GL/gl.h."};
+    const ToolCheck oldCmake{.name = "CMake", .found = true, .problem = "Version 3.24 or newer is needed."};
+    const ToolCheck noSdl{.name = "SDL3"};
+    const ToolCheck noFfmpeg{.name = "FFmpeg", .optional = true};
+    const std::pair<std::vector<ToolCheck>, bool> cases[] = {
+        {{kCompilerMissing}, true},
+        {{kCompilerMissing, headers}, true},
+        {{kCompilerFine, headers}, true},
+        {{kCompilerMissing, noFfmpeg}, true},
+        {{kCompilerMissing, oldCmake}, false},
+        {{kCompilerFine, noSdl, noFfmpeg}, false},
+    };
+    for (const auto& [checks, compilerOnly] : cases) {
+        ToolReport report = reportWith(checks);
+        offerLinuxInstall(report, "ubuntu debian", true, false);
+        EXPECT_EQ(report.command, linuxInstall("debian", compilerOnly).command) << checks.back().name;
+        EXPECT_EQ(report.hint, "Your distribution's packages provide them.");
+        ASSERT_TRUE(report.install);
+        EXPECT_EQ(report.install->argv.back(), report.command);
+    }
+}
+
+TEST(ToolOffer, WindowsBuildToolsFollowTheCompilerRow) {
+    ToolReport missing = reportWith({kCompilerMissing});
+    offerWindowsInstall(missing, false, true);
+    EXPECT_EQ(missing.command, windowsInstall(true, false, true).command);
+    ASSERT_TRUE(missing.install);
+    EXPECT_EQ(missing.install->label, "Install the Build Tools");
+
+    ToolReport sdk = reportWith({kCompilerFine, kNoCmake});
+    offerWindowsInstall(sdk, true, false);
+    EXPECT_EQ(sdk.command, windowsInstall(false, true, false).command);
+    ASSERT_TRUE(sdk.install);
+    EXPECT_EQ(sdk.install->label, "Install the Windows SDK");
+}
+
+} // namespace
+} // namespace vlm::launcher

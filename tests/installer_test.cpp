@@ -1,0 +1,134 @@
+#include "launcher/installer.h"
+#include "launcher/paths.h"
+#include "support/test_support.h"
+
+#include <chrono>
+#include <csignal>
+#include <gtest/gtest.h>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+
+namespace vlm::launcher {
+namespace {
+
+using vlm::test::TempDir;
+
+// Runs fake installers written as shell scripts into a temporary folder.
+class InstallerTest : public ::testing::Test {
+protected:
+    InstallAction script(const std::string& body, bool waits = false) {
+        vlm::test::writeScript(dir / "installer", body);
+        return {"Install", "", {pathUtf8(dir / "installer")}, waits};
+    }
+
+    static bool waitFor(const std::atomic<bool>& flag) {
+        for (int i = 0; i < 1000 && !flag; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return flag;
+    }
+
+    static std::string message(InstallState& state) {
+        std::lock_guard lock(state.mutex);
+        return state.message;
+    }
+
+    TempDir dir;
+    Installer installer{dir / "config" / "install.log"};
+};
+
+TEST_F(InstallerTest, EndReportsCodeAndLastLine) {
+    const std::string log = pathUtf8(installer.logPath());
+    const std::string x120(120, 'x');
+    const std::string shown = std::string(93, 'x') + "...";
+    struct Case {
+        std::string body;
+        bool waits;
+        std::string message;
+        std::string lastLine;
+        bool waiting;
+    };
+    const Case cases[] = {
+        {"echo " + x120 + "\nexit 2", false,
+         "The installer stopped with code 2: " + shown + ". All it wrote is in " + log + ".", shown, false},
+        {"exit 2", false, "The installer stopped with code 2. All it wrote is in " + log + ".", "", false},
+        {"echo first\necho last words\nexit 1", false,
+         "The installer stopped with code 1: last words. All it wrote is in " + log + ".", "last words",
+         false},
+        {"echo done", false, "", "done", false},
+        {"exit 0", true, "", "", true},
+        {"exit 3", true, "", "", false}, // an outside installer's code means nothing
+    };
+    InstallState& state = *installer.state();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.body);
+        ASSERT_TRUE(installer.runInstall(script(c.body, c.waits), {}, true));
+        ASSERT_TRUE(waitFor(state.finished));
+        state.finished = false;
+        EXPECT_FALSE(state.running);
+        EXPECT_EQ(state.waiting, c.waiting);
+        EXPECT_EQ(message(state), c.message);
+        std::lock_guard lock(state.mutex);
+        EXPECT_EQ(state.lastLine, c.lastLine);
+    }
+    // The log keeps the whole output of the latest run only.
+    ASSERT_TRUE(installer.runInstall(script("echo " + x120 + "\nexit 2"), {}, true));
+    ASSERT_TRUE(waitFor(state.finished));
+    EXPECT_EQ(vlm::test::readFile(installer.logPath()), x120 + "\n");
+}
+
+TEST_F(InstallerTest, StartFailuresKeepTheRunnersText) {
+    vlm::test::writeFile(dir / "file", "");
+    struct Case {
+        std::filesystem::path log;
+        std::vector<std::string> argv;
+        const char* messageStart;
+    };
+    const Case cases[] = {
+        {dir / "install.log", {pathUtf8(dir / "no-such-installer")}, "Could not start "},
+        {dir / "file" / "install.log", {"true"}, "Could not write "},
+    };
+    for (const Case& c : cases) {
+        Installer failing(c.log);
+        InstallState& state = *failing.state();
+        ASSERT_TRUE(failing.runInstall({"Install", "", c.argv, false}, {}, true));
+        ASSERT_TRUE(waitFor(state.finished));
+        EXPECT_FALSE(state.running);
+        EXPECT_EQ(message(state).rfind(c.messageStart, 0), 0u) << message(state);
+    }
+}
+
+TEST_F(InstallerTest, PreviewsStartNothing) {
+    EXPECT_FALSE(installer.runInstall(script("touch ran"), {}, false));
+    EXPECT_FALSE(installer.state()->running);
+    EXPECT_FALSE(installer.state()->finished);
+    EXPECT_FALSE(std::filesystem::exists(dir / "ran"));
+}
+
+TEST_F(InstallerTest, StopLeavesTheInstallerRunning) {
+    const std::filesystem::path pidFile = dir / "pid";
+    const InstallAction slow = script("echo $$ > '" + pathUtf8(pidFile) + "'\necho started\nexec sleep 30");
+    InstallState& state = *installer.state();
+    ASSERT_TRUE(installer.runInstall(slow, {}, true));
+    EXPECT_FALSE(installer.runInstall(slow, {}, true)); // one at a time
+    const auto started = [&state] {
+        std::lock_guard lock(state.mutex);
+        return state.lastLine == "started";
+    };
+    for (int i = 0; i < 1000 && !started(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(started());
+    state.stop = true;
+    ASSERT_TRUE(waitFor(state.finished));
+    EXPECT_EQ(message(state), "Stopped watching.");
+
+    const pid_t pid = std::stoi(vlm::test::readFile(pidFile));
+    EXPECT_EQ(kill(pid, 0), 0) << "the installer should outlive the watch";
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+}
+
+} // namespace
+} // namespace vlm::launcher
