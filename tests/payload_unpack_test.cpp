@@ -23,7 +23,7 @@ protected:
     UnpackTest() {
         const fs::path root = dir / "payload";
         writeFile(root / "source" / "setup.py", "print('hi')\n");
-        writeFile(root / "source" / "config" / "SLUS_990.17" / "hashes.json", "{}");
+        writeFile(root / "source" / "config" / "SLUS_990.17" / "hashes.json", vlm::test::kEmptyDiscHashes);
         writeFile(root / "source" / "src" / "main.cpp", "int main() {}\n");
         fs::create_symlink("src/main.cpp", root / "source" / "main-link.cpp");
         fs::create_directory_symlink("src", root / "source" / "src-link");
@@ -71,7 +71,8 @@ TEST_F(UnpackTest, FirstUnpackCopiesEverythingWithOneTime) {
     ASSERT_FALSE(calls.empty());
     // The five regular files are counted as copied; the total also counts the
     // file link with its target's size, though the link is copied as a link.
-    const std::uint64_t files = 12 + 2 + 14 + 13 + 10;
+    const std::uint64_t files =
+        12 + std::char_traits<char>::length(vlm::test::kEmptyDiscHashes) + 14 + 13 + 10;
     EXPECT_EQ(calls.back(), std::make_pair(files, files + 14));
     for (std::size_t i = 1; i < calls.size(); ++i) {
         EXPECT_LE(calls[i - 1].first, calls[i].first);

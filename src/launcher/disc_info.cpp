@@ -53,7 +53,53 @@ std::string systemCnfText(const IsoImage& image) {
     return text;
 }
 
+// A "size" that a file can have: a finite number, not negative.
+bool isByteCount(const JsonValue& value) {
+    return value.kind == JsonValue::Kind::Number && std::isfinite(value.number) && value.number >= 0 &&
+           value.number < 18446744073709551616.0;
+}
+
+// A known-good description: a size and a digest text.
+bool isDescription(const JsonValue& value) {
+    return value.kind == JsonValue::Kind::Object && isByteCount(value["size"]) &&
+           value["sha256"].kind == JsonValue::Kind::String;
+}
+
+// What is wrong with a parsed hash file, or "" when nothing is.
+std::string hashesProblem(const JsonValue& hashes) {
+    if (!isDescription(hashes["iso"])) {
+        return "\"iso\" is missing or has no valid size and digest";
+    }
+    const JsonValue& files = hashes["files"];
+    if (files.kind != JsonValue::Kind::Object) {
+        return "\"files\" is missing or not an object";
+    }
+    for (const auto& [path, description] : files.members) {
+        if (!isDiscPath(path)) {
+            return "\"" + path + "\" is not a path inside the disc";
+        }
+        if (!isDescription(description)) {
+            return "\"" + path + "\" has no valid size and digest";
+        }
+    }
+    return {};
+}
+
 } // namespace
+
+bool isDiscPath(std::string_view path) {
+    for (;;) {
+        const std::size_t slash = path.find('/');
+        const std::string_view name = path.substr(0, slash);
+        if (!isEntryName(name)) {
+            return false;
+        }
+        if (slash == std::string_view::npos) {
+            return true;
+        }
+        path.remove_prefix(slash + 1);
+    }
+}
 
 std::uint64_t byteCount(const JsonValue& number) {
     const double value = std::trunc(number.number);
@@ -88,7 +134,17 @@ bool loadHashes(const fs::path& sourceRoot, JsonValue& hashes, std::string& erro
         error = "The source tree has no " + pathUtf8(file) + ".";
         return false;
     }
-    return parseJson(text, hashes, error);
+    std::string problem;
+    if (!parseJson(text, hashes, problem)) {
+        error = pathUtf8(file) + ": " + problem;
+        return false;
+    }
+    problem = hashesProblem(hashes);
+    if (!problem.empty()) {
+        error = "The hash file " + pathUtf8(file) + " is damaged: " + problem + ".";
+        return false;
+    }
+    return true;
 }
 
 DiscInfo inspectDisc(const fs::path& sourceRoot, const std::string& imagePath) {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 namespace vlm::launcher {
 
@@ -27,8 +28,13 @@ DiscInfo inspectDisc(const std::filesystem::path& sourceRoot, const std::string&
 // The boot executable that a SYSTEM.CNF text names in its BOOT2 line, or "".
 std::string bootExecutable(const std::string& systemCnf);
 
-// Reads hashesPath(sourceRoot).
+// Reads hashesPath(sourceRoot) and refuses one that could not describe a disc:
+// "iso" and every member of "files" need a finite size and a digest text, and
+// every key of "files" must be a path inside the disc (isDiscPath).
 bool loadHashes(const std::filesystem::path& sourceRoot, JsonValue& hashes, std::string& error);
+
+// A relative path of "/"-separated names that each pass isEntryName.
+bool isDiscPath(std::string_view path);
 
 // A "size" number of the hash file as bytes: truncated; negative and NaN give 0,
 // values beyond 64 bits the largest count.

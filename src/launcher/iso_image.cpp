@@ -68,12 +68,6 @@ std::string_view listedName(std::string_view stored) {
     return name;
 }
 
-// Names become paths below the extraction folder: nothing may climb out of it.
-bool safeName(std::string_view name) {
-    return !name.empty() && name != "." && name != ".." &&
-           name.find_first_of(std::string_view("/\\:\0", 4)) == std::string_view::npos;
-}
-
 struct PageAlignedDelete {
     void operator()(char* bytes) const { ::operator delete[](bytes, kPageAlignment); }
 };
@@ -164,7 +158,7 @@ public:
                 return fail(error, kMultiExtent);
             }
             const std::string_view name = listedName(stored);
-            if (!safeName(name)) {
+            if (!isEntryName(name)) {
                 return fail(error, kDamaged);
             }
             IsoEntry entry{prefix + std::string(name), littleEndian32(record + 2),
@@ -199,6 +193,11 @@ private:
 };
 
 } // namespace
+
+bool isEntryName(std::string_view name) {
+    return !name.empty() && name != "." && name != ".." &&
+           name.find_first_of(std::string_view("/\\:\0", 4)) == std::string_view::npos;
+}
 
 bool IsoImage::open(const std::string& imagePath, std::string& error) {
     path = imagePath;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vlm::launcher {
@@ -19,6 +20,10 @@ struct IsoEntry {
     std::uint64_t size = 0;
     bool directory = false;
 };
+
+// Names become paths below the extraction folder, so none may climb out of it:
+// not empty, "." or "..", and no "/", "\\", ":" or null byte.
+bool isEntryName(std::string_view name);
 
 // An opened disc image. It keeps no file open between calls: every operation
 // opens its own stream, so two objects on the same file may be used on two

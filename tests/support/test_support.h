@@ -31,8 +31,11 @@ std::string readFile(const std::filesystem::path& path);
 // Writes an executable shell script with `body` after its "#!/bin/sh" line.
 void writeScript(const std::filesystem::path& path, const std::string& body);
 
+// A hash file that describes an empty disc.
+inline constexpr const char* kEmptyDiscHashes = R"({"iso": {"size": 0, "sha256": ""}, "files": {}})";
+
 // The two files that make `root` a source tree: setup.py and the disc hashes.
-void writeSourceTree(const std::filesystem::path& root, const std::string& hashesJson = "{}");
+void writeSourceTree(const std::filesystem::path& root, const std::string& hashesJson = kEmptyDiscHashes);
 
 // ../shared/peer/<name> beside the clone, or nothing when it is absent.
 std::optional<std::filesystem::path> peerDir(const std::string& name);
