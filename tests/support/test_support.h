@@ -3,6 +3,7 @@
 // trees, the peer data folder, looking for tools, and running a program with
 // its output captured.
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -23,6 +24,25 @@ public:
 
 private:
     std::filesystem::path root;
+};
+
+// A tmpfs of `bytes` mounted on a fresh folder for the test, when the machine
+// lets us mount one (as root); unmounted when destroyed.
+class SmallDisk {
+public:
+    explicit SmallDisk(std::uint64_t bytes);
+    ~SmallDisk();
+    SmallDisk(const SmallDisk&) = delete;
+    SmallDisk& operator=(const SmallDisk&) = delete;
+
+    bool mounted() const { return isMounted; }
+    const std::filesystem::path& path() const { return dir.path(); }
+    // Takes all the space that is left.
+    void fill() const;
+
+private:
+    TempDir dir;
+    bool isMounted = false;
 };
 
 // Creates parent folders as needed.
