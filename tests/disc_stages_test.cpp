@@ -144,7 +144,7 @@ TEST_F(DiscStagesTest, AChangedImageNeverReachesTheCopy) {
 }
 
 TEST_F(DiscStagesTest, CancelStopsTheCheckAfterOneChunk) {
-    const Outcome outcome = run(discBodies([](StageContext& context, const BuildInputs& inputs) {
+    const Outcome outcome = run(discBodies([](StageContext& context, BuildInputs& inputs) {
         context.pipeline.cancel();
         return checkDiscStage(context, inputs);
     }));
@@ -152,6 +152,35 @@ TEST_F(DiscStagesTest, CancelStopsTheCheckAfterOneChunk) {
     EXPECT_EQ(outcome.check().status, Status::Failed);
     EXPECT_EQ(outcome.check().detail, gigabytesOf(8u << 20, imageSize));
     EXPECT_EQ(outcome.copy().status, Status::Waiting);
+}
+
+// The copy extracts only the very file that the check found good.
+TEST_F(DiscStagesTest, AnImageSwappedAfterTheCheckIsNotCopied) {
+    const fs::path other = dir / "other.iso";
+    const Outcome outcome = run(discBodies([&](StageContext& context, BuildInputs& inputs) {
+        const bool checked = checkDiscStage(context, inputs);
+        fs::copy_file(image, other);
+        changeByte(other, imageSize - 1);
+        fs::rename(other, image);
+        return checked;
+    }));
+    EXPECT_EQ(outcome.error, "The disc image " + pathUtf8(image) +
+                                 " changed after it was checked. Start the build again to check it anew.");
+    EXPECT_EQ(outcome.check().status, Status::Done);
+    EXPECT_EQ(outcome.copy().status, Status::Failed);
+    EXPECT_FALSE(fs::exists(copied("SYSTEM.CNF")));
+}
+
+// A stop lands in the verification of the copies too, not only in the hash of the image.
+TEST_F(DiscStagesTest, CancelStopsTheVerificationOfTheCopies) {
+    ASSERT_TRUE(run().succeeded);
+    const Outcome outcome =
+        run(test::allSucceedBut<BuildBody>({{Stage::CopyDisc, [](StageContext& context, BuildInputs& inputs) {
+                                                 context.pipeline.cancel();
+                                                 return copyDiscStage(context, inputs);
+                                             }}}));
+    EXPECT_EQ(outcome.error, kCancelled);
+    EXPECT_EQ(outcome.copy().status, Status::Failed);
 }
 
 TEST_F(DiscStagesTest, NoKnownFilesMeansNothingToCopy) {

@@ -1,16 +1,15 @@
 #include "launcher/disc_info.h"
 
 #include "launcher/file_text.h"
+#include "launcher/image_hash.h"
+#include "launcher/iso_file.h"
 #include "launcher/iso_image.h"
 #include "launcher/paths.h"
-#include "launcher/sha256.h"
 #include "launcher/source_tree.h"
 #include "ui/text.h"
 
 #include <cmath>
-#include <cstdio>
 #include <limits>
-#include <memory>
 #include <string_view>
 
 namespace vlm::launcher {
@@ -18,12 +17,6 @@ namespace vlm::launcher {
 namespace fs = std::filesystem;
 
 namespace {
-
-// Progress is reported per 8 MiB hashed. The reads are smaller so that each piece
-// is hashed while it is still in the processor's cache; 8 MiB reads measured
-// markedly slower than openssl on the same file.
-constexpr std::uint64_t kProgressChunk = 8388608;
-constexpr std::size_t kReadPiece = 1048576;
 
 bool startsWithBoot2(std::string_view line) {
     constexpr std::string_view key = "BOOT2";
@@ -165,8 +158,7 @@ DiscInfo inspectDisc(const fs::path& sourceRoot, const std::string& imagePath) {
     if (info.boot == kBootName) {
         info.recognised = info.size == byteCount(hashes["iso"]["size"]);
         if (!info.recognised) {
-            info.problem =
-                "This image is not the size of the known-good dump, so it may be damaged or modified.";
+            info.problem = kWrongSize;
         }
     } else if (info.boot.empty()) {
         info.problem = "This disc image has no PlayStation 2 boot file.";
@@ -178,40 +170,9 @@ DiscInfo inspectDisc(const fs::path& sourceRoot, const std::string& imagePath) {
 }
 
 std::string hashFile(const fs::path& path, const ProgressCallback& progress) {
-    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(openFile(path, "rb"), &std::fclose);
-    if (!file) {
-        return {};
-    }
-    // The reads go straight from the file into our one buffer.
-    std::setvbuf(file.get(), nullptr, _IONBF, 0);
-    std::error_code failed;
-    const std::uintmax_t size = fs::file_size(path, failed);
-    const std::uint64_t total = failed ? 0 : size;
-    const auto buffer = std::make_unique_for_overwrite<std::uint8_t[]>(kReadPiece);
-
-    Sha256 hasher;
-    std::uint64_t done = 0;
-    std::uint64_t reported = 0;
-    for (;;) {
-        const std::size_t got = std::fread(buffer.get(), 1, kReadPiece, file.get());
-        hasher.update(buffer.get(), got);
-        done += got;
-        const bool atEnd = got < kReadPiece;
-        if (progress && done > reported && (atEnd || done - reported >= kProgressChunk)) {
-            reported = done;
-            if (!progress(done, total)) {
-                return {};
-            }
-        }
-        if (atEnd) {
-            break;
-        }
-    }
-    // A read error is not the end of the file: the digest would be of part of it.
-    if (std::ferror(file.get()) != 0) {
-        return {};
-    }
-    return hasher.finishHex();
+    ImageFile file;
+    std::string ignored;
+    return file.open(path, ignored) ? hashOpenFile(file, progress, ignored) : std::string();
 }
 
 } // namespace vlm::launcher

@@ -25,6 +25,9 @@ struct DiscInfo {
 
 DiscInfo inspectDisc(const std::filesystem::path& sourceRoot, const std::string& imagePath);
 
+inline constexpr const char* kWrongSize =
+    "This image is not the size of the known-good dump, so it may be damaged or modified.";
+
 // The boot executable that a SYSTEM.CNF text names in its BOOT2 line, or "".
 std::string bootExecutable(const std::string& systemCnf);
 
@@ -40,8 +43,8 @@ bool isDiscPath(std::string_view path);
 // values beyond 64 bits the largest count.
 std::uint64_t byteCount(const JsonValue& number);
 
-// The file's SHA-256 as 64 lowercase hex digits; "" when it cannot be read or
-// the callback cancelled.
+// The file's SHA-256 as 64 lowercase hex digits; "" when it is no regular file,
+// cannot be read, or the callback cancelled.
 std::string hashFile(const std::filesystem::path& path, const ProgressCallback& progress);
 
 } // namespace vlm::launcher

@@ -114,6 +114,16 @@ bool OutputFile::close() {
     return closed;
 }
 
+bool ReadFolder::open(const std::filesystem::path& path, std::string& reason) {
+    return root.open(path, false, reason);
+}
+
+bool ReadFolder::openFile(std::string_view relative, ImageFile& file, std::string& reason) const {
+    const auto [parent, name] = splitLastName(relative);
+    FolderHandle folder;
+    return folder.below(root, parent, false, reason) && file.openIn(folder, name, reason);
+}
+
 std::size_t copyInKernel(ImageFile& image, std::uint64_t offset, OutputFile& out, std::size_t count) {
 #if defined(__linux__)
     // Any error (EXDEV, ENOSYS, EINVAL, ...) leaves the rest to the buffer, which
@@ -188,6 +198,20 @@ bool OutputFile::close() {
 
 std::size_t copyInKernel(ImageFile&, std::uint64_t, OutputFile&, std::size_t) {
     return 0;
+}
+
+bool ReadFolder::open(const std::filesystem::path& path, std::string& reason) {
+    std::error_code failed;
+    if (!std::filesystem::is_directory(path, failed)) {
+        reason = failed ? failed.message() : "it is not a folder";
+        return false;
+    }
+    root = path;
+    return true;
+}
+
+bool ReadFolder::openFile(std::string_view relative, ImageFile& file, std::string& reason) const {
+    return file.open(root / std::filesystem::path(std::u8string(relative.begin(), relative.end())), reason);
 }
 
 #endif

@@ -69,6 +69,22 @@ private:
 #endif
 };
 
+// A folder whose files are opened for reading without following a link on the
+// way (POSIX); on Windows a plain path. May be read from several threads at once.
+class ReadFolder {
+public:
+    bool open(const std::filesystem::path& path, std::string& reason);
+    // The regular file at the "/"-separated `relative` path below the folder.
+    bool openFile(std::string_view relative, ImageFile& file, std::string& reason) const;
+
+private:
+#ifdef _WIN32
+    std::filesystem::path root;
+#else
+    FolderHandle root;
+#endif
+};
+
 // A file that an extraction writes from its start; closed when destroyed.
 class OutputFile {
 public:
