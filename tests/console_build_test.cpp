@@ -7,6 +7,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <thread>
 
 namespace vlm::launcher {
 namespace {
@@ -257,6 +258,39 @@ TEST_F(ConsoleBuild, SigtermCancelsTheRunningStage) {
     EXPECT_TRUE(contains(out, "[launcher] Check the disc: failed")) << out;
     EXPECT_TRUE(contains(out, "[launcher] FAILED: Cancelled.\n")) << out;
     EXPECT_FALSE(contains(out, "Copy the disc's files")) << out;
+}
+
+// Gone from /proc, or a zombie that only waits for its adopter to reap it.
+bool processRuns(int pid) {
+    const std::string status = readFile("/proc/" + std::to_string(pid) + "/status");
+    return status.find("\nState:\t") != std::string::npos && status.find("\nState:\tZ") == std::string::npos;
+}
+
+// A tool that ignores the stop and has started a child that ignores it too:
+// once the run has ended, neither is left running.
+TEST_F(ConsoleBuild, AStopLeavesNothingOfTheStageRunning) {
+    if (!makeDisc(kDisc)) {
+        GTEST_SKIP() << "cannot make a disc image here";
+    }
+    const fs::path home = dir / "home";
+    const fs::path pidFile = dir / "grandchild.pid";
+    // Found in ~/.local/bin before the system's cmake.
+    vlm::test::writeScript(home / ".local" / "bin" / "cmake",
+                           "(trap '' TERM; exec sleep 300) &\necho $! > " + pidFile.string() +
+                               "\ntrap '' TERM\necho configuring\nwhile :; do sleep 0.1; done\n");
+    RunningProgram program(buildArgs(disc, workspace), {"HOME=" + home.string()});
+    ASSERT_TRUE(program.waitFor("[launcher] Build the recompiler: running", 30)) << program.output();
+    while (!fs::exists(pidFile) || readFile(pidFile).empty()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    const int grandchild = std::stoi(readFile(pidFile));
+    program.signal(SIGTERM);
+    EXPECT_EQ(program.wait(), 1);
+    EXPECT_TRUE(contains(program.output(), "[launcher] FAILED: Cancelled.\n")) << program.output();
+    for (int i = 0; i < 100 && processRuns(grandchild); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_FALSE(processRuns(grandchild));
 }
 
 TEST_F(ConsoleBuild, ASecondRunOnTheSameWorkspaceIsRefused) {
