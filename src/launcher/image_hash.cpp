@@ -21,8 +21,9 @@ constexpr std::uint64_t kProgressChunk = 8388608;
 // of 64-128 KiB cost a third of the kernel time of 1 MiB reads.
 constexpr std::size_t kReadSize = 131072;
 // The reader hands the hasher slots of this size, so the two threads meet
-// rarely, and the slots in flight stay in the processor's shared cache.
-constexpr std::size_t kSlotSize = 1048576;
+// rarely. Measured on a cached 3.2 GB image: 1-4 MiB slots all hash at the
+// speed of the hashing alone; 256 KiB slots were slower.
+constexpr std::size_t kSlotSize = 2097152;
 constexpr std::size_t kSlotCount = 4;
 // Below this a second thread costs more than it saves.
 constexpr std::uint64_t kThreadedFrom = 16777216;
