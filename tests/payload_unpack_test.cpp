@@ -139,6 +139,17 @@ TEST_F(UnpackTest, AnUnreadablePayloadFolderIsNamed) {
     EXPECT_FALSE(fs::exists(target / "build" / "payload-unpacked.txt"));
 }
 
+TEST_F(UnpackTest, AFullDiskIsReportedAsSuch) {
+    const vlm::test::SmallDisk small(256 << 10);
+    if (!small.mounted()) {
+        GTEST_SKIP() << "cannot mount a tmpfs here";
+    }
+    writeFile(payload.source / "src" / "big.bin", std::string(1 << 20, 'b'));
+    target = small.path() / "Velmora-source";
+    EXPECT_EQ(unpack(), UnpackResult::Failed);
+    EXPECT_EQ(error, "Cannot write " + (target / "src" / "big.bin").string() + ". Is the disk full?");
+}
+
 TEST(PathOverflowTest, ReportsTheWorstPath) {
     TempDir dir;
     const fs::path destination = "/tmp/abcdefghijklmno"; // 20 characters

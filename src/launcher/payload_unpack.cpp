@@ -86,11 +86,15 @@ bool copyRegularFile(const fs::path& from, const fs::path& to, fs::file_time_typ
         errno = 0;
         const std::size_t got =
             moveAll(want, [&](std::size_t moved) { return ::read(in.fd, buffer + moved, want - moved); });
-        const bool copied = got == want && moveAll(got, [&](std::size_t moved) {
-                                               return ::write(out.fd, buffer + moved, got - moved);
-                                           }) == got;
-        if (!copied) {
+        if (got != want) {
             error.assign(errno != 0 ? errno : EIO, std::generic_category()); // EIO: the file shrank
+            return false;
+        }
+        // The write's own reason: a full disk must not pass for a read error.
+        errno = 0;
+        if (moveAll(got, [&](std::size_t moved) { return ::write(out.fd, buffer + moved, got - moved); }) !=
+            got) {
+            error.assign(errno != 0 ? errno : ENOSPC, std::generic_category());
             return false;
         }
         done += got;
@@ -152,6 +156,10 @@ bool copyTree(const fs::path& source, const fs::path& destination, fs::file_time
     for (const fs::recursive_directory_iterator end; !reason && it != end; it.increment(reason)) {
         const fs::path target = destination / it->path().lexically_relative(source);
         if (!copyEntry(*it, target, time, progress, reason)) {
+            if (reason == std::errc::no_space_on_device) {
+                error = "Cannot write " + pathUtf8(target) + ". Is the disk full?"; // as the disc copy says
+                return false;
+            }
             return fail(error, "Cannot copy ", target, reason);
         }
         if (progress.callback && !progress.callback(progress.done, progress.total)) {
