@@ -150,6 +150,23 @@ TEST_F(UnpackTest, AFullDiskIsReportedAsSuch) {
     EXPECT_EQ(error, "Cannot write " + (target / "src" / "big.bin").string() + ". Is the disk full?");
 }
 
+// A link planted in the source folder (a shared workspace) in the place of the
+// kept build folder is replaced, not written through.
+TEST_F(UnpackTest, ReplacesALinkInsteadOfWritingThroughIt) {
+    ASSERT_EQ(unpack(), UnpackResult::UnpackedNow) << error;
+    const fs::path outside = dir / "outside";
+    writeFile(outside / "victim", "keep me");
+    fs::remove_all(target / "build");
+    fs::create_directory_symlink(outside, target / "build");
+    payload.version = "2.0";
+
+    ASSERT_EQ(unpack(), UnpackResult::UnpackedNow) << error;
+    EXPECT_EQ(readFile(outside / "victim"), "keep me");
+    EXPECT_EQ(std::distance(fs::directory_iterator(outside), fs::directory_iterator()), 1);
+    EXPECT_FALSE(fs::is_symlink(target / "build"));
+    EXPECT_EQ(readFile(target / "build" / "fetch" / "lib-src" / "CMakeLists.txt"), "project(lib)\n");
+}
+
 TEST(PathOverflowTest, ReportsTheWorstPath) {
     TempDir dir;
     const fs::path destination = "/tmp/abcdefghijklmno"; // 20 characters
