@@ -180,6 +180,14 @@ TEST_F(ConsoleBuild, ExtractsPastLinksInTheWorkspace) {
     EXPECT_FALSE(fs::exists(outside / "A.BIN"));
     EXPECT_FALSE(fs::is_symlink(copies / "SYSTEM.CNF"));
     EXPECT_EQ(readFile(copies / "DATA" / "A.BIN"), "first");
+
+    // The same with the copies' folder itself a link.
+    fs::remove_all(copies);
+    fs::create_directory_symlink(outside, copies);
+    const ProgramResult again = runProgram(buildArgs(disc, workspace));
+    EXPECT_TRUE(contains(again.out, "[launcher] Copy the disc's files: done")) << again.out;
+    EXPECT_EQ(std::distance(fs::directory_iterator(outside), fs::directory_iterator()), 1);
+    EXPECT_FALSE(fs::is_symlink(copies));
 }
 
 // A big member is checked by size only, so one the disc does not hold must fail the copy.

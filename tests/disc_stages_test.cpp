@@ -193,11 +193,11 @@ TEST_F(DiscStagesTest, NoKnownFilesMeansNothingToCopy) {
 }
 
 TEST_F(DiscStagesTest, PassesOnTheReadersWriteError) {
-    test::writeFile(extractedDisc(workspace), "a file where the folder belongs");
+    // A folder with contents where a file belongs is not ours to remove.
+    test::writeFile(copied("SYSTEM.CNF") / "KEPT", "in the way");
     const Outcome outcome = run();
     EXPECT_EQ(outcome.copy().status, Status::Failed);
-    EXPECT_TRUE(outcome.error.starts_with("Cannot write " + pathUtf8(extractedDisc(workspace))))
-        << outcome.error;
+    EXPECT_EQ(outcome.error, "Cannot write " + pathUtf8(copied("SYSTEM.CNF")));
 }
 
 // Copies above 64,000,000 bytes are left to the size test and the image digest.

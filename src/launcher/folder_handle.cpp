@@ -58,6 +58,19 @@ bool FolderHandle::open(const std::filesystem::path& path, bool create, std::str
     return true;
 }
 
+bool FolderHandle::openOwn(const std::filesystem::path& path, bool create, std::string& reason) {
+    std::filesystem::path own = path.lexically_normal();
+    if (!own.has_filename() && own.has_parent_path()) {
+        own = own.parent_path(); // "copy/" names the folder copy
+    }
+    if (own.filename() == "." || own.filename() == ".." || own == own.root_path()) {
+        return open(own, create, reason); // no name of ours to protect
+    }
+    FolderHandle parent;
+    return parent.open(own.has_parent_path() ? own.parent_path() : ".", create, reason) &&
+           child(parent, own.filename().native(), create, reason);
+}
+
 bool FolderHandle::child(const FolderHandle& parent, std::string_view name, bool create,
                          std::string& reason) {
     *this = FolderHandle();

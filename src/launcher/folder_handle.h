@@ -26,6 +26,11 @@ public:
     // user's choice); made first with its parents when `create` is set.
     bool open(const std::filesystem::path& path, bool create, std::string& reason);
 
+    // The folder at `path` whose last name is the launcher's own: the folders
+    // above it may be reached through links, the last name never is. With
+    // `create` it is made where missing and replaces a link or file in its place.
+    bool openOwn(const std::filesystem::path& path, bool create, std::string& reason);
+
     // The folder `name` inside this one. With `create` it is made when missing,
     // and a link or file in its place is removed first; without, a link fails.
     bool child(const FolderHandle& parent, std::string_view name, bool create, std::string& reason);

@@ -115,7 +115,7 @@ bool OutputFile::close() {
 }
 
 bool ReadFolder::open(const std::filesystem::path& path, std::string& reason) {
-    return root.open(path, false, reason);
+    return root.openOwn(path, false, reason);
 }
 
 bool ReadFolder::openFile(std::string_view relative, ImageFile& file, std::string& reason) const {

@@ -70,7 +70,7 @@ private:
 };
 
 // A folder whose files are opened for reading without following a link on the
-// way (POSIX); on Windows a plain path. May be read from several threads at once.
+// way, the folder's own name included (POSIX); on Windows a plain path. May be read from several threads at once.
 class ReadFolder {
 public:
     bool open(const std::filesystem::path& path, std::string& reason);

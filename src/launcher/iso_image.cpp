@@ -205,7 +205,7 @@ public:
         return !made;
 #else
         std::string reason;
-        return rootFolder.open(destination, true, reason);
+        return rootFolder.openOwn(destination, true, reason);
 #endif
     }
 
