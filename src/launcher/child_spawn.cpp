@@ -39,6 +39,22 @@ struct SpawnSetup {
     SpawnSetup& operator=(const SpawnSetup&) = delete;
 };
 
+// Both ends close on exec, so a child started on another thread at the same
+// moment cannot keep our pipe open.
+bool makePipe(int ends[2]) {
+#if defined(__linux__)
+    return ::pipe2(ends, O_CLOEXEC) == 0;
+#else
+    // Without pipe2 (macOS) there is a short window; children there are rare.
+    if (::pipe(ends) != 0) {
+        return false;
+    }
+    ::fcntl(ends[0], F_SETFD, FD_CLOEXEC);
+    ::fcntl(ends[1], F_SETFD, FD_CLOEXEC);
+    return true;
+#endif
+}
+
 std::string systemReason(int code) {
     return std::generic_category().message(code);
 }
@@ -77,7 +93,7 @@ bool ChildHandle::start(const std::vector<const char*>& argv, SDL_Environment* t
             error = "Could not write " + *logFile + ": " + systemReason(errno);
             return false;
         }
-    } else if (::pipe2(pipeEnds, O_CLOEXEC) != 0) {
+    } else if (!makePipe(pipeEnds)) {
         error = "Could not start " + std::string(argv.front()) + ": " + systemReason(errno);
         return false;
     }

@@ -1,6 +1,7 @@
 #include "launcher/iso_file.h"
 
 #include <cerrno>
+#include <chrono>
 #include <system_error>
 
 #ifndef _WIN32
