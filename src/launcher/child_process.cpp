@@ -131,9 +131,9 @@ bool spawn(ChildHandle& child, const std::vector<std::string>& args, const Child
     if (child.start(argv, table.get(), logFile, ownGroup, error)) {
         return true;
     }
-    // Name the program as the caller gave it.
-    if (error.starts_with("Could not start ")) {
-        error = "Could not start " + args.front() + error.substr(error.find(':'));
+    // Name the program as the caller gave it, not as it was found.
+    if (const std::string found = "Could not start " + program; error.starts_with(found)) {
+        error = "Could not start " + args.front() + error.substr(found.size());
     }
     return false;
 }
