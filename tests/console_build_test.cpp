@@ -277,6 +277,11 @@ bool processRuns(int pid) {
 // A tool that ignores the stop and has started a child that ignores it too:
 // once the run has ended, neither is left running.
 TEST_F(ConsoleBuild, AStopLeavesNothingOfTheStageRunning) {
+    for (const char* folder : {"/opt/homebrew/bin", "/opt/homebrew/sbin", "/usr/local/bin"}) {
+        if (fs::exists(fs::path(folder) / "cmake")) {
+            GTEST_SKIP() << "a cmake in " << folder << " comes before ~/.local/bin";
+        }
+    }
     if (!makeDisc(kDisc)) {
         GTEST_SKIP() << "cannot make a disc image here";
     }
@@ -285,12 +290,13 @@ TEST_F(ConsoleBuild, AStopLeavesNothingOfTheStageRunning) {
     // Found in ~/.local/bin before the system's cmake.
     vlm::test::writeScript(home / ".local" / "bin" / "cmake",
                            "(trap '' TERM; exec sleep 300) &\necho $! > " + pidFile.string() +
-                               "\ntrap '' TERM\necho configuring\nwhile :; do sleep 0.1; done\n");
+                               "\ntrap '' TERM\nwhile :; do sleep 0.1; done\n");
     RunningProgram program(buildArgs(disc, workspace), {"HOME=" + home.string()});
     ASSERT_TRUE(program.waitFor("[launcher] Build the recompiler: running", 30)) << program.output();
-    while (!fs::exists(pidFile) || readFile(pidFile).empty()) {
+    for (int i = 0; i < 3000 && readFile(pidFile).empty(); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
+    ASSERT_FALSE(readFile(pidFile).empty()) << "the stand-in cmake did not start";
     const int grandchild = std::stoi(readFile(pidFile));
     program.signal(SIGTERM);
     EXPECT_EQ(program.wait(), 1);
