@@ -20,6 +20,7 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #if !defined(_WIN32)
@@ -223,6 +224,13 @@ void compareVerification(const fs::path& image, const fs::path& extracted, const
 } // namespace
 
 int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (argv[i][0] == '-') {
+            const bool help = std::string_view(argv[i]) == "--help" || std::string_view(argv[i]) == "-h";
+            std::fputs("usage: disc_bench [LARGE.iso [MANY-FILES.iso]]\n", help ? stdout : stderr);
+            return help ? 0 : 2;
+        }
+    }
     const fs::path work = fs::temp_directory_path() / "vlm-disc-bench";
     fs::remove_all(work);
     fs::create_directories(work);

@@ -7,10 +7,12 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
 #include <optional>
+#include <pthread.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -314,6 +316,77 @@ TEST(ChildProcess, StopRaisedBeforeTheStartCancelsAtOnce) {
     std::string error;
     EXPECT_EQ(runProcess(sh("sleep 30"), {}, {}, stop, error), -1);
     EXPECT_EQ(error, "Cancelled.");
+}
+
+// Gone from /proc, or a zombie that only waits for its adopter to reap it.
+bool processRuns(pid_t pid) {
+    std::string status = test::readFile("/proc/" + std::to_string(pid) + "/status");
+    return status.find("\nState:\t") != std::string::npos && status.find("\nState:\tZ") == std::string::npos;
+}
+
+// What a tool starts (a compiler wrapper, ninja under cmake) is in its process
+// group, and a stop reaches the whole group, also once the tool itself has ended.
+TEST(ChildProcess, StopEndsTheChildsOwnChildrenToo) {
+    const struct {
+        const char* name;
+        const char* script;
+    } cases[] = {
+        {"polite", "sleep 300 & echo $! > \"$0\"; echo started; wait"},
+        {"leader ends at once",
+         "(trap '' TERM; exec sleep 300) & echo $! > \"$0\"; echo started; trap 'exit 0' TERM; wait"},
+        {"all ignore the stop",
+         "(trap '' TERM; exec sleep 300) & echo $! > \"$0\"; trap '' TERM; echo started; "
+         "while :; do sleep 0.1; done"},
+    };
+    for (const auto& [name, script] : cases) {
+        const test::TempDir dir;
+        const std::filesystem::path pidFile = dir / "grandchild";
+        std::atomic<bool> stop{false};
+        StopFromAnotherThread stopper(stop);
+        std::string error;
+        const int code = runProcess(
+            {"sh", "-c", script, pidFile.string()}, {}, [&](const std::string&) { stopper.ask(); }, stop,
+            error, 300ms);
+        EXPECT_EQ(code, -1) << name;
+        EXPECT_EQ(error, "Cancelled.") << name;
+        pid_t grandchild = 0;
+        std::ifstream(pidFile) >> grandchild;
+        ASSERT_GT(grandchild, 0) << name;
+        for (int i = 0; i < 100 && processRuns(grandchild); ++i) {
+            std::this_thread::sleep_for(10ms);
+        }
+        EXPECT_FALSE(processRuns(grandchild)) << name;
+    }
+}
+
+// Children start with the default handling of every signal and none blocked,
+// whatever the launcher ignores or blocks.
+TEST(ChildProcess, ChildrenGetDefaultSignalHandling) {
+    struct sigaction ignore {};
+    struct sigaction before {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGPIPE, &ignore, &before);
+    sigset_t blocked;
+    sigset_t mask;
+    sigemptyset(&blocked);
+    sigaddset(&blocked, SIGUSR1);
+    pthread_sigmask(SIG_BLOCK, &blocked, &mask);
+
+    ChildRun result;
+    const std::atomic<bool> never{false};
+    result.code = runProcess(
+        {"grep", "-E", "^Sig(Blk|Ign)", "/proc/self/status"}, {},
+        [&](const std::string& line) { result.lines.push_back(line); }, never, result.error);
+    pthread_sigmask(SIG_SETMASK, &mask, nullptr);
+    sigaction(SIGPIPE, &before, nullptr);
+    EXPECT_EQ(result.code, 0) << result.error;
+    ASSERT_EQ(result.lines.size(), 2u);
+    EXPECT_EQ(result.lines[0], "SigBlk:\t0000000000000000");
+    // The C library's own real-time signals may show as ignored; ours may not.
+    const std::string& ignoredLine = result.lines[1];
+    const unsigned long long ignored =
+        std::stoull(ignoredLine.substr(ignoredLine.find('\t') + 1), nullptr, 16);
+    EXPECT_EQ(ignored & (1ull << (SIGPIPE - 1)), 0u) << ignoredLine;
 }
 
 TEST(ChildProcess, StopReachesAChildThatClosedItsOutput) {

@@ -1,8 +1,13 @@
+#include "launcher/launcher_config.h"
+#include "launcher/source_tree.h"
+#include "support/disc_image.h"
 #include "support/test_support.h"
 
 #include <csignal>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <thread>
 
 namespace vlm::launcher {
 namespace {
@@ -24,29 +29,64 @@ class ConsoleBuild : public ::testing::Test {
 protected:
     ConsoleBuild() { vlm::test::writeSourceTree(tree); }
 
-    // A sparse image that takes many seconds to hash.
-    fs::path hugeImage() const {
-        const fs::path image = dir / "huge.iso";
-        std::ofstream(image).close();
-        fs::resize_file(image, std::uint64_t{64} << 30);
-        return image;
+    // Masters `files` into the disc image and describes exactly that image in the
+    // tree's hash file, listing `extraMembers` ("path": {...}) as well. False when
+    // no image can be made here.
+    bool makeDisc(const vlm::test::DiscFiles& files, std::uint64_t sparseSize = 0,
+                  const std::string& extraMembers = "") {
+        std::string reason;
+        if (!vlm::test::makeImage(dir / "disc-files", files, disc, reason)) {
+            return false;
+        }
+        if (sparseSize > 0) {
+            fs::resize_file(disc, sparseSize); // a real image, but slow to hash
+        }
+        std::string json = vlm::test::hashesJson(
+            fs::file_size(disc), sparseSize > 0 ? std::string(64, '0') : vlm::test::sha256Of(readFile(disc)),
+            files);
+        if (!extraMembers.empty()) {
+            json.insert(json.rfind("}}"), ",\n  " + extraMembers);
+        }
+        vlm::test::writeSourceTree(tree, json);
+        return true;
+    }
+
+    std::vector<std::string> buildArgs(const fs::path& image, const fs::path& workspace) const {
+        return {launcherExe().string(), "--build",     "--repo",          tree.string(), "--disc",
+                image.string(),         "--workspace", workspace.string()};
+    }
+
+    // The run's end: "[launcher] FAILED: " and its reason, up to the line break.
+    static std::string failure(const std::string& out) {
+        const std::size_t start = out.find("[launcher] FAILED: ");
+        if (start == std::string::npos) {
+            return "(no failure) " + out;
+        }
+        const std::size_t reason = start + std::string_view("[launcher] FAILED: ").size();
+        return out.substr(reason, out.find('\n', reason) - reason);
     }
 
     TempDir dir;
     fs::path tree = dir / "tree";
+    fs::path disc = dir / "disc.iso";
+    fs::path workspace = dir / "games";
 };
 
+const vlm::test::DiscFiles kDisc = {
+    {"SYSTEM.CNF", "BOOT2 = cdrom0:\\SLUS_990.17;1\r\n"}, {"SLUS_990.17", "elf"}, {"DATA/A.BIN", "first"}};
+
 TEST_F(ConsoleBuild, AFailedRunPrintsTheErrorAndTheLogTail) {
-    const fs::path workspace = dir / "games";
-    const ProgramResult result =
-        runProgram({launcherExe().string(), "--build", "--repo", tree.string(), "--disc",
-                    (dir / "missing.iso").string(), "--workspace", workspace.string(), "--jobs", "3"});
+    const fs::path missing = dir / "missing.iso";
+    std::vector<std::string> args = buildArgs(missing, workspace);
+    args.insert(args.end(), {"--jobs", "3"});
+    const ProgramResult result = runProgram(args);
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(result.err, "");
     EXPECT_TRUE(result.out.starts_with("[launcher] building into " + workspace.string() + " with 3 jobs\n"))
         << result.out;
     EXPECT_TRUE(contains(result.out, "[launcher] Check the disc: failed\n")) << result.out;
-    EXPECT_TRUE(result.out.ends_with("[launcher] FAILED: Check the disc failed; see the log.\n"
+    EXPECT_TRUE(result.out.ends_with("[launcher] FAILED: Cannot use the disc image " + missing.string() +
+                                     ": No such file or directory.\n"
                                      "  == Check the disc\n"))
         << result.out;
     EXPECT_FALSE(contains(result.out, "Copy the disc's files"));
@@ -62,9 +102,162 @@ TEST_F(ConsoleBuild, CheckoutWorkspaceIsTheFolderHoldingTheTree) {
     EXPECT_TRUE(fs::exists(dir / "launcher.log"));
 }
 
+// What is no image of the disc is refused before a single byte is hashed, and
+// nothing here may hang: a pipe without a writer, a device without end.
+TEST_F(ConsoleBuild, RefusesWhatIsNoDiscImageAtOnce) {
+    if (!makeDisc(kDisc)) {
+        GTEST_SKIP() << "cannot make a disc image here";
+    }
+    const fs::path fifo = dir / "fifo.iso";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const fs::path loop = dir / "loop.iso";
+    fs::create_symlink(loop, loop);
+    const fs::path random = dir / "random.iso";
+    std::string noise(40000, '\0');
+    for (std::size_t i = 0; i < noise.size(); ++i) {
+        noise[i] = static_cast<char>(i * 2654435761u >> 13);
+    }
+    writeFile(random, noise);
+    const fs::path big = dir / "big.iso";
+    fs::copy_file(disc, big);
+    fs::resize_file(big, std::uint64_t{20} << 30);
+
+    const struct {
+        fs::path image;
+        std::string message;
+    } cases[] = {
+        {fifo, "Cannot use the disc image " + fifo.string() + ": it is a named pipe, not a file."},
+        {"/dev/zero",
+         "Cannot use the disc image /dev/zero: it is a device, not a file; make an image file of "
+         "the disc first."},
+        {dir.path(), "Cannot use the disc image " + dir.path().string() + ": it is a folder, not a file."},
+        {loop, "Cannot use the disc image " + loop.string() + ": Too many levels of symbolic links."},
+        {random, "This is not an ISO disc image."},
+        {big, "This image is not the size of the known-good dump, so it may be damaged or modified."},
+    };
+    for (const auto& [image, message] : cases) {
+        const ProgramResult result = runProgram(buildArgs(image, workspace));
+        EXPECT_EQ(result.exitCode, 1) << image;
+        EXPECT_EQ(failure(result.out), message);
+        EXPECT_FALSE(contains(result.out, "of 0.00 GB")) << result.out;
+    }
+}
+
+// Each would quietly skip a check of the copies, or aim it outside them.
+TEST_F(ConsoleBuild, RefusesADamagedHashFile) {
+    const std::string base = R"({"iso": {"size": 1, "sha256": "ab"}, "files": )";
+    const struct {
+        std::string files;
+        std::string problem;
+    } cases[] = {
+        {R"({"/dev/zero": {"size": 1, "sha256": "ab"}})", R"("/dev/zero" is not a path inside the disc)"},
+        {R"({"../x": {"size": 1, "sha256": "ab"}})", R"("../x" is not a path inside the disc)"},
+        {"[]", R"("files" is missing or not an object)"},
+    };
+    for (const auto& [files, problem] : cases) {
+        vlm::test::writeSourceTree(tree, base + files + "}");
+        const ProgramResult result = runProgram(buildArgs("/dev/null", workspace));
+        EXPECT_EQ(failure(result.out),
+                  "The hash file " + launcher::hashesPath(tree).string() + " is damaged: " + problem + ".");
+    }
+}
+
+// Links planted in the workspace are replaced, and what they pointed at is untouched.
+TEST_F(ConsoleBuild, ExtractsPastLinksInTheWorkspace) {
+    if (!makeDisc(kDisc)) {
+        GTEST_SKIP() << "cannot make a disc image here";
+    }
+    const fs::path outside = dir / "outside";
+    writeFile(outside / "victim.txt", "keep me");
+    const fs::path copies = workspace / "Extracted_Usa";
+    fs::create_directories(copies);
+    fs::create_symlink(outside / "victim.txt", copies / "SYSTEM.CNF");
+    fs::create_symlink(outside, copies / "DATA");
+
+    const ProgramResult result = runProgram(buildArgs(disc, workspace));
+    EXPECT_TRUE(contains(result.out, "[launcher] Copy the disc's files: done")) << result.out;
+    EXPECT_EQ(readFile(outside / "victim.txt"), "keep me");
+    EXPECT_FALSE(fs::exists(outside / "A.BIN"));
+    EXPECT_FALSE(fs::is_symlink(copies / "SYSTEM.CNF"));
+    EXPECT_EQ(readFile(copies / "DATA" / "A.BIN"), "first");
+
+    // The same with the copies' folder itself a link.
+    fs::remove_all(copies);
+    fs::create_directory_symlink(outside, copies);
+    const ProgramResult again = runProgram(buildArgs(disc, workspace));
+    EXPECT_TRUE(contains(again.out, "[launcher] Copy the disc's files: done")) << again.out;
+    EXPECT_EQ(std::distance(fs::directory_iterator(outside), fs::directory_iterator()), 1);
+    EXPECT_FALSE(fs::is_symlink(copies));
+}
+
+// A big member is checked by size only, so one the disc does not hold must fail the copy.
+TEST_F(ConsoleBuild, ALargeMemberMissingAfterTheCopyFails) {
+    if (!makeDisc(kDisc, 0, R"("DATA/HUGE.BIN": {"size": 70000000, "sha256": "ab"})")) {
+        GTEST_SKIP() << "cannot make a disc image here";
+    }
+    const ProgramResult result = runProgram(buildArgs(disc, workspace));
+    EXPECT_EQ(failure(result.out), "DATA/HUGE.BIN is missing or has the wrong size after the copy.");
+    EXPECT_TRUE(contains(result.out, "[launcher] Copy the disc's files: failed")) << result.out;
+}
+
+TEST_F(ConsoleBuild, AFullDiskIsFoundBeforeTheCopy) {
+    const vlm::test::SmallDisk small(std::uint64_t{4} << 20);
+    if (!small.mounted()) {
+        GTEST_SKIP() << "cannot mount a tmpfs here";
+    }
+    vlm::test::DiscFiles files = kDisc;
+    files["DATA/BIG.BIN"] = std::string(std::size_t{30} << 20, 'b');
+    if (!makeDisc(files)) {
+        GTEST_SKIP() << "cannot make a disc image here";
+    }
+    const fs::path games = small.path() / "games";
+    const ProgramResult result = runProgram(buildArgs(disc, games));
+    const std::string reason = failure(result.out);
+    EXPECT_TRUE(reason.starts_with("Not enough space in " + games.string() +
+                                   ": the disc's files need 0.03 GB and 0.0"))
+        << reason;
+    EXPECT_TRUE(reason.ends_with(" GB is free.")) << reason;
+    EXPECT_FALSE(fs::exists(games / "Extracted_Usa" / "DATA" / "BIG.BIN"));
+}
+
+TEST_F(ConsoleBuild, ATooLargeJobCountIsCapped) {
+    std::vector<std::string> args = buildArgs(dir / "missing.iso", workspace);
+    args.insert(args.end(), {"--jobs", "99999999999"});
+    const ProgramResult result = runProgram(args);
+    EXPECT_TRUE(result.out.starts_with("[launcher] building into " + workspace.string() + " with " +
+                                       std::to_string(launcher::maxJobs()) + " jobs\n"))
+        << result.out;
+}
+
+TEST_F(ConsoleBuild, AWorkspaceTheToolsCannotTakeIsRefused) {
+    const fs::path odd = dir / "my#games";
+    const ProgramResult result = runProgram(buildArgs(dir / "missing.iso", odd));
+    EXPECT_EQ(failure(result.out), "The workspace " + odd.string() +
+                                       " holds \"#\", which the build tools cannot take in a path. Choose "
+                                       "another folder.");
+    EXPECT_FALSE(contains(result.out, "Check the disc")) << result.out;
+}
+
+// A relative --repo reaches the tools as an absolute path.
+TEST_F(ConsoleBuild, ARelativeRepoReachesTheToolsAbsolute) {
+    if (!makeDisc(kDisc)) {
+        GTEST_SKIP() << "cannot make a disc image here";
+    }
+    const ProgramResult result = runProgram(
+        {launcherExe().string(), "--build", "--repo", "tree", "--disc", "disc.iso", "--workspace", "games"},
+        dir.path());
+    EXPECT_TRUE(contains(result.out, "[launcher] Copy the disc's files: done")) << result.out;
+    const std::string include =
+        "-DCMAKE_PROJECT_PS2Recomp_INCLUDE=" + (tree / "cmake" / "VlmRecompiler.cmake").string();
+    EXPECT_TRUE(contains(readFile(workspace / "launcher.log"), include))
+        << readFile(workspace / "launcher.log");
+}
+
 TEST_F(ConsoleBuild, SigtermCancelsTheRunningStage) {
-    RunningProgram program({launcherExe().string(), "--build", "--repo", tree.string(), "--disc",
-                            hugeImage().string(), "--workspace", (dir / "games").string()});
+    if (!makeDisc(kDisc, std::uint64_t{64} << 30)) {
+        GTEST_SKIP() << "cannot make a disc image here";
+    }
+    RunningProgram program(buildArgs(disc, workspace));
     ASSERT_TRUE(program.waitFor("[launcher] Check the disc: running", 20)) << program.output();
     program.signal(SIGTERM);
     EXPECT_EQ(program.wait(), 1);
@@ -73,6 +266,61 @@ TEST_F(ConsoleBuild, SigtermCancelsTheRunningStage) {
     EXPECT_TRUE(contains(out, "[launcher] Check the disc: failed")) << out;
     EXPECT_TRUE(contains(out, "[launcher] FAILED: Cancelled.\n")) << out;
     EXPECT_FALSE(contains(out, "Copy the disc's files")) << out;
+}
+
+// Gone from /proc, or a zombie that only waits for its adopter to reap it.
+bool processRuns(int pid) {
+    const std::string status = readFile("/proc/" + std::to_string(pid) + "/status");
+    return status.find("\nState:\t") != std::string::npos && status.find("\nState:\tZ") == std::string::npos;
+}
+
+// A tool that ignores the stop and has started a child that ignores it too:
+// once the run has ended, neither is left running.
+TEST_F(ConsoleBuild, AStopLeavesNothingOfTheStageRunning) {
+    for (const char* folder : {"/opt/homebrew/bin", "/opt/homebrew/sbin", "/usr/local/bin"}) {
+        if (fs::exists(fs::path(folder) / "cmake")) {
+            GTEST_SKIP() << "a cmake in " << folder << " comes before ~/.local/bin";
+        }
+    }
+    if (!makeDisc(kDisc)) {
+        GTEST_SKIP() << "cannot make a disc image here";
+    }
+    const fs::path home = dir / "home";
+    const fs::path pidFile = dir / "grandchild.pid";
+    // Found in ~/.local/bin before the system's cmake.
+    vlm::test::writeScript(home / ".local" / "bin" / "cmake",
+                           "(trap '' TERM; exec sleep 300) &\necho $! > " + pidFile.string() +
+                               "\ntrap '' TERM\nwhile :; do sleep 0.1; done\n");
+    RunningProgram program(buildArgs(disc, workspace), {"HOME=" + home.string()});
+    ASSERT_TRUE(program.waitFor("[launcher] Build the recompiler: running", 30)) << program.output();
+    for (int i = 0; i < 3000 && readFile(pidFile).empty(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_FALSE(readFile(pidFile).empty()) << "the stand-in cmake did not start";
+    const int grandchild = std::stoi(readFile(pidFile));
+    program.signal(SIGTERM);
+    EXPECT_EQ(program.wait(), 1);
+    EXPECT_TRUE(contains(program.output(), "[launcher] FAILED: Cancelled.\n")) << program.output();
+    for (int i = 0; i < 100 && processRuns(grandchild); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_FALSE(processRuns(grandchild));
+}
+
+TEST_F(ConsoleBuild, ASecondRunOnTheSameWorkspaceIsRefused) {
+    if (!makeDisc(kDisc, std::uint64_t{64} << 30)) {
+        GTEST_SKIP() << "cannot make a disc image here";
+    }
+    RunningProgram first(buildArgs(disc, workspace));
+    ASSERT_TRUE(first.waitFor("[launcher] Check the disc: running", 20)) << first.output();
+    const ProgramResult second = runProgram(buildArgs(disc, workspace));
+    EXPECT_EQ(second.exitCode, 1);
+    EXPECT_EQ(failure(second.out), "Another build is using " + workspace.string() +
+                                       ". Wait for it to end or choose another folder.");
+    first.signal(SIGTERM);
+    EXPECT_EQ(first.wait(), 1);
+    // The first run's log is still there, written to its end.
+    EXPECT_EQ(readFile(workspace / "launcher.log"), "== Check the disc\n");
 }
 
 // A copy of the program with a payload beside it runs in release mode.

@@ -1,5 +1,6 @@
 #include "launcher/disc_info.h"
 #include "launcher/paths.h"
+#include "launcher/source_tree.h"
 #include "support/disc_image.h"
 
 #include <cmath>
@@ -72,12 +73,54 @@ TEST(LoadHashes, ReportsAMissingOrBrokenFile) {
     ASSERT_FALSE(parseJson("{\"iso\": ", ignored, readerMessage));
     error.clear();
     EXPECT_FALSE(loadHashes(root.path(), hashes, error));
-    EXPECT_EQ(error, readerMessage);
+    EXPECT_EQ(error, pathUtf8(file) + ": " + readerMessage);
 
-    test::writeFile(file, "{\"iso\": {\"size\": 123}}");
+    test::writeFile(file, R"({"iso": {"size": 123, "sha256": "ab"}, "files": {}})");
     error.clear();
     EXPECT_TRUE(loadHashes(root.path(), hashes, error)) << error;
     EXPECT_EQ(hashes["iso"]["size"].number, 123);
+}
+
+// Each of these would quietly turn off a check of the copies, or aim one outside them.
+TEST(LoadHashes, RefusesADamagedHashFile) {
+    const struct {
+        const char* json;
+        const char* problem;
+    } cases[] = {
+        {R"({"iso": {"size": 1, "sha256": "ab"}})", R"("files" is missing or not an object)"},
+        {R"({"iso": {"size": 1, "sha256": "ab"}, "files": []})", R"("files" is missing or not an object)"},
+        {R"({"iso": {"size": 1e400, "sha256": "ab"}, "files": {}})",
+         R"("iso" is missing or has no valid size and digest)"},
+        {R"({"files": {}})", R"("iso" is missing or has no valid size and digest)"},
+        {R"({"iso": {"size": 1, "sha256": "ab"}, "files": {"A": {"size": 1e400, "sha256": "ab"}}})",
+         R"("A" has no valid size and digest)"},
+        {R"({"iso": {"size": 1, "sha256": "ab"}, "files": {"A": {"size": -1, "sha256": "ab"}}})",
+         R"("A" has no valid size and digest)"},
+        {R"({"iso": {"size": 1, "sha256": "ab"}, "files": {"/dev/zero": {"size": 1, "sha256": "ab"}}})",
+         R"("/dev/zero" is not a path inside the disc)"},
+        {R"({"iso": {"size": 1, "sha256": "ab"}, "files": {"DATA/../../X": {"size": 1, "sha256": "ab"}}})",
+         R"("DATA/../../X" is not a path inside the disc)"},
+        {R"({"iso": {"size": 1, "sha256": "ab"}, "files": {"DATA//X": {"size": 1, "sha256": "ab"}}})",
+         R"("DATA//X" is not a path inside the disc)"},
+    };
+    const test::TempDir root;
+    const fs::path file = hashesPath(root.path());
+    for (const auto& [json, problem] : cases) {
+        test::writeFile(file, json);
+        JsonValue hashes;
+        std::string error;
+        EXPECT_FALSE(loadHashes(root.path(), hashes, error)) << json;
+        EXPECT_EQ(error, "The hash file " + pathUtf8(file) + " is damaged: " + problem + ".");
+    }
+}
+
+TEST(IsDiscPath, TakesOnlyRelativePathsOfNames) {
+    for (const char* good : {"SYSTEM.CNF", "DATA/MOVIE.PSS", "A/B/C"}) {
+        EXPECT_TRUE(isDiscPath(good)) << good;
+    }
+    for (const char* bad : {"", "/SYSTEM.CNF", "DATA/", "..", "DATA/..", "./A", "A\\B", "C:A"}) {
+        EXPECT_FALSE(isDiscPath(bad)) << bad;
+    }
 }
 
 // --- inspectDisc on images made by xorriso ---

@@ -144,7 +144,7 @@ TEST_F(DiscStagesTest, AChangedImageNeverReachesTheCopy) {
 }
 
 TEST_F(DiscStagesTest, CancelStopsTheCheckAfterOneChunk) {
-    const Outcome outcome = run(discBodies([](StageContext& context, const BuildInputs& inputs) {
+    const Outcome outcome = run(discBodies([](StageContext& context, BuildInputs& inputs) {
         context.pipeline.cancel();
         return checkDiscStage(context, inputs);
     }));
@@ -152,6 +152,35 @@ TEST_F(DiscStagesTest, CancelStopsTheCheckAfterOneChunk) {
     EXPECT_EQ(outcome.check().status, Status::Failed);
     EXPECT_EQ(outcome.check().detail, gigabytesOf(8u << 20, imageSize));
     EXPECT_EQ(outcome.copy().status, Status::Waiting);
+}
+
+// The copy extracts only the very file that the check found good.
+TEST_F(DiscStagesTest, AnImageSwappedAfterTheCheckIsNotCopied) {
+    const fs::path other = dir / "other.iso";
+    const Outcome outcome = run(discBodies([&](StageContext& context, BuildInputs& inputs) {
+        const bool checked = checkDiscStage(context, inputs);
+        fs::copy_file(image, other);
+        changeByte(other, imageSize - 1);
+        fs::rename(other, image);
+        return checked;
+    }));
+    EXPECT_EQ(outcome.error, "The disc image " + pathUtf8(image) +
+                                 " changed after it was checked. Start the build again to check it anew.");
+    EXPECT_EQ(outcome.check().status, Status::Done);
+    EXPECT_EQ(outcome.copy().status, Status::Failed);
+    EXPECT_FALSE(fs::exists(copied("SYSTEM.CNF")));
+}
+
+// A stop lands in the verification of the copies too, not only in the hash of the image.
+TEST_F(DiscStagesTest, CancelStopsTheVerificationOfTheCopies) {
+    ASSERT_TRUE(run().succeeded);
+    const Outcome outcome =
+        run(test::allSucceedBut<BuildBody>({{Stage::CopyDisc, [](StageContext& context, BuildInputs& inputs) {
+                                                 context.pipeline.cancel();
+                                                 return copyDiscStage(context, inputs);
+                                             }}}));
+    EXPECT_EQ(outcome.error, kCancelled);
+    EXPECT_EQ(outcome.copy().status, Status::Failed);
 }
 
 TEST_F(DiscStagesTest, NoKnownFilesMeansNothingToCopy) {
@@ -164,11 +193,11 @@ TEST_F(DiscStagesTest, NoKnownFilesMeansNothingToCopy) {
 }
 
 TEST_F(DiscStagesTest, PassesOnTheReadersWriteError) {
-    test::writeFile(extractedDisc(workspace), "a file where the folder belongs");
+    // A folder with contents where a file belongs is not ours to remove.
+    test::writeFile(copied("SYSTEM.CNF") / "KEPT", "in the way");
     const Outcome outcome = run();
     EXPECT_EQ(outcome.copy().status, Status::Failed);
-    EXPECT_TRUE(outcome.error.starts_with("Cannot write " + pathUtf8(extractedDisc(workspace))))
-        << outcome.error;
+    EXPECT_EQ(outcome.error, "Cannot write " + pathUtf8(copied("SYSTEM.CNF")));
 }
 
 // Copies above 64,000,000 bytes are left to the size test and the image digest.
@@ -180,9 +209,11 @@ TEST(CopyDiscStage, HashesOnlyCopiesUpToTheLimit) {
         fs::resize_file(target / name, size);
     }
     const std::string wrong(64, '0');
-    test::writeSourceTree(dir / "source",
-                          "{\"files\": {\"BIG.BIN\": {\"size\": 64000001, \"sha256\": \"" + wrong +
-                              "\"}, \"EDGE.BIN\": {\"size\": 64000000, \"sha256\": \"" + wrong + "\"}}}");
+    test::writeSourceTree(dir / "source", "{\"iso\": {\"size\": 0, \"sha256\": \"\"}, \"files\": "
+                                          "{\"BIG.BIN\": {\"size\": 64000001, \"sha256\": \"" +
+                                              wrong +
+                                              "\"}, \"EDGE.BIN\": {\"size\": 64000000, \"sha256\": \"" +
+                                              wrong + "\"}}}");
     PipelineOptions options;
     options.repo = dir / "source";
     options.workspace = dir / "workspace";

@@ -625,7 +625,7 @@ TEST(IsoOpenTest, ReportsTheSystemReasonWhenTheFileCannotBeRead) {
     EXPECT_FALSE(iso.open(pathUtf8(dir / "missing.iso"), error));
     EXPECT_EQ(error, "The file cannot be read: No such file or directory");
     EXPECT_FALSE(iso.open(pathUtf8(dir.path()), error));
-    EXPECT_EQ(error, "The file cannot be read: Is a directory");
+    EXPECT_EQ(error, "The file cannot be read: it is a folder, not a file");
 }
 
 TEST(IsoOpenTest, OpeningAgainReplacesEverything) {
@@ -709,18 +709,52 @@ TEST(IsoExtractTest, ReportsTheFileThatCannotBeWritten) {
     std::string error;
     ASSERT_TRUE(iso.open(saved(dir, writer), error)) << error;
 
-    // A file where the folder must go: the file below it cannot be created.
+    // A folder where the file must go: the file cannot be created.
     const fs::path blocked = dir / "blocked";
-    test::writeFile(blocked / "DIR", "in the way");
+    test::writeFile(blocked / "DIR" / "FILE.BIN" / "KEPT", "in the way");
     EXPECT_FALSE(iso.extract(blocked, {}, error));
     EXPECT_EQ(error, "Cannot write " + pathUtf8(blocked / "DIR" / "FILE.BIN"));
 
     // A full disk: the file is created but the write fails.
-    const fs::path full = dir / "full";
-    fs::create_directories(full / "DIR");
-    fs::create_symlink("/dev/full", full / "DIR" / "FILE.BIN");
-    EXPECT_FALSE(iso.extract(full, {}, error));
-    EXPECT_EQ(error, "Cannot write " + pathUtf8(full / "DIR" / "FILE.BIN") + ". Is the disk full?");
+    const test::SmallDisk full(65536);
+    if (!full.mounted()) {
+        GTEST_SKIP() << "cannot mount a tmpfs here";
+    }
+    full.fill();
+    EXPECT_FALSE(iso.extract(full.path(), {}, error));
+    EXPECT_EQ(error, "Cannot write " + pathUtf8(full.path() / "DIR" / "FILE.BIN") + ". Is the disk full?");
+}
+
+// Links that someone else planted in the destination are replaced, never written through.
+TEST(IsoExtractTest, ReplacesLinksInsteadOfWritingThroughThem) {
+    ImageWriter writer;
+    writer.folder(ImageWriter::kRoot, {{"DIR", 19, kSector, kFolder}, {"ROOT.BIN;1", 21, 3}});
+    writer.folder(19, {{"FILE.BIN;1", 20, 5}});
+    test::TempDir dir;
+    IsoImage iso;
+    std::string error;
+    ASSERT_TRUE(iso.open(saved(dir, writer), error)) << error;
+
+    const fs::path outside = dir / "outside";
+    test::writeFile(outside / "victim", "precious");
+    const fs::path destination = dir / "copy";
+    fs::create_directories(destination);
+    fs::create_symlink(outside / "victim", destination / "ROOT.BIN");
+    fs::create_symlink(outside, destination / "DIR");
+
+    ASSERT_TRUE(iso.extract(destination, {}, error)) << error;
+    EXPECT_EQ(test::readFile(outside / "victim"), "precious");
+    EXPECT_EQ(std::distance(fs::directory_iterator(outside), fs::directory_iterator()), 1);
+    EXPECT_FALSE(fs::is_symlink(destination / "ROOT.BIN"));
+    EXPECT_FALSE(fs::is_symlink(destination / "DIR"));
+    EXPECT_EQ(fs::file_size(destination / "ROOT.BIN"), 3u);
+    EXPECT_EQ(fs::file_size(destination / "DIR" / "FILE.BIN"), 5u);
+
+    // A hard link is no way through either.
+    fs::remove(destination / "ROOT.BIN");
+    fs::create_hard_link(outside / "victim", destination / "ROOT.BIN");
+    ASSERT_TRUE(iso.extract(destination, {}, error)) << error;
+    EXPECT_EQ(test::readFile(outside / "victim"), "precious");
 }
 
 // --- Images written by other projects -------------------------------------------

@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <gtest/gtest.h>
+#include <limits>
 #include <random>
 
 namespace vlm::launcher {
@@ -140,6 +141,29 @@ TEST(LauncherConfig, JobsFollowMemoryAndProcessors) {
         EXPECT_EQ(jobsFor(c.cores, c.gibibytes), c.jobs) << c.cores << " cores, " << c.gibibytes << " GiB";
     }
     EXPECT_GE(defaultJobs(), 1);
+}
+
+TEST(JobsToRun, KeepsAPositiveCountUpToTheCap) {
+    EXPECT_EQ(jobsToRun(3), std::min(3, maxJobs()));
+    EXPECT_EQ(jobsToRun(std::numeric_limits<int>::max()), maxJobs());
+    EXPECT_EQ(jobsToRun(0), defaultJobs());
+    EXPECT_EQ(jobsToRun(-5), defaultJobs());
+    EXPECT_EQ(maxJobs() % 4, 0);
+}
+
+TEST(LeadingInteger, ReadsLikeAtoiButSaturates) {
+    const std::pair<const char*, int> cases[] = {
+        {"12x", 12},
+        {"  7", 7},
+        {"abc", 0},
+        {"", 0},
+        {"-3", -3},
+        {"99999999999", std::numeric_limits<int>::max()},
+        {"-99999999999", std::numeric_limits<int>::min()},
+        {"999999999999999999999999", std::numeric_limits<int>::max()}};
+    for (const auto& [text, value] : cases) {
+        EXPECT_EQ(leadingInteger(text), value) << text;
+    }
 }
 
 } // namespace

@@ -23,7 +23,7 @@ protected:
     UnpackTest() {
         const fs::path root = dir / "payload";
         writeFile(root / "source" / "setup.py", "print('hi')\n");
-        writeFile(root / "source" / "config" / "SLUS_990.17" / "hashes.json", "{}");
+        writeFile(root / "source" / "config" / "SLUS_990.17" / "hashes.json", vlm::test::kEmptyDiscHashes);
         writeFile(root / "source" / "src" / "main.cpp", "int main() {}\n");
         fs::create_symlink("src/main.cpp", root / "source" / "main-link.cpp");
         fs::create_directory_symlink("src", root / "source" / "src-link");
@@ -71,7 +71,8 @@ TEST_F(UnpackTest, FirstUnpackCopiesEverythingWithOneTime) {
     ASSERT_FALSE(calls.empty());
     // The five regular files are counted as copied; the total also counts the
     // file link with its target's size, though the link is copied as a link.
-    const std::uint64_t files = 12 + 2 + 14 + 13 + 10;
+    const std::uint64_t files =
+        12 + std::char_traits<char>::length(vlm::test::kEmptyDiscHashes) + 14 + 13 + 10;
     EXPECT_EQ(calls.back(), std::make_pair(files, files + 14));
     for (std::size_t i = 1; i < calls.size(); ++i) {
         EXPECT_LE(calls[i - 1].first, calls[i].first);
@@ -136,6 +137,34 @@ TEST_F(UnpackTest, AnUnreadablePayloadFolderIsNamed) {
     EXPECT_EQ(unpack(), UnpackResult::Failed);
     EXPECT_TRUE(error.starts_with("Cannot read " + payload.deps.string() + ": ")) << error;
     EXPECT_FALSE(fs::exists(target / "build" / "payload-unpacked.txt"));
+}
+
+TEST_F(UnpackTest, AFullDiskIsReportedAsSuch) {
+    const vlm::test::SmallDisk small(256 << 10);
+    if (!small.mounted()) {
+        GTEST_SKIP() << "cannot mount a tmpfs here";
+    }
+    writeFile(payload.source / "src" / "big.bin", std::string(1 << 20, 'b'));
+    target = small.path() / "Velmora-source";
+    EXPECT_EQ(unpack(), UnpackResult::Failed);
+    EXPECT_EQ(error, "Cannot write " + (target / "src" / "big.bin").string() + ". Is the disk full?");
+}
+
+// A link planted in the source folder (a shared workspace) in the place of the
+// kept build folder is replaced, not written through.
+TEST_F(UnpackTest, ReplacesALinkInsteadOfWritingThroughIt) {
+    ASSERT_EQ(unpack(), UnpackResult::UnpackedNow) << error;
+    const fs::path outside = dir / "outside";
+    writeFile(outside / "victim", "keep me");
+    fs::remove_all(target / "build");
+    fs::create_directory_symlink(outside, target / "build");
+    payload.version = "2.0";
+
+    ASSERT_EQ(unpack(), UnpackResult::UnpackedNow) << error;
+    EXPECT_EQ(readFile(outside / "victim"), "keep me");
+    EXPECT_EQ(std::distance(fs::directory_iterator(outside), fs::directory_iterator()), 1);
+    EXPECT_FALSE(fs::is_symlink(target / "build"));
+    EXPECT_EQ(readFile(target / "build" / "fetch" / "lib-src" / "CMakeLists.txt"), "project(lib)\n");
 }
 
 TEST(PathOverflowTest, ReportsTheWorstPath) {

@@ -162,8 +162,46 @@ TEST_F(PipelineTest, CancelBetweenStagesLeavesTheNextWaiting) {
     const std::vector<Status> expected = {Status::Done,    Status::Done,    Status::Waiting, Status::Waiting,
                                           Status::Waiting, Status::Waiting, Status::Waiting};
     EXPECT_EQ(statuses(pipeline), expected);
-    EXPECT_EQ(pipeline.error(), "");
+    EXPECT_EQ(pipeline.error(), "Cancelled.");
     EXPECT_FALSE(pipeline.succeeded);
+}
+
+// A second run on a workspace in use ends before its first stage and leaves the first's log alone.
+TEST_F(PipelineTest, ASecondRunOnTheSameWorkspaceIsRefused) {
+    std::atomic<bool> release{false};
+    Pipeline first(allSucceedBut<StageBody>({{Stage::CheckDisc, [&](StageContext& c) {
+                                                  c.pipeline.line("first run");
+                                                  while (!release) {
+                                                      std::this_thread::sleep_for(
+                                                          std::chrono::milliseconds(1));
+                                                  }
+                                                  return true;
+                                              }}}));
+    first.start(options, {});
+    waitUntilRunning(first, Stage::CheckDisc);
+
+    Pipeline second(allSucceed());
+    const vlm::test::RunOutcome refused = vlm::test::runToEnd(second, options);
+    EXPECT_EQ(refused.error, "Another build is using " + options.workspace.string() +
+                                 ". Wait for it to end or choose another folder.");
+    EXPECT_EQ(refused.stages[Stage::CheckDisc].status, Status::Waiting);
+    release = true;
+    awaitEnd(first);
+    EXPECT_TRUE(first.succeeded);
+    EXPECT_EQ(logFileLines().at(1), "first run");
+
+    // Once the first has ended the folder is free again.
+    EXPECT_TRUE(vlm::test::runToEnd(second, options).succeeded);
+}
+
+TEST_F(PipelineTest, AWorkspaceThatIsAFileIsRefused) {
+    vlm::test::writeFile(options.workspace, "");
+    Pipeline pipeline(allSucceed());
+    const vlm::test::RunOutcome outcome = vlm::test::runToEnd(pipeline, options);
+    EXPECT_TRUE(
+        outcome.error.starts_with("Cannot make the workspace folder " + options.workspace.string() + ": "))
+        << outcome.error;
+    EXPECT_EQ(outcome.stages[Stage::CheckDisc].status, Status::Waiting);
 }
 
 TEST_F(PipelineTest, StartIsIgnoredWhileARunIsActive) {

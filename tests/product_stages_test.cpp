@@ -1,12 +1,14 @@
 // What the launcher's run prepares before its first stage, and shares with the bodies.
 
 #include "launcher/build_stages.h"
+#include "launcher/launcher_config.h"
 #include "launcher/product_stages.h"
 #include "launcher/source_tree.h"
 #include "support/pipeline_run.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
+#include <limits>
 
 namespace vlm::launcher {
 namespace {
@@ -68,6 +70,59 @@ TEST_F(ProductRun, SharesTheRunsValuesWithTheBodies) {
               return true;
           }}});
     EXPECT_TRUE(run(bodies).succeeded);
+}
+
+TEST_F(ProductRun, CapsTheJobsAtFourPerProcessor) {
+    options.jobs = std::numeric_limits<std::int32_t>::max();
+    std::string jobs;
+    const BuildBodies bodies =
+        test::allSucceedBut<BuildBody>({{Stage::CheckDisc, [&](StageContext&, const BuildInputs& inputs) {
+                                             jobs = inputs.jobs;
+                                             return true;
+                                         }}});
+    EXPECT_TRUE(run(bodies).succeeded);
+    EXPECT_EQ(jobs, std::to_string(maxJobs()));
+}
+
+// Relative paths would mean something else in the folders the tools run in.
+TEST_F(ProductRun, TheBodiesSeeAbsolutePaths) {
+    const fs::path here = fs::current_path();
+    fs::current_path(dir.path());
+    options.repo = "repo";
+    options.workspace = "games/./ws";
+    options.disc = "disc.iso";
+    PipelineOptions seen;
+    const BuildBodies bodies =
+        test::allSucceedBut<BuildBody>({{Stage::CheckDisc, [&](StageContext& c, const BuildInputs&) {
+                                             seen = c.options;
+                                             return true;
+                                         }}});
+    const bool succeeded = run(bodies).succeeded;
+    fs::current_path(here);
+    EXPECT_TRUE(succeeded);
+    EXPECT_EQ(seen.repo, dir / "repo");
+    EXPECT_EQ(seen.workspace, dir / "games" / "ws");
+    EXPECT_EQ(seen.disc, dir / "disc.iso");
+}
+
+TEST_F(ProductRun, RefusesFoldersThatTheBuildToolsCannotTake) {
+    const struct {
+        const char* name;
+        const char* shown;
+    } cases[] = {{"a#b", "\"#\""}, {"a\"b", "\"\"\""}, {"a;b", "\";\""}, {"a\nb", "a line break"}};
+    for (const auto& [name, shown] : cases) {
+        options.workspace = dir / name;
+        const test::RunOutcome outcome = run(test::allSucceedBut<BuildBody>());
+        EXPECT_EQ(outcome.error, "The workspace " + options.workspace.string() + " holds " + shown +
+                                     ", which the build tools cannot take in a path. Choose another folder.");
+        EXPECT_EQ(outcome.stages[Stage::CheckDisc].status, Status::Waiting);
+    }
+    options.workspace = dir / "games";
+    options.repo = dir / "tree#1";
+    test::writeSourceTree(options.repo);
+    EXPECT_EQ(run(test::allSucceedBut<BuildBody>()).error,
+              "The source tree " + options.repo.string() +
+                  " holds \"#\", which the build tools cannot take in a path. Choose another folder.");
 }
 
 } // namespace

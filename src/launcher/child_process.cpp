@@ -1,12 +1,12 @@
 #include "launcher/child_process.h"
 
+#include "launcher/child_spawn.h"
 #include "launcher/file_text.h"
 #include "launcher/paths.h"
 #include "launcher/progress.h"
 
 #include <SDL3/SDL_error.h>
 #include <SDL3/SDL_iostream.h>
-#include <SDL3/SDL_process.h>
 #include <SDL3/SDL_properties.h>
 #include <SDL3/SDL_stdinc.h>
 #include <SDL3/SDL_timer.h>
@@ -32,13 +32,6 @@ constexpr char kListSeparator = ':';
 constexpr std::size_t kReadBlock = 4096;
 constexpr Uint32 kPipeIdleMs = 5;
 constexpr Uint32 kLogPollMs = 100;
-
-// Lets a unique_ptr own an SDL process handle.
-struct ProcessDeleter {
-    void operator()(SDL_Process* process) const { SDL_DestroyProcess(process); }
-};
-// Destroying the handle never kills the child.
-using ProcessHandle = std::unique_ptr<SDL_Process, ProcessDeleter>;
 
 // Lets a unique_ptr own an SDL environment table.
 struct EnvironmentDeleter {
@@ -109,12 +102,12 @@ std::string resolveProgram(const std::string& program, std::string_view searchPa
     return found ? pathUtf8(*found) : program;
 }
 
-// `output` null: the child writes into a pipe that SDL_GetProcessOutput returns.
-ProcessHandle spawn(const std::vector<std::string>& args, const ChildEnvironment& environment,
-                    SDL_IOStream* output, std::string& error) {
+// `logFile` null: the child writes into a pipe that the handle reads.
+bool spawn(ChildHandle& child, const std::vector<std::string>& args, const ChildEnvironment& environment,
+           const std::string* logFile, bool ownGroup, std::string& error) {
     if (args.empty()) {
         error = "Nothing to run.";
-        return nullptr;
+        return false;
     }
     prepareSdl();
     const std::string searchPath = joinedPath(environment.paths);
@@ -135,26 +128,14 @@ ProcessHandle spawn(const std::vector<std::string>& args, const ChildEnvironment
             setVariable(table.get(), name, value);
         }
     }
-
-    const SDL_PropertiesID props = SDL_CreateProperties();
-    SDL_SetPointerProperty(props, SDL_PROP_PROCESS_CREATE_ARGS_POINTER, argv.data());
-    if (table) {
-        SDL_SetPointerProperty(props, SDL_PROP_PROCESS_CREATE_ENVIRONMENT_POINTER, table.get());
+    if (child.start(argv, table.get(), logFile, ownGroup, error)) {
+        return true;
     }
-    SDL_SetNumberProperty(props, SDL_PROP_PROCESS_CREATE_STDIN_NUMBER, SDL_PROCESS_STDIO_NULL);
-    SDL_SetNumberProperty(props, SDL_PROP_PROCESS_CREATE_STDOUT_NUMBER,
-                          output != nullptr ? SDL_PROCESS_STDIO_REDIRECT : SDL_PROCESS_STDIO_APP);
-    if (output != nullptr) {
-        SDL_SetPointerProperty(props, SDL_PROP_PROCESS_CREATE_STDOUT_POINTER, output);
+    // Name the program as the caller gave it, not as it was found.
+    if (const std::string found = "Could not start " + program; error.starts_with(found)) {
+        error = "Could not start " + args.front() + error.substr(found.size());
     }
-    SDL_SetBooleanProperty(props, SDL_PROP_PROCESS_CREATE_STDERR_TO_STDOUT_BOOLEAN, true);
-
-    ProcessHandle process(SDL_CreateProcessWithProperties(props));
-    if (!process) {
-        error = "Could not start " + args.front() + ": " + SDL_GetError();
-    }
-    SDL_DestroyProperties(props);
-    return process;
+    return false;
 }
 
 void takeLines(std::string& pending, const LineCallback& onLine) {
@@ -182,21 +163,6 @@ void finishOutput(const std::string& pending, const LineCallback& onLine) {
     if (!pending.empty() && onLine) {
         onLine(pending);
     }
-}
-
-// A non-blocking look at the child. A wait that fails (someone else reaped it, as
-// when SIGCHLD is ignored) also ends the watch, with `lost` saying why.
-bool hasExited(SDL_Process* process, int& exitCode, std::string& lost) {
-    if (SDL_WaitProcess(process, false, &exitCode)) {
-        return true;
-    }
-    const char* reason = SDL_GetError();
-    if (reason[0] == '\0') {
-        return false;
-    }
-    lost = reason;
-    exitCode = -1;
-    return true;
 }
 
 int exitResult(int exitCode, const std::string& lost, const std::string& program, std::string& error) {
@@ -264,12 +230,12 @@ std::optional<fs::path> findOnSearchPath(std::string_view program, std::string_v
 int runProcess(const std::vector<std::string>& args, const ChildEnvironment& environment,
                const LineCallback& onLine, const std::atomic<bool>& stop, std::string& error,
                std::chrono::milliseconds stopGrace) {
-    const ProcessHandle process = spawn(args, environment, nullptr, error);
-    if (!process) {
+    ChildHandle child;
+    // Its own process group: a stop then reaches whatever the tool started.
+    if (!spawn(child, args, environment, nullptr, true, error)) {
         return -1;
     }
-    SDL_IOStream* output = SDL_GetProcessOutput(process.get());
-    bool outputOpen = output != nullptr;
+    bool outputOpen = true;
     std::string pending;
     char block[kReadBlock];
     int exitCode = -1;
@@ -284,35 +250,29 @@ int runProcess(const std::vector<std::string>& args, const ChildEnvironment& env
         if (!stopped && stop.load()) {
             stopped = true;
             graceEnd = now + stopGrace;
-            if (!exited) {
-                SDL_KillProcess(process.get(), false);
-            }
+            child.stop(false);
         }
-        if (stopped && now >= graceEnd) {
-            // Whatever still holds the pipe open (a grandchild) is not waited for.
-            if (exited) {
-                break;
-            }
-            if (!forced) {
-                SDL_KillProcess(process.get(), true);
-                forced = true;
-            }
+        if (stopped && now >= graceEnd && !forced) {
+            // Also whatever of the group still lives after the child itself ended.
+            child.stop(true);
+            forced = true;
         }
 
         if (outputOpen) {
-            const std::size_t got = SDL_ReadIO(output, block, sizeof block);
+            const std::size_t got = child.read(block, sizeof block, outputOpen);
             if (got > 0) {
                 appendOutput(pending, block, got, onLine);
                 continue;
             }
-            outputOpen = SDL_GetIOStatus(output) == SDL_IO_STATUS_NOT_READY;
         }
-        if (exited) {
+        // After a stop what the child started must end too; after a normal end a
+        // grandchild that still holds the pipe open is not waited for.
+        if (exited && (!stopped || forced || !child.groupAlive())) {
             break;
         }
         // A child that closed its output early is still polled, so a stop reaches it.
-        exited = hasExited(process.get(), exitCode, lost);
-        if (!exited) {
+        exited = exited || child.exited(exitCode, lost);
+        if (!exited || stopped) {
             SDL_Delay(kPipeIdleMs);
         }
     }
@@ -331,14 +291,9 @@ int runProcessToFile(const std::vector<std::string>& args, const ChildEnvironmen
     std::error_code ignored;
     fs::create_directories(logFile.parent_path(), ignored);
     const std::string logName = pathUtf8(logFile);
-    SDL_IOStream* log = SDL_IOFromFile(logName.c_str(), "w");
-    if (log == nullptr) {
-        error = "Could not write " + logName + ": " + SDL_GetError();
-        return -1;
-    }
-    ProcessHandle process = spawn(args, environment, log, error);
-    SDL_CloseIO(log);
-    if (!process) {
+    ChildHandle child;
+    // In our own process group: an installer may ask for a password on our terminal.
+    if (!spawn(child, args, environment, &logName, false, error)) {
         return -1;
     }
 
@@ -354,7 +309,7 @@ int runProcessToFile(const std::vector<std::string>& args, const ChildEnvironmen
             error = "Stopped watching.";
             return -1;
         }
-        const bool exited = hasExited(process.get(), exitCode, lost);
+        const bool exited = child.exited(exitCode, lost);
         if (SDL_IOStream* in = SDL_IOFromFile(logName.c_str(), "rb")) {
             if (SDL_SeekIO(in, consumed, SDL_IO_SEEK_SET) == consumed) {
                 for (std::size_t got; (got = SDL_ReadIO(in, block, sizeof block)) > 0;) {

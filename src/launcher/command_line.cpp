@@ -1,6 +1,7 @@
 #include "launcher/command_line.h"
 
-#include <cstdlib>
+#include "launcher/launcher_config.h"
+
 #include <cstring>
 
 namespace vlm::launcher {
@@ -35,7 +36,7 @@ std::optional<CommandLine> parseCommandLine(int argc, const char* const* argv, i
         } else if (is(argument, length, "--preview")) {
             text = &line.preview;
         } else if (is(argument, length, "--jobs") && hasValue) {
-            line.jobs = std::atoi(argv[++i]);
+            line.jobs = leadingInteger(argv[++i]);
             continue;
         } else if (is(argument, length, "--build")) {
             line.build = true;

@@ -75,7 +75,7 @@ int runConsoleBuild(const CommandLine& line, const std::optional<Payload>& paylo
     options.repo = payload ? unpackedSource(options.workspace) : *checkout;
     options.payload = payload;
     options.disc = utf8Path(line.disc);
-    options.jobs = line.jobs > 0 ? line.jobs : defaultJobs();
+    options.jobs = jobsToRun(line.jobs);
     std::printf("[launcher] building into %s with %d jobs%s\n", pathUtf8(options.workspace).c_str(),
                 options.jobs, payload ? (", from release " + payload->version).c_str() : "");
     std::fflush(stdout);

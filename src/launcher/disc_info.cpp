@@ -1,16 +1,15 @@
 #include "launcher/disc_info.h"
 
 #include "launcher/file_text.h"
+#include "launcher/image_hash.h"
+#include "launcher/iso_file.h"
 #include "launcher/iso_image.h"
 #include "launcher/paths.h"
-#include "launcher/sha256.h"
 #include "launcher/source_tree.h"
 #include "ui/text.h"
 
 #include <cmath>
-#include <cstdio>
 #include <limits>
-#include <memory>
 #include <string_view>
 
 namespace vlm::launcher {
@@ -18,12 +17,6 @@ namespace vlm::launcher {
 namespace fs = std::filesystem;
 
 namespace {
-
-// Progress is reported per 8 MiB hashed. The reads are smaller so that each piece
-// is hashed while it is still in the processor's cache; 8 MiB reads measured
-// markedly slower than openssl on the same file.
-constexpr std::uint64_t kProgressChunk = 8388608;
-constexpr std::size_t kReadPiece = 1048576;
 
 bool startsWithBoot2(std::string_view line) {
     constexpr std::string_view key = "BOOT2";
@@ -53,7 +46,53 @@ std::string systemCnfText(const IsoImage& image) {
     return text;
 }
 
+// A "size" that a file can have: a finite number, not negative.
+bool isByteCount(const JsonValue& value) {
+    return value.kind == JsonValue::Kind::Number && std::isfinite(value.number) && value.number >= 0 &&
+           value.number < 18446744073709551616.0;
+}
+
+// A known-good description: a size and a digest text.
+bool isDescription(const JsonValue& value) {
+    return value.kind == JsonValue::Kind::Object && isByteCount(value["size"]) &&
+           value["sha256"].kind == JsonValue::Kind::String;
+}
+
+// What is wrong with a parsed hash file, or "" when nothing is.
+std::string hashesProblem(const JsonValue& hashes) {
+    if (!isDescription(hashes["iso"])) {
+        return "\"iso\" is missing or has no valid size and digest";
+    }
+    const JsonValue& files = hashes["files"];
+    if (files.kind != JsonValue::Kind::Object) {
+        return "\"files\" is missing or not an object";
+    }
+    for (const auto& [path, description] : files.members) {
+        if (!isDiscPath(path)) {
+            return "\"" + path + "\" is not a path inside the disc";
+        }
+        if (!isDescription(description)) {
+            return "\"" + path + "\" has no valid size and digest";
+        }
+    }
+    return {};
+}
+
 } // namespace
+
+bool isDiscPath(std::string_view path) {
+    for (;;) {
+        const std::size_t slash = path.find('/');
+        const std::string_view name = path.substr(0, slash);
+        if (!isEntryName(name)) {
+            return false;
+        }
+        if (slash == std::string_view::npos) {
+            return true;
+        }
+        path.remove_prefix(slash + 1);
+    }
+}
 
 std::uint64_t byteCount(const JsonValue& number) {
     const double value = std::trunc(number.number);
@@ -88,7 +127,17 @@ bool loadHashes(const fs::path& sourceRoot, JsonValue& hashes, std::string& erro
         error = "The source tree has no " + pathUtf8(file) + ".";
         return false;
     }
-    return parseJson(text, hashes, error);
+    std::string problem;
+    if (!parseJson(text, hashes, problem)) {
+        error = pathUtf8(file) + ": " + problem;
+        return false;
+    }
+    problem = hashesProblem(hashes);
+    if (!problem.empty()) {
+        error = "The hash file " + pathUtf8(file) + " is damaged: " + problem + ".";
+        return false;
+    }
+    return true;
 }
 
 DiscInfo inspectDisc(const fs::path& sourceRoot, const std::string& imagePath) {
@@ -109,8 +158,7 @@ DiscInfo inspectDisc(const fs::path& sourceRoot, const std::string& imagePath) {
     if (info.boot == kBootName) {
         info.recognised = info.size == byteCount(hashes["iso"]["size"]);
         if (!info.recognised) {
-            info.problem =
-                "This image is not the size of the known-good dump, so it may be damaged or modified.";
+            info.problem = kWrongSize;
         }
     } else if (info.boot.empty()) {
         info.problem = "This disc image has no PlayStation 2 boot file.";
@@ -122,40 +170,9 @@ DiscInfo inspectDisc(const fs::path& sourceRoot, const std::string& imagePath) {
 }
 
 std::string hashFile(const fs::path& path, const ProgressCallback& progress) {
-    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(openFile(path, "rb"), &std::fclose);
-    if (!file) {
-        return {};
-    }
-    // The reads go straight from the file into our one buffer.
-    std::setvbuf(file.get(), nullptr, _IONBF, 0);
-    std::error_code failed;
-    const std::uintmax_t size = fs::file_size(path, failed);
-    const std::uint64_t total = failed ? 0 : size;
-    const auto buffer = std::make_unique_for_overwrite<std::uint8_t[]>(kReadPiece);
-
-    Sha256 hasher;
-    std::uint64_t done = 0;
-    std::uint64_t reported = 0;
-    for (;;) {
-        const std::size_t got = std::fread(buffer.get(), 1, kReadPiece, file.get());
-        hasher.update(buffer.get(), got);
-        done += got;
-        const bool atEnd = got < kReadPiece;
-        if (progress && done > reported && (atEnd || done - reported >= kProgressChunk)) {
-            reported = done;
-            if (!progress(done, total)) {
-                return {};
-            }
-        }
-        if (atEnd) {
-            break;
-        }
-    }
-    // A read error is not the end of the file: the digest would be of part of it.
-    if (std::ferror(file.get()) != 0) {
-        return {};
-    }
-    return hasher.finishHex();
+    ImageFile file;
+    std::string ignored;
+    return file.open(path, ignored) ? hashOpenFile(file, progress, ignored) : std::string();
 }
 
 } // namespace vlm::launcher

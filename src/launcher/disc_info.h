@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 namespace vlm::launcher {
 
@@ -24,18 +25,26 @@ struct DiscInfo {
 
 DiscInfo inspectDisc(const std::filesystem::path& sourceRoot, const std::string& imagePath);
 
+inline constexpr const char* kWrongSize =
+    "This image is not the size of the known-good dump, so it may be damaged or modified.";
+
 // The boot executable that a SYSTEM.CNF text names in its BOOT2 line, or "".
 std::string bootExecutable(const std::string& systemCnf);
 
-// Reads hashesPath(sourceRoot).
+// Reads hashesPath(sourceRoot) and refuses one that could not describe a disc:
+// "iso" and every member of "files" need a finite size and a digest text, and
+// every key of "files" must be a path inside the disc (isDiscPath).
 bool loadHashes(const std::filesystem::path& sourceRoot, JsonValue& hashes, std::string& error);
+
+// A relative path of "/"-separated names that each pass isEntryName.
+bool isDiscPath(std::string_view path);
 
 // A "size" number of the hash file as bytes: truncated; negative and NaN give 0,
 // values beyond 64 bits the largest count.
 std::uint64_t byteCount(const JsonValue& number);
 
-// The file's SHA-256 as 64 lowercase hex digits; "" when it cannot be read or
-// the callback cancelled.
+// The file's SHA-256 as 64 lowercase hex digits; "" when it is no regular file,
+// cannot be read, or the callback cancelled.
 std::string hashFile(const std::filesystem::path& path, const ProgressCallback& progress);
 
 } // namespace vlm::launcher

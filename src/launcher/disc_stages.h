@@ -11,7 +11,7 @@ namespace vlm::launcher {
 // workspace / "Extracted_Usa".
 std::filesystem::path extractedDisc(const std::filesystem::path& workspace);
 
-bool checkDiscStage(StageContext& context, const BuildInputs& inputs);
+bool checkDiscStage(StageContext& context, BuildInputs& inputs);
 bool copyDiscStage(StageContext& context, const BuildInputs& inputs);
 
 } // namespace vlm::launcher

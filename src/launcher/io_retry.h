@@ -1,8 +1,8 @@
 #pragma once
-// The loop around the system's read, write and copy calls on Linux: a call may
+// The loop around the system's read, write and copy calls on POSIX systems: a call may
 // move fewer bytes than asked for, or be interrupted before it moves any.
 
-#if defined(__linux__)
+#ifndef _WIN32
 
 #include <cerrno>
 #include <cstddef>

@@ -1,18 +1,20 @@
 #include "launcher/iso_file.h"
 
-#include "launcher/io_retry.h"
-
 #include <cerrno>
+#include <chrono>
 #include <system_error>
 
-#if defined(__linux__)
+#ifndef _WIN32
+#include "launcher/io_retry.h"
+
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
 namespace vlm::launcher {
 
-#if defined(__linux__)
+#ifndef _WIN32
 
 namespace {
 
@@ -23,6 +25,17 @@ void closeFd(int& fd) {
     }
 }
 
+FileIdentity identityOf(const struct stat& status) {
+#if defined(__APPLE__)
+    const auto& modified = status.st_mtimespec;
+#else
+    const auto& modified = status.st_mtim;
+#endif
+    return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino),
+            static_cast<std::uint64_t>(status.st_size),
+            static_cast<std::int64_t>(modified.tv_sec) * 1000000000 + modified.tv_nsec};
+}
+
 } // namespace
 
 ImageFile::~ImageFile() {
@@ -30,13 +43,43 @@ ImageFile::~ImageFile() {
 }
 
 bool ImageFile::open(const std::filesystem::path& path, std::string& reason) {
+    // Without O_NONBLOCK the open of a named pipe waits for a writer that never comes.
+    return adopt(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC), reason);
+}
+
+bool ImageFile::openIn(const FolderHandle& folder, std::string_view name, std::string& reason) {
     closeFd(fd);
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
+    const int opened = folder.openFile(name, reason);
+    return opened >= 0 && adopt(opened, reason);
+}
+
+bool ImageFile::adopt(int descriptor, std::string& reason) {
+    closeFd(fd);
+    if (descriptor < 0) {
         reason = std::generic_category().message(errno);
         return false;
     }
+    fd = descriptor;
+    struct stat status {};
+    if (::fstat(fd, &status) != 0) {
+        reason = std::generic_category().message(errno);
+        closeFd(fd);
+        return false;
+    }
+    if (!S_ISREG(status.st_mode)) {
+        reason = notAFileReason(status.st_mode);
+        closeFd(fd);
+        return false;
+    }
+    // Reads of a regular file never block anyway; clear the flag for clarity.
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    opened = identityOf(status);
     return true;
+}
+
+FileIdentity ImageFile::current() const {
+    struct stat status {};
+    return ::fstat(fd, &status) == 0 ? identityOf(status) : FileIdentity{};
 }
 
 std::size_t ImageFile::readAt(std::uint64_t offset, char* into, std::size_t count) {
@@ -55,6 +98,12 @@ bool OutputFile::create(const std::filesystem::path& path) {
     return fd >= 0;
 }
 
+bool OutputFile::createIn(const FolderHandle& folder, std::string_view name) {
+    closeFd(fd);
+    fd = folder.createFile(name, 0666);
+    return fd >= 0;
+}
+
 bool OutputFile::write(const char* bytes, std::size_t count) {
     return moveAll(count, [&](std::size_t done) { return ::write(fd, bytes + done, count - done); }) == count;
 }
@@ -66,28 +115,59 @@ bool OutputFile::close() {
     return closed;
 }
 
+bool ReadFolder::open(const std::filesystem::path& path, std::string& reason) {
+    return root.openOwn(path, false, reason);
+}
+
+bool ReadFolder::openFile(std::string_view relative, ImageFile& file, std::string& reason) const {
+    const auto [parent, name] = splitLastName(relative);
+    FolderHandle folder;
+    return folder.below(root, parent, false, reason) && file.openIn(folder, name, reason);
+}
+
 std::size_t copyInKernel(ImageFile& image, std::uint64_t offset, OutputFile& out, std::size_t count) {
+#if defined(__linux__)
     // Any error (EXDEV, ENOSYS, EINVAL, ...) leaves the rest to the buffer, which
     // reports a real read or write failure in its own terms.
     auto from = static_cast<off_t>(offset);
     return moveAll(count, [&](std::size_t done) {
         return ::copy_file_range(image.fd, &from, out.fd, nullptr, count - done, 0);
     });
+#else
+    (void)image, (void)offset, (void)out, (void)count;
+    return 0;
+#endif
 }
 
 #else
 
 ImageFile::~ImageFile() = default;
 
-bool ImageFile::open(const std::filesystem::path& path, std::string& reason) {
+bool ImageFile::open(const std::filesystem::path& filePath, std::string& reason) {
     stream.close();
+    std::error_code failed;
+    const auto status = std::filesystem::status(filePath, failed);
+    if (!failed && !std::filesystem::is_regular_file(status)) {
+        reason = "it is not a regular file";
+        return false;
+    }
     errno = 0;
-    stream.open(path, std::ios::binary);
+    stream.open(filePath, std::ios::binary);
     if (!stream) {
         reason = std::generic_category().message(errno != 0 ? errno : EIO);
         return false;
     }
+    path = filePath;
+    opened = current();
     return true;
+}
+
+FileIdentity ImageFile::current() const {
+    std::error_code ignored;
+    const auto size = std::filesystem::file_size(path, ignored);
+    const auto time = std::filesystem::last_write_time(path, ignored);
+    return {0, 0, static_cast<std::uint64_t>(size),
+            std::chrono::duration_cast<std::chrono::nanoseconds>(time.time_since_epoch()).count()};
 }
 
 std::size_t ImageFile::readAt(std::uint64_t offset, char* into, std::size_t count) {
@@ -121,6 +201,24 @@ std::size_t copyInKernel(ImageFile&, std::uint64_t, OutputFile&, std::size_t) {
     return 0;
 }
 
+bool ReadFolder::open(const std::filesystem::path& path, std::string& reason) {
+    std::error_code failed;
+    if (!std::filesystem::is_directory(path, failed)) {
+        reason = failed ? failed.message() : "it is not a folder";
+        return false;
+    }
+    root = path;
+    return true;
+}
+
+bool ReadFolder::openFile(std::string_view relative, ImageFile& file, std::string& reason) const {
+    return file.open(root / std::filesystem::path(std::u8string(relative.begin(), relative.end())), reason);
+}
+
 #endif
+
+bool ImageFile::unchanged() const {
+    return current() == opened;
+}
 
 } // namespace vlm::launcher

@@ -68,12 +68,6 @@ std::string_view listedName(std::string_view stored) {
     return name;
 }
 
-// Names become paths below the extraction folder: nothing may climb out of it.
-bool safeName(std::string_view name) {
-    return !name.empty() && name != "." && name != ".." &&
-           name.find_first_of(std::string_view("/\\:\0", 4)) == std::string_view::npos;
-}
-
 struct PageAlignedDelete {
     void operator()(char* bytes) const { ::operator delete[](bytes, kPageAlignment); }
 };
@@ -164,7 +158,7 @@ public:
                 return fail(error, kMultiExtent);
             }
             const std::string_view name = listedName(stored);
-            if (!safeName(name)) {
+            if (!isEntryName(name)) {
                 return fail(error, kDamaged);
             }
             IsoEntry entry{prefix + std::string(name), littleEndian32(record + 2),
@@ -198,25 +192,103 @@ private:
     std::map<std::uint64_t, std::uint64_t> walked; // begin -> end, in bytes
 };
 
+// The folders of one extraction. On POSIX systems every folder and file below the
+// destination is reached relative to a folder we opened, never through a link,
+// and the folders of the last file stay open for the next one.
+class ExtractionTree {
+public:
+    bool open(const fs::path& destination) {
+        root = destination;
+#ifdef _WIN32
+        std::error_code made;
+        fs::create_directories(destination, made);
+        return !made;
+#else
+        std::string reason;
+        return rootFolder.openOwn(destination, true, reason);
+#endif
+    }
+
+    bool makeFolder(const std::string& relative) {
+#ifdef _WIN32
+        std::error_code made;
+        fs::create_directories(root / utf8Path(relative), made);
+        return !made;
+#else
+        return folder(relative) != nullptr;
+#endif
+    }
+
+    bool createFile(const std::string& relative, OutputFile& out) {
+#ifdef _WIN32
+        if (!makeFolder(pathUtf8(utf8Path(relative).parent_path()))) {
+            return false;
+        }
+        return out.create(root / utf8Path(relative));
+#else
+        const auto [parent, name] = splitLastName(relative);
+        const FolderHandle* into = folder(parent);
+        return into != nullptr && out.createIn(*into, name);
+#endif
+    }
+
+private:
+#ifndef _WIN32
+    // The open folder of `relative` ("" for the root): the open chain is kept
+    // as far as it matches, the rest is opened (made where missing) name by name.
+    const FolderHandle* folder(std::string_view relative) {
+        std::size_t depth = 0;
+        while (!relative.empty()) {
+            const std::size_t slash = relative.find('/');
+            const std::string_view name = relative.substr(0, slash);
+            if (depth >= chain.size() || chain[depth].first != name) {
+                chain.resize(depth);
+                FolderHandle next;
+                std::string reason;
+                if (!next.child(depth == 0 ? rootFolder : chain[depth - 1].second, name, true, reason)) {
+                    chain.resize(depth);
+                    return nullptr;
+                }
+                chain.emplace_back(std::string(name), std::move(next));
+            }
+            ++depth;
+            relative.remove_prefix(slash == std::string_view::npos ? relative.size() : slash + 1);
+        }
+        chain.resize(depth);
+        return depth == 0 ? &rootFolder : &chain[depth - 1].second;
+    }
+
+    FolderHandle rootFolder;
+    std::vector<std::pair<std::string, FolderHandle>> chain;
+#endif
+    fs::path root;
+};
+
 } // namespace
 
-bool IsoImage::open(const std::string& imagePath, std::string& error) {
-    path = imagePath;
-    volume.clear();
-    size = 0;
-    entries.clear();
+bool isEntryName(std::string_view name) {
+    return !name.empty() && name != "." && name != ".." &&
+           name.find_first_of(std::string_view("/\\:\0", 4)) == std::string_view::npos;
+}
 
-    std::error_code sizeError;
-    const std::uint64_t fileSize = fs::file_size(utf8Path(path), sizeError);
-    if (sizeError) {
-        return fail(error, kUnreadable + sizeError.message());
-    }
-    size = fileSize;
+bool IsoImage::open(const std::string& imagePath, std::string& error) {
     ImageFile file;
     std::string reason;
-    if (!file.open(utf8Path(path), reason)) {
+    if (!file.open(utf8Path(imagePath), reason)) {
+        path = imagePath;
+        volume.clear();
+        size = 0;
+        entries.clear();
         return fail(error, kUnreadable + reason);
     }
+    return open(file, imagePath, error);
+}
+
+bool IsoImage::open(ImageFile& file, const std::string& imagePath, std::string& error) {
+    path = imagePath;
+    volume.clear();
+    entries.clear();
+    size = file.identity().size;
     unsigned char descriptor[kSectorSize];
     if (file.readAt(kDescriptorOffset, reinterpret_cast<char*>(descriptor), kSectorSize) < kSectorSize) {
         return fail(error, kTooSmall);
@@ -253,19 +325,31 @@ bool IsoImage::read(const IsoEntry& entry, std::string& out, std::string& error)
     return true;
 }
 
-bool IsoImage::extract(const fs::path& destination, const ProgressCallback& progress,
-                       std::string& error) const {
+std::uint64_t IsoImage::fileBytes() const {
     std::uint64_t total = 0;
     for (const IsoEntry& entry : entries) {
         total += entry.directory ? 0 : entry.size;
     }
+    return total;
+}
+
+bool IsoImage::extract(const fs::path& destination, const ProgressCallback& progress,
+                       std::string& error) const {
     ImageFile image;
     std::string reason;
     if (!image.open(utf8Path(path), reason)) {
         return fail(error, kUnreadable + reason);
     }
-    std::error_code ignored;
-    fs::create_directories(destination, ignored);
+    return extract(image, destination, progress, error);
+}
+
+bool IsoImage::extract(ImageFile& image, const fs::path& destination, const ProgressCallback& progress,
+                       std::string& error) const {
+    const std::uint64_t total = fileBytes();
+    ExtractionTree tree;
+    if (!tree.open(destination)) {
+        return fail(error, "Cannot write " + pathUtf8(destination));
+    }
     // Allocated when the kernel cannot do the copy; never more than one.
     CopyBuffer buffer;
     bool inKernel = true;
@@ -275,11 +359,12 @@ bool IsoImage::extract(const fs::path& destination, const ProgressCallback& prog
     for (const IsoEntry& entry : entries) {
         const fs::path target = destination / utf8Path(entry.path);
         if (entry.directory) {
-            fs::create_directories(target, ignored);
+            if (!tree.makeFolder(entry.path)) {
+                return fail(error, "Cannot write " + pathUtf8(target));
+            }
             continue;
         }
-        fs::create_directories(target.parent_path(), ignored);
-        if (!out.create(target)) {
+        if (!tree.createFile(entry.path, out)) {
             return fail(error, "Cannot write " + pathUtf8(target));
         }
         const std::string diskFull = "Cannot write " + pathUtf8(target) + ". Is the disk full?";

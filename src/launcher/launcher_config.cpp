@@ -17,14 +17,15 @@ namespace vlm::launcher {
 
 namespace {
 
-// atoi's reading (blanks, sign, leading digits, 0 without any), but saturating
-// where atoi's result would be undefined.
-int leadingInteger(const std::string& text) {
-    const long value = std::strtol(text.c_str(), nullptr, 10);
-    return static_cast<int>(std::clamp<long>(value, INT_MIN, INT_MAX));
-}
+// Beyond this many jobs per logical processor a build only thrashes.
+constexpr int kJobsPerCore = 4;
 
 } // namespace
+
+int leadingInteger(const std::string& text) {
+    const long long value = std::strtoll(text.c_str(), nullptr, 10);
+    return static_cast<int>(std::clamp<long long>(value, INT_MIN, INT_MAX));
+}
 
 std::filesystem::path configPath() {
     char* folder = SDL_GetPrefPath("Velmora", "Launcher");
@@ -94,6 +95,14 @@ int jobsFor(int logicalCores, int memoryGiB) {
 
 int defaultJobs() {
     return jobsFor(SDL_GetNumLogicalCPUCores(), SDL_GetSystemRAM() / 1024);
+}
+
+int maxJobs() {
+    return kJobsPerCore * std::max(1, SDL_GetNumLogicalCPUCores());
+}
+
+int jobsToRun(int requested) {
+    return requested > 0 ? std::min(requested, maxJobs()) : defaultJobs();
 }
 
 } // namespace vlm::launcher

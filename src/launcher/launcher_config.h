@@ -40,5 +40,13 @@ std::string defaultGamesFolder();
 int jobsFor(int logicalCores, int memoryGiB);
 // jobsFor this machine.
 int defaultJobs();
+// The most jobs a build runs at once: four per logical processor.
+int maxJobs();
+// `requested` when positive, at most maxJobs(); defaultJobs() otherwise.
+int jobsToRun(int requested);
+
+// atoi's reading (blanks, sign, leading digits, 0 without any), but saturating
+// where atoi's result would be undefined.
+int leadingInteger(const std::string& text);
 
 } // namespace vlm::launcher

@@ -70,8 +70,14 @@ bool copyRegularFile(const fs::path& from, const fs::path& to, fs::file_time_typ
         error.assign(errno, std::generic_category());
         return false;
     }
+    // Whatever is in the copy's place goes first: written through, a link or a
+    // hard link planted in the workspace would aim the copy elsewhere.
+    if (::unlink(to.c_str()) != 0 && errno != ENOENT) {
+        error.assign(errno, std::generic_category());
+        return false;
+    }
     const Descriptor out{
-        ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, status.st_mode & 07777)};
+        ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, status.st_mode & 07777)};
     if (out.fd < 0) {
         error.assign(errno, std::generic_category());
         return false;
@@ -86,11 +92,15 @@ bool copyRegularFile(const fs::path& from, const fs::path& to, fs::file_time_typ
         errno = 0;
         const std::size_t got =
             moveAll(want, [&](std::size_t moved) { return ::read(in.fd, buffer + moved, want - moved); });
-        const bool copied = got == want && moveAll(got, [&](std::size_t moved) {
-                                               return ::write(out.fd, buffer + moved, got - moved);
-                                           }) == got;
-        if (!copied) {
+        if (got != want) {
             error.assign(errno != 0 ? errno : EIO, std::generic_category()); // EIO: the file shrank
+            return false;
+        }
+        // The write's own reason: a full disk must not pass for a read error.
+        errno = 0;
+        if (moveAll(got, [&](std::size_t moved) { return ::write(out.fd, buffer + moved, got - moved); }) !=
+            got) {
+            error.assign(errno != 0 ? errno : ENOSPC, std::generic_category());
             return false;
         }
         done += got;
@@ -111,6 +121,7 @@ bool copyRegularFile(const fs::path& from, const fs::path& to, fs::file_time_typ
 #else
 bool copyRegularFile(const fs::path& from, const fs::path& to, fs::file_time_type time, std::uint64_t& bytes,
                      std::error_code& error) {
+    fs::remove(to, error);
     fs::copy_file(from, to, fs::copy_options::overwrite_existing, error);
     if (!error) {
         fs::last_write_time(to, time, error);
@@ -121,6 +132,21 @@ bool copyRegularFile(const fs::path& from, const fs::path& to, fs::file_time_typ
     return !error;
 }
 #endif
+
+// A folder of ours at `folder`: a link or file in its place is removed first,
+// so nothing below it is written through a link.
+bool makeOwnFolder(const fs::path& folder, std::error_code& error) {
+    const fs::file_status found = fs::symlink_status(folder, error);
+    if (!error && fs::is_directory(found)) {
+        return true;
+    }
+    if (!error && fs::exists(found)) {
+        fs::remove(folder, error);
+    }
+    error.clear();
+    fs::create_directories(folder, error);
+    return !error;
+}
 
 bool copyEntry(const fs::directory_entry& entry, const fs::path& target, fs::file_time_type time,
                CopyProgress& progress, std::error_code& error) {
@@ -135,8 +161,7 @@ bool copyEntry(const fs::directory_entry& entry, const fs::path& target, fs::fil
         return !error;
     }
     if (fs::is_directory(status)) {
-        fs::create_directories(target, error);
-        return !error;
+        return makeOwnFolder(target, error);
     }
     return copyRegularFile(entry.path(), target, time, progress.done, error);
 }
@@ -144,14 +169,17 @@ bool copyEntry(const fs::directory_entry& entry, const fs::path& target, fs::fil
 bool copyTree(const fs::path& source, const fs::path& destination, fs::file_time_type time,
               CopyProgress& progress, std::string& error) {
     std::error_code reason;
-    fs::create_directories(destination, reason);
-    if (reason) {
+    if (!makeOwnFolder(destination, reason)) {
         return fail(error, "Cannot copy ", destination, reason);
     }
     fs::recursive_directory_iterator it(source, reason);
     for (const fs::recursive_directory_iterator end; !reason && it != end; it.increment(reason)) {
         const fs::path target = destination / it->path().lexically_relative(source);
         if (!copyEntry(*it, target, time, progress, reason)) {
+            if (reason == std::errc::no_space_on_device) {
+                error = "Cannot write " + pathUtf8(target) + ". Is the disk full?"; // as the disc copy says
+                return false;
+            }
             return fail(error, "Cannot copy ", target, reason);
         }
         if (progress.callback && !progress.callback(progress.done, progress.total)) {
@@ -198,8 +226,7 @@ UnpackResult unpackPayload(const Payload& payload, const fs::path& target, const
 
     clearTarget(target, build);
     std::error_code reason;
-    fs::create_directories(build, reason);
-    if (reason) {
+    if (!makeOwnFolder(build, reason)) {
         fail(error, "Cannot create ", build, reason);
         return UnpackResult::Failed;
     }

@@ -3,6 +3,7 @@
 #include "launcher/command_output.h"
 #include "launcher/file_text.h"
 #include "launcher/text_format.h"
+#include "launcher/workspace_lock.h"
 
 #include <SDL3/SDL.h>
 #include <algorithm>
@@ -183,12 +184,24 @@ void Pipeline::run(PipelineOptions options, ChildEnvironment childEnvironment) {
     environment.variables.emplace_back("NINJA_STATUS", "[%f/%t] ");
     environment.variables.emplace_back("PYTHONUTF8", "1");
 
-    std::error_code ignored;
-    fs::create_directories(options.workspace, ignored);
-    openLogFile(options.workspace / "launcher.log");
+    // The tools run in folders of their own: a relative path would mean something else there.
+    for (fs::path* path : {&options.repo, &options.disc, &options.workspace}) {
+        std::error_code failed;
+        if (!path->empty()) {
+            fs::path absolute = fs::absolute(*path, failed);
+            *path = failed ? *path : absolute.lexically_normal();
+        }
+    }
+    // Held for the whole run; a second run on this workspace must not even replace the log.
+    WorkspaceLock lock;
+    std::string lockError;
+    bool ok = lock.acquire(options.workspace, lockError) || fail(lockError);
+    if (ok) {
+        openLogFile(options.workspace / "launcher.log");
+    }
 
     StageContext context{*this, options};
-    bool ok = !steps.prepare || steps.prepare(context);
+    ok = ok && (!steps.prepare || steps.prepare(context));
     for (std::size_t i = 0; ok && i < kStageCount; ++i) {
         ok = runStage(kStages[i], context);
     }
@@ -210,7 +223,7 @@ void Pipeline::finish(bool ok) {
 
 bool Pipeline::runStage(Stage stage, StageContext& context) {
     if (cancelRequested) {
-        return false;
+        return fail(kCancelled); // a stop between two stages
     }
     const auto began = clock();
     update(stage, [began](StageState& state) {

@@ -3,11 +3,13 @@
 // built marker goes, the disc hashes are read, the recompiler and the extra
 // CMake arguments are chosen) and the seven stage bodies that share it.
 
+#include "launcher/iso_file.h"
 #include "launcher/json.h"
 #include "launcher/pipeline.h"
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,9 +22,12 @@ struct BuildInputs {
     std::string jobs; // at least 1, as decimal text
     std::filesystem::path recompiler;
     std::vector<std::string> cmakeArgs;
+    // The image as the disc check found it good; the copy extracts only from that very file.
+    std::optional<FileIdentity> checkedDisc;
 };
 
-using BuildBody = std::function<bool(StageContext&, const BuildInputs&)>;
+// A body may leave what it found for the bodies after it (the disc check does).
+using BuildBody = std::function<bool(StageContext&, BuildInputs&)>;
 using BuildBodies = PerStage<BuildBody>;
 
 // Fills `inputs` for the run of `context`; false, with the error recorded on the

@@ -13,6 +13,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string_view>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -41,6 +42,27 @@ TempDir::~TempDir() {
         }
     }
     fs::remove_all(root, ignored);
+}
+
+SmallDisk::SmallDisk(std::uint64_t bytes) {
+    const std::string size = "size=" + std::to_string(bytes);
+    isMounted = ::mount("vlm-test", dir.path().c_str(), "tmpfs", 0, size.c_str()) == 0;
+}
+
+SmallDisk::~SmallDisk() {
+    if (isMounted) {
+        ::umount2(dir.path().c_str(), MNT_DETACH);
+    }
+}
+
+void SmallDisk::fill() const {
+    const int fd = ::open((dir / "filler").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const std::string block(65536, 'x');
+    for (std::size_t piece : {block.size(), std::size_t{1}}) {
+        while (::write(fd, block.data(), piece) > 0) {
+        }
+    }
+    ::close(fd);
 }
 
 void writeFile(const fs::path& path, const std::string& bytes) {

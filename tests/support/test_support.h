@@ -3,6 +3,7 @@
 // trees, the peer data folder, looking for tools, and running a program with
 // its output captured.
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -25,14 +26,36 @@ private:
     std::filesystem::path root;
 };
 
+// A tmpfs of `bytes` mounted on a fresh folder for the test, when the machine
+// lets us mount one (as root); unmounted when destroyed.
+class SmallDisk {
+public:
+    explicit SmallDisk(std::uint64_t bytes);
+    ~SmallDisk();
+    SmallDisk(const SmallDisk&) = delete;
+    SmallDisk& operator=(const SmallDisk&) = delete;
+
+    bool mounted() const { return isMounted; }
+    const std::filesystem::path& path() const { return dir.path(); }
+    // Takes all the space that is left.
+    void fill() const;
+
+private:
+    TempDir dir;
+    bool isMounted = false;
+};
+
 // Creates parent folders as needed.
 void writeFile(const std::filesystem::path& path, const std::string& bytes);
 std::string readFile(const std::filesystem::path& path);
 // Writes an executable shell script with `body` after its "#!/bin/sh" line.
 void writeScript(const std::filesystem::path& path, const std::string& body);
 
+// A hash file that describes an empty disc.
+inline constexpr const char* kEmptyDiscHashes = R"({"iso": {"size": 0, "sha256": ""}, "files": {}})";
+
 // The two files that make `root` a source tree: setup.py and the disc hashes.
-void writeSourceTree(const std::filesystem::path& root, const std::string& hashesJson = "{}");
+void writeSourceTree(const std::filesystem::path& root, const std::string& hashesJson = kEmptyDiscHashes);
 
 // ../shared/peer/<name> beside the clone, or nothing when it is absent.
 std::optional<std::filesystem::path> peerDir(const std::string& name);

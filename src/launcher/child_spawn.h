@@ -1,0 +1,59 @@
+#pragma once
+// One started child process as the platform starts it. On POSIX systems the
+// child gets default signal handling and an empty signal mask whatever ours
+// are, and a build step leads a process group of its own, so a stop reaches
+// everything it started; on Windows SDL starts it.
+
+#include <SDL3/SDL_stdinc.h>
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#ifdef _WIN32
+#include <SDL3/SDL_process.h>
+#else
+#include <sys/types.h>
+#endif
+
+namespace vlm::launcher {
+
+class ChildHandle {
+public:
+    ChildHandle() = default;
+    // Closes our end of the output; never kills or waits.
+    ~ChildHandle();
+    ChildHandle(const ChildHandle&) = delete;
+    ChildHandle& operator=(const ChildHandle&) = delete;
+
+    // Starts `argv` (null-terminated) with the environment `table`. Its output and
+    // errors go to a pipe that read() drains, or into the file `logFile` when given.
+    // `ownGroup`: the child leads a new process group, which stop() signals.
+    bool start(const std::vector<const char*>& argv, SDL_Environment* table, const std::string* logFile,
+               bool ownGroup, std::string& error);
+
+    // Up to `size` bytes of output; 0 when none is there yet. `open` turns false
+    // at the end of the output.
+    std::size_t read(char* into, std::size_t size, bool& open);
+
+    // A look without waiting: true once the child has exited (or cannot be
+    // waited for, `lost` then saying why).
+    bool exited(int& exitCode, std::string& lost);
+
+    // A polite request to end, or with `force` a kill: of the child's whole
+    // process group when it has one, even after the child itself has ended.
+    void stop(bool force);
+    // True while any process of the child's group lives (always false without one).
+    bool groupAlive() const;
+
+private:
+#ifdef _WIN32
+    SDL_Process* process = nullptr;
+#else
+    pid_t pid = -1;
+    int output = -1;
+    bool group = false;
+    bool reaped = false;
+#endif
+};
+
+} // namespace vlm::launcher
