@@ -1,6 +1,6 @@
 // The headless page renders, run as a user runs them: the launcher on a virtual
 // X display with whatever Vulkan driver the machine has (lavapipe here). Where
-// there is no xvfb-run or no Vulkan driver the launcher exits 77 and the tests
+// there is no Xvfb or no Vulkan driver the launcher exits 77 and the tests
 // skip. The preview images stay in the build folder for a person to look at.
 
 #include "launcher/paths.h"
