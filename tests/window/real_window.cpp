@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <set>
+#include <sys/wait.h>
 #include <thread>
 
 namespace vlm::test {
@@ -53,6 +54,12 @@ Shot parsePpm(const std::string& bytes) {
     shot.height = height;
     shot.rgb = bytes.substr(at, size);
     return shot;
+}
+
+// Whether the child `pid` has not ended yet; it stays waitable either way.
+bool running(int pid) {
+    siginfo_t info{};
+    return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
 }
 
 } // namespace
@@ -115,10 +122,13 @@ bool waitUntil(const std::function<bool()>& done, double seconds) {
 LauncherWindow::LauncherWindow(const std::vector<std::string>& args, const std::vector<std::string>& setEnv)
     : program(std::make_unique<RunningProgram>(args, setEnv)) {
     // Mapped, not merely created: a window that is not on screen takes no input and has no picture.
-    const ProgramResult found =
-        runProgram({"timeout", std::to_string(static_cast<int>(kWindowSeconds)), "xdotool", "search",
-                    "--sync", "--onlyvisible", "--name", "^Velmora Launcher$"});
-    id_ = found.out.substr(0, found.out.find('\n'));
+    // A launcher that has ended (no display or GPU here) opens none.
+    waitUntil([&] {
+        const ProgramResult found =
+            runProgram({"xdotool", "search", "--onlyvisible", "--name", "^Velmora Launcher$"});
+        id_ = found.out.substr(0, found.out.find('\n'));
+        return !id_.empty() || !running(program->pid());
+    });
 }
 
 LauncherWindow::~LauncherWindow() {
