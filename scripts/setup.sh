@@ -25,10 +25,10 @@ packages=(
   libxinerama-dev libxrender-dev x11proto-dev
   libwayland-dev wayland-protocols libdecor-0-dev libegl-dev libgl-dev libgles-dev libdrm-dev libgbm-dev
   libasound2-dev libpulse-dev libpipewire-0.3-dev libdbus-1-dev libudev-dev libibus-1.0-dev
-  # tests, the sample build and the headless renders
+  # tests, the sample build and the headless renders (xauth: xvfb-run in the benchmarks)
   python3 xorriso genisoimage libarchive-tools openssl procps xvfb xauth mesa-vulkan-drivers fonts-roboto-unhinted
   # driving the real window in tests: input, screenshots, a window manager's close request
-  xdotool x11-apps imagemagick python3-xlib
+  xdotool imagemagick python3-xlib
 )
 
 install_packages() {

@@ -5,6 +5,7 @@
 
 #include "gallery_page.h"
 #include "png_read.h"
+#include "ui/draw_frame.h"
 #include "ui/offscreen_target.h"
 #include "ui/png_file.h"
 #include "ui/theme.h"
@@ -39,17 +40,7 @@ void renderFrame(SDL_GPUDevice* device, SDL_GPUTexture* target, test::GallerySta
     if (commands == nullptr) {
         return;
     }
-    // Vertex and texture uploads are copy passes: they go before the render pass.
-    ImGui_ImplSDLGPU3_PrepareDrawData(drawData, commands);
-    SDL_GPUColorTargetInfo colour{};
-    colour.texture = target;
-    colour.clear_color = SDL_FColor{0.03f, 0.04f, 0.12f, 1.0f};
-    colour.load_op = SDL_GPU_LOADOP_CLEAR;
-    colour.store_op = SDL_GPU_STOREOP_STORE;
-    if (SDL_GPURenderPass* pass = SDL_BeginGPURenderPass(commands, &colour, 1, nullptr)) {
-        ImGui_ImplSDLGPU3_RenderDrawData(drawData, commands, pass);
-        SDL_EndGPURenderPass(pass);
-    }
+    recordFrame(commands, target, drawData);
     SDL_SubmitGPUCommandBuffer(commands);
 }
 

@@ -2,14 +2,12 @@
 // the page-flow rules, the per-frame bookkeeping, the dialog hand-over, saving,
 // shutdown and the footer.
 
-#include "headless_ui.h"
+#include "headless_app.h"
 #include "launcher/build_stages.h"
 #include "launcher/disc_stages.h"
 #include "launcher/launcher_config.h"
 #include "launcher/paths.h"
-#include "launcher/window/launcher_app.h"
 #include "support/disc_image.h"
-#include "support/scoped_variable.h"
 #include "support/test_support.h"
 
 #include <chrono>
@@ -55,7 +53,7 @@ bool waitUntil(Condition condition, double seconds = 10) {
 
 // A source tree whose hashes describe one disc image, a second file that is no
 // disc at all, and a user's folders of their own for every test.
-class LauncherAppTest : public ::testing::Test {
+class LauncherAppTest : public HeadlessAppTest {
 protected:
     static void SetUpTestSuite() {
         shared = new test::TempDir;
@@ -103,10 +101,6 @@ protected:
         writeFile(extractedDisc(from.workspace) / "SLUS_990.17", "");
     }
 
-    void frame(float seconds = 1.0f / 60) {
-        ImGui::GetIO().DeltaTime = seconds;
-        ui.frame([this] { app->draw(); });
-    }
     // Only the bookkeeping at the start of a frame, so its one-shot requests
     // are seen before a page takes them.
     void update() {
@@ -115,13 +109,6 @@ protected:
 
     static inline test::TempDir* shared = nullptr;
     static inline std::string* imageError = nullptr;
-
-    test::TempDir dir;
-    test::ScopedVariable home{"HOME", pathUtf8(dir / "home")};
-    test::ScopedVariable data{"XDG_DATA_HOME", pathUtf8(dir / "data")};
-    test::ScopedVariable settingsFile{"VLM_SETTINGS_FILE", pathUtf8(dir / "settings.ini")};
-    ui::test::HeadlessUi ui{1.0f, ImVec2(1180, 780)};
-    std::optional<LauncherApp> app;
 };
 
 TEST_F(LauncherAppTest, StartsOnThePageTheRememberedDiscAllows) {

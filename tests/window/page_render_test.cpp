@@ -1,10 +1,11 @@
 // The headless page renders, run as a user runs them: the launcher on a virtual
 // X display with whatever Vulkan driver the machine has (lavapipe here). Where
-// there is no xvfb-run or no Vulkan driver the launcher exits 77 and the tests
+// there is no Xvfb or no Vulkan driver the launcher exits 77 and the tests
 // skip. The preview images stay in the build folder for a person to look at.
 
 #include "launcher/paths.h"
 #include "launcher/window/page_render.h"
+#include "png_read.h"
 #include "support/test_support.h"
 
 #include <algorithm>
@@ -12,7 +13,6 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <optional>
-#include <png.h>
 #include <string>
 #include <vector>
 
@@ -20,53 +20,15 @@ namespace vlm::launcher {
 namespace {
 
 namespace fs = std::filesystem;
+using ui::test::Picture;
+using ui::test::pictureFault;
+using ui::test::readPng;
 
 constexpr const char* kPreviewNames[] = {"disc-empty", "disc-ready", "tools-ready",  "tools-missing",
                                          "options",    "building",   "build-failed", "play"};
 constexpr const char* kPassLine = "PASS: launcher preview drew every page";
-constexpr unsigned kWidth = 1180;
-constexpr unsigned kHeight = 780;
-
-struct Image {
-    unsigned width = 0;
-    unsigned height = 0;
-    std::vector<std::uint8_t> rgba;
-};
-
-std::optional<Image> readPng(const fs::path& file) {
-    png_image png{};
-    png.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&png, file.c_str())) {
-        return std::nullopt;
-    }
-    png.format = PNG_FORMAT_RGBA;
-    Image image{png.width, png.height, std::vector<std::uint8_t>(PNG_IMAGE_SIZE(png))};
-    if (!png_image_finish_read(&png, nullptr, image.rgba.data(), 0, nullptr)) {
-        png_image_free(&png);
-        return std::nullopt;
-    }
-    return image;
-}
-
-bool opaque(const Image& image) {
-    for (std::size_t i = 3; i < image.rgba.size(); i += 4) {
-        if (image.rgba[i] != 255) {
-            return false;
-        }
-    }
-    return true;
-}
-
-// A drawn page has text, icons and a background: far more than a few colours.
-std::size_t colourCount(const Image& image) {
-    std::vector<std::uint32_t> colours;
-    for (std::size_t i = 0; i + 3 < image.rgba.size(); i += 4) {
-        colours.push_back(std::uint32_t(image.rgba[i]) << 16 | std::uint32_t(image.rgba[i + 1]) << 8 |
-                          image.rgba[i + 2]);
-    }
-    std::sort(colours.begin(), colours.end());
-    return std::size_t(std::unique(colours.begin(), colours.end()) - colours.begin());
-}
+constexpr int kWidth = 1180;
+constexpr int kHeight = 780;
 
 // The launcher on a virtual display; the user's remembered choices stay out of it.
 test::ProgramResult runHeadless(const std::vector<std::string>& arguments, const test::TempDir& home,
@@ -136,15 +98,12 @@ TEST(PageRender, PreviewWritesEightDistinctOpaquePages) {
     EXPECT_EQ(linesStartingWith(run.out, "wrote ").size(), 8u) << run.out;
     EXPECT_EQ(linesStartingWith(run.out, kPassLine).size(), 1u) << run.out;
 
-    std::vector<Image> images;
+    std::vector<Picture> images;
     for (const char* name : kPreviewNames) {
         SCOPED_TRACE(name);
-        const std::optional<Image> image = readPng(folder / (std::string(name) + ".png"));
+        const std::optional<Picture> image = readPng(pathUtf8(folder / (std::string(name) + ".png")));
         ASSERT_TRUE(image);
-        EXPECT_EQ(image->width, kWidth);
-        EXPECT_EQ(image->height, kHeight);
-        EXPECT_TRUE(opaque(*image));
-        EXPECT_GT(colourCount(*image), 64u);
+        EXPECT_EQ(pictureFault(*image, kWidth, kHeight), "");
         images.push_back(*image);
     }
     EXPECT_EQ(savedChoices(home.path()), std::vector<std::string>{});
@@ -207,13 +166,12 @@ TEST(PageRender, SnapshotOfTheSampleShowsTheRealPages) {
     EXPECT_FALSE(fs::exists(home / "ignored")) << "--snapshot wins over --preview";
     EXPECT_EQ(test::readFile(remembered), rememberedText);
     EXPECT_EQ(savedChoices(home.path()), std::vector<std::string>{pathUtf8(remembered)});
-    std::vector<Image> images;
+    std::vector<Picture> images;
     for (const char* name : {"live-disc", "live-tools", "live-options"}) {
         SCOPED_TRACE(name);
-        const std::optional<Image> image = readPng(folder / (std::string(name) + ".png"));
+        const std::optional<Picture> image = readPng(pathUtf8(folder / (std::string(name) + ".png")));
         ASSERT_TRUE(image);
-        EXPECT_EQ(image->width, kWidth);
-        EXPECT_TRUE(opaque(*image));
+        EXPECT_EQ(pictureFault(*image, kWidth, image->height), "");
         images.push_back(*image);
     }
     EXPECT_NE(images[0].rgba, images[1].rgba);

@@ -2,10 +2,8 @@
 // the Options page saves and keeps, when the Build page rebuilds its log text,
 // and the problem report of a live window.
 
-#include "headless_ui.h"
+#include "headless_app.h"
 #include "launcher/paths.h"
-#include "launcher/window/launcher_app.h"
-#include "support/scoped_variable.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -20,16 +18,13 @@ namespace fs = std::filesystem;
 constexpr ImVec2 kScale1x(644, 541);
 constexpr ImVec2 kScale2x(776, 541);
 
-class PagesTest : public ::testing::Test {
+class PagesTest : public HeadlessAppTest {
 protected:
     PagesTest() {
         app.emplace(dir / "tree", std::nullopt, nullptr,
                     LauncherConfig{.disc = "", .workspace = pathUtf8(dir / "games"), .jobs = 0}, true);
     }
 
-    void frame() {
-        ui.frame([this] { app->draw(); });
-    }
     void click(ImVec2 at) {
         ui.click(at, [this] {
             app->draw();
@@ -41,13 +36,6 @@ protected:
         ui::loadSettings(pathUtf8(dir / "settings.ini"), saved);
         return saved;
     }
-
-    test::TempDir dir;
-    test::ScopedVariable home{"HOME", pathUtf8(dir / "home")};
-    test::ScopedVariable data{"XDG_DATA_HOME", pathUtf8(dir / "data")};
-    test::ScopedVariable settingsFile{"VLM_SETTINGS_FILE", pathUtf8(dir / "settings.ini")};
-    ui::test::HeadlessUi ui{1.0f, ImVec2(1180, 780)};
-    std::optional<LauncherApp> app;
 };
 
 TEST_F(PagesTest, OptionsShowsTooManyJobsClampedButKeepsThem) {

@@ -6,12 +6,10 @@
 
 #include "launcher/paths.h"
 #include "launcher/window/file_url.h"
-#include "support/test_support.h"
+#include "real_window.h"
 
 #include <chrono>
-#include <csignal>
 #include <cstdlib>
-#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <thread>
@@ -21,23 +19,22 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::readFile;
+using test::Rect;
+using test::Rgb;
 using test::runProgram;
+using test::selectedPage;
+using test::Shot;
+using test::waitUntil;
 
 constexpr int kWidth = 1180;
 constexpr int kHeight = 780;
 
-struct Rgb {
-    int r, g, b;
-};
 constexpr Rgb kGreen{112, 222, 142};
 constexpr Rgb kRed{238, 96, 96};
 constexpr Rgb kPlayGold{240, 196, 90};
 constexpr Rgb kMuted{158, 168, 204};
 constexpr Rgb kGold{244, 203, 82};
 
-struct Rect {
-    int x0, y0, x1, y1;
-};
 constexpr Rect kPage{309, 140, 1117, 690};
 constexpr Rect kCardLine{410, 340, 830, 375};  // "Recognised. ..." on the disc card
 constexpr Rect kReadyLine{309, 220, 600, 246}; // "Everything the build needs is here."
@@ -48,30 +45,6 @@ constexpr Rect kDropZoneTop{311, 240, 1115, 246}; // the drop zone's dashed uppe
 // "Start building", "Build again"): they all end at the same right edge.
 constexpr int kFooterRightX = 1090;
 constexpr int kFooterY = 704;
-
-// A screenshot's pixels, three bytes each.
-struct Shot {
-    std::string rgb;
-
-    int count(const Rect& rect, Rgb colour, int tolerance = 24) const {
-        int found = 0;
-        for (int y = rect.y0; y < rect.y1; ++y) {
-            for (int x = rect.x0; x < rect.x1; ++x) {
-                const auto* p = reinterpret_cast<const unsigned char*>(rgb.data()) + (y * kWidth + x) * 3;
-                found += std::abs(p[0] - colour.r) <= tolerance && std::abs(p[1] - colour.g) <= tolerance &&
-                                 std::abs(p[2] - colour.b) <= tolerance
-                             ? 1
-                             : 0;
-            }
-        }
-        return found;
-    }
-    bool shows(const Rect& rect, Rgb colour, int pixels = 20) const { return count(rect, colour) >= pixels; }
-};
-
-bool installed(const char* program) {
-    return runProgram({"sh", "-c", std::string("command -v ") + program}).exitCode == 0;
-}
 
 // The sample tree and disc, prepared once for all journeys.
 struct Sample {
@@ -84,11 +57,40 @@ struct Sample {
 };
 Sample* sample = nullptr;
 
-// One launcher process with its window, its own preference folder and settings.
-class LauncherWindow {
+// The pages in the sidebar's order.
+constexpr int kOptions = 2;
+constexpr int kBuild = 3;
+
+// The launcher on the sample's disc, with its own preference folder and settings.
+class LauncherWindow : public test::LauncherWindow {
 public:
     LauncherWindow(const fs::path& repo, const fs::path& workspace, const std::string& name)
-        : name(name), data(sample->dir / ("data-" + name)) {
+        : test::LauncherWindow({pathUtf8(test::launcherExe()), "--repo", pathUtf8(repo), "--disc",
+                                pathUtf8(sample->disc), "--workspace", pathUtf8(workspace)},
+                               environment(data(name))),
+          name(name) {}
+
+    fs::path launcherIni() const { return data(name) / "Velmora" / "Launcher" / "launcher.ini"; }
+
+    // Drags `file` over the window, holds it there for `holdMs` and lets go.
+    std::unique_ptr<test::RunningProgram> startDrop(const fs::path& file, int holdMs) const {
+        return std::make_unique<test::RunningProgram>(std::vector<std::string>{
+            VLM_XDND_DROP, id(), "600", "400", fileUrl(pathUtf8(file)), std::to_string(holdMs)});
+    }
+    void drop(const fs::path& file) const { EXPECT_EQ(startDrop(file, 0)->wait(), 0); }
+
+    // Keeps the window's picture as NAME-step.png in the build folder.
+    void save(const std::string& step) const {
+        test::LauncherWindow::save(fs::path(VLM_JOURNEY_DIR) / (name + "-" + step + ".png"));
+    }
+    // Waits for `page` to be the one selected in the sidebar.
+    bool onPage(int page) const {
+        return static_cast<bool>(waitFor([page](const Shot& s) { return selectedPage(s) == page; }));
+    }
+
+private:
+    static fs::path data(const std::string& name) { return sample->dir / ("data-" + name); }
+    static std::vector<std::string> environment(const fs::path& data) {
         fs::create_directories(sample->dir / "runtime");
         fs::permissions(sample->dir / "runtime", fs::perms::owner_all);
         const std::string sdl = VLM_SDL3_DIR;
@@ -103,81 +105,11 @@ public:
             env.push_back("PKG_CONFIG_PATH=" + pathUtf8(prefix / "pkgconfig") +
                           (pkg ? std::string(":") + pkg : ""));
         }
-        program = std::make_unique<test::RunningProgram>(
-            std::vector<std::string>{pathUtf8(test::launcherExe()), "--repo", pathUtf8(repo), "--disc",
-                                     pathUtf8(sample->disc), "--workspace", pathUtf8(workspace)},
-            env);
-        const test::ProgramResult found = runProgram({"timeout", "20", "xdotool", "search", "--sync",
-                                                      "--onlyvisible", "--name", "^Velmora Launcher$"});
-        id = found.out.substr(0, found.out.find('\n'));
-    }
-    ~LauncherWindow() {
-        // SDL turns the terminate signal into a quit request: the window closes as when the user closes it.
-        program->signal(SIGTERM);
-        program->wait();
+        return env;
     }
 
-    bool open() const { return !id.empty(); }
-    fs::path launcherIni() const { return data / "Velmora" / "Launcher" / "launcher.ini"; }
-
-    void click(int x, int y) const {
-        runProgram({"xdotool", "mousemove", "--window", id, std::to_string(x), std::to_string(y)});
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));
-        runProgram({"xdotool", "click", "1"});
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    }
-    void key(const std::string& keys) const {
-        runProgram({"xdotool", "key", "--window", id, keys});
-        std::this_thread::sleep_for(std::chrono::milliseconds(250));
-    }
-    void moveMouse(int x, int y) const {
-        runProgram({"xdotool", "mousemove", "--window", id, std::to_string(x), std::to_string(y)});
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));
-    }
-    // Drags `file` over the window, holds it there for `holdMs` and lets go.
-    std::unique_ptr<test::RunningProgram> startDrop(const fs::path& file, int holdMs) const {
-        return std::make_unique<test::RunningProgram>(std::vector<std::string>{
-            VLM_XDND_DROP, id, "600", "400", fileUrl(pathUtf8(file)), std::to_string(holdMs)});
-    }
-    void drop(const fs::path& file) const { EXPECT_EQ(startDrop(file, 0)->wait(), 0); }
-
-    Shot shot() const { return {runProgram({"import", "-window", id, "-depth", "8", "rgb:-"}).out}; }
-    // Keeps the window's picture as NAME-step.png in the build folder and returns it.
-    Shot save(const std::string& step) const {
-        const fs::path file = fs::path(VLM_JOURNEY_DIR) / (name + "-" + step + ".png");
-        fs::create_directories(file.parent_path());
-        runProgram({"import", "-window", id, pathUtf8(file)});
-        Shot taken = shot();
-        EXPECT_EQ(taken.rgb.size(), std::size_t{kWidth} * kHeight * 3) << step;
-        return taken;
-    }
-    // Waits up to `seconds` for the window to show what `wanted` looks for.
-    bool waitFor(const std::function<bool(const Shot&)>& wanted, double seconds) const {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        while (std::chrono::steady_clock::now() < until) {
-            const Shot now = shot();
-            if (now.rgb.size() == std::size_t{kWidth} * kHeight * 3 && wanted(now)) {
-                return true;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        }
-        return false;
-    }
-
-private:
     std::string name;
-    fs::path data;
-    std::unique_ptr<test::RunningProgram> program;
-    std::string id;
 };
-
-bool waitForFile(const std::function<bool()>& done, double seconds) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (!done() && std::chrono::steady_clock::now() < until) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return done();
-}
 
 bool toolsReady(const Shot& s) {
     return s.shows(kReadyLine, kGreen);
@@ -194,7 +126,7 @@ protected:
     static void SetUpTestSuite() {
         sample = new Sample;
         for (const char* tool : {"xdotool", "import", "xorriso", "python3", "cmake", "ninja", "c++"}) {
-            if (!installed(tool)) {
+            if (!test::installed(tool)) {
                 sample->skip = std::string(tool) + " is not installed";
                 return;
             }
@@ -233,50 +165,53 @@ TEST_F(WindowJourney, ByMouseFromDiscToGameAndDrops) {
     const LauncherWindow window(sample->source, workspace, "mouse");
     ASSERT_TRUE(window.open());
     // A recognised disc without a build opens on the Tools page.
-    ASSERT_TRUE(window.waitFor(toolsReady, 60));
+    ASSERT_TRUE(window.waitFor(toolsReady));
     window.save("1-tools");
 
     window.click(175, 166); // "Your disc" in the sidebar
-    EXPECT_TRUE(window.waitFor(discCard, 5));
+    EXPECT_TRUE(window.waitFor(discCard));
     window.save("2-disc");
 
     window.click(kFooterRightX, kFooterY); // "Continue"
-    EXPECT_TRUE(window.waitFor(toolsReady, 5));
+    EXPECT_TRUE(window.waitFor(toolsReady));
     window.click(kFooterRightX, kFooterY);
+    ASSERT_TRUE(window.onPage(kOptions));
     window.save("3-options");
     const std::string remembered = readFile(window.launcherIni());
     window.click(600, 396); // near the left end of the jobs slider
-    EXPECT_TRUE(waitForFile([&] { return readFile(window.launcherIni()) != remembered; }, 5));
+    EXPECT_TRUE(waitUntil([&] { return readFile(window.launcherIni()) != remembered; }));
     EXPECT_NE(readFile(window.launcherIni()).find("jobs="), std::string::npos);
     window.save("4-options-jobs");
 
     window.click(kFooterRightX, kFooterY); // to the Build page
+    ASSERT_TRUE(window.onPage(kBuild));
     window.save("5-build");
-    window.click(kFooterRightX, kFooterY); // "Start building"
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    window.click(kFooterRightX, kFooterY);                        // "Start building"
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500)); // a picture of the run, for a person only
     window.save("6-building");
-    ASSERT_TRUE(window.waitFor(playPage, 300)) << readFile(workspace / "launcher.log");
+    ASSERT_TRUE(window.waitFor(playPage, 600)) << readFile(workspace / "launcher.log");
     window.save("7-play");
 
     window.click(713, 390); // "Play"
-    EXPECT_TRUE(waitForFile(
-        [&] { return readFile(workspace / "vlm.log").find("checksum: ") != std::string::npos; }, 20));
+    EXPECT_TRUE(
+        waitUntil([&] { return readFile(workspace / "vlm.log").find("checksum: ") != std::string::npos; }));
     EXPECT_NE(readFile(workspace / "vlm.log").find("iso: " + pathUtf8(sample->disc)), std::string::npos);
 
     const fs::path notDisc = sample->dir / "notes.txt";
     test::writeFile(notDisc, "not a disc\n");
     window.drop(notDisc);
-    EXPECT_TRUE(window.waitFor([](const Shot& s) { return !discCard(s) && s.shows(kPage, kRed); }, 5));
+    EXPECT_TRUE(window.waitFor([](const Shot& s) { return !discCard(s) && s.shows(kPage, kRed); }));
     window.save("8-dropped-notes");
     // The zone turns gold while the disc hovers over the window, not under a
     // pointer that is elsewhere; once let go, the card is back.
     window.moveMouse(700, 650);
-    EXPECT_LT(window.shot().count(kDropZoneTop, kGold), 100);
-    const std::unique_ptr<test::RunningProgram> hovering = window.startDrop(sample->disc, 2500);
-    EXPECT_TRUE(window.waitFor([](const Shot& s) { return s.count(kDropZoneTop, kGold) > 200; }, 2));
+    EXPECT_TRUE(window.waitFor([](const Shot& s) { return s.count(kDropZoneTop, kGold) < 100; }));
+    // The hold is long enough for a loaded machine to draw a frame or two while it lasts.
+    const std::unique_ptr<test::RunningProgram> hovering = window.startDrop(sample->disc, 10000);
+    EXPECT_TRUE(window.waitFor([](const Shot& s) { return s.count(kDropZoneTop, kGold) > 200; }, 10));
     window.save("9-dragging");
     EXPECT_EQ(hovering->wait(), 0) << hovering->output();
-    EXPECT_TRUE(window.waitFor(discCard, 5));
+    EXPECT_TRUE(window.waitFor(discCard));
     window.save("10-dropped-disc");
 }
 
@@ -286,13 +221,14 @@ TEST_F(WindowJourney, ByKeyboardAloneFromToolsToGame) {
     const fs::path workspace = sample->dir / "work-keys";
     const LauncherWindow window(sample->source, workspace, "keys");
     ASSERT_TRUE(window.open());
-    ASSERT_TRUE(window.waitFor(toolsReady, 60));
+    ASSERT_TRUE(window.waitFor(toolsReady));
     window.key("Tab");    // the sidebar
     window.key("Tab");    // the page
     window.key("Return"); // into the page: "Back"
     window.key("Tab");    // "Continue"
     window.save("1-tools-continue");
     window.key("Return");
+    ASSERT_TRUE(window.onPage(kOptions));
     window.save("2-options");
     const std::string remembered = readFile(window.launcherIni());
     window.key("Tab");    // the page's body
@@ -302,24 +238,25 @@ TEST_F(WindowJourney, ByKeyboardAloneFromToolsToGame) {
     window.key("Left");
     window.key("Left");
     window.key("space");
-    EXPECT_TRUE(waitForFile([&] { return readFile(window.launcherIni()) != remembered; }, 5));
+    EXPECT_TRUE(waitUntil([&] { return readFile(window.launcherIni()) != remembered; }));
     window.save("3-options-jobs");
     window.key("Escape"); // back out of the body
     window.key("Tab");    // "Back"
     window.key("Tab");    // "Continue"
     window.key("Return");
+    ASSERT_TRUE(window.onPage(kBuild));
     // The pressed button went with its page; the arrows go on from where it was.
     window.key("Left"); // "Start building"
     window.save("4-build");
     window.key("Return");
-    ASSERT_TRUE(window.waitFor(playPage, 300)) << readFile(workspace / "launcher.log");
+    ASSERT_TRUE(window.waitFor(playPage, 600)) << readFile(workspace / "launcher.log");
     window.save("5-play");
     window.key("Up");     // the page's body
     window.key("Return"); // into it: "Play"
     window.save("6-play-focused");
     window.key("Return");
-    EXPECT_TRUE(waitForFile(
-        [&] { return readFile(workspace / "vlm.log").find("checksum: ") != std::string::npos; }, 20));
+    EXPECT_TRUE(
+        waitUntil([&] { return readFile(workspace / "vlm.log").find("checksum: ") != std::string::npos; }));
 }
 
 // A tree whose game cannot be configured: the run stops with its error in red
@@ -328,18 +265,19 @@ TEST_F(WindowJourney, AFailedBuildShowsItsErrorAndOpensTheLog) {
     const fs::path workspace = sample->dir / "work-broken";
     const LauncherWindow window(sample->broken, workspace, "failed");
     ASSERT_TRUE(window.open());
-    ASSERT_TRUE(window.waitFor(toolsReady, 60));
+    ASSERT_TRUE(window.waitFor(toolsReady));
     window.click(kFooterRightX, kFooterY); // to Options
+    ASSERT_TRUE(window.onPage(kOptions));
     window.click(kFooterRightX, kFooterY); // to Build
+    ASSERT_TRUE(window.onPage(kBuild));
     window.click(kFooterRightX, kFooterY); // "Start building"
     // The stage's red mark alone is a few dozen pixels; the error line is hundreds.
-    ASSERT_TRUE(window.waitFor([](const Shot& s) { return s.count(kPage, kRed) > 300; }, 300))
+    ASSERT_TRUE(window.waitFor([](const Shot& s) { return s.count(kPage, kRed) > 300; }, 600))
         << readFile(workspace / "launcher.log");
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    const Shot failed = window.save("1-failed");
     EXPECT_NE(readFile(workspace / "launcher.log").find("broken on purpose"), std::string::npos);
     // The log's lines fill the lower part of the page, which is empty while it is hidden.
-    EXPECT_GT(failed.count({320, 450, 1100, 680}, kMuted), 300);
+    EXPECT_TRUE(window.waitFor([](const Shot& s) { return s.count({320, 450, 1100, 680}, kMuted) > 300; }));
+    window.save("1-failed");
 }
 
 } // namespace

@@ -1,31 +1,28 @@
 // The real launcher window on a virtual X display (the test runs under
 // headless.sh), driven as a user would: xdotool moves the mouse and presses
-// keys, xwd takes the screenshots, a WM_DELETE_WINDOW message closes it.
+// keys, ImageMagick takes the screenshots, a WM_DELETE_WINDOW message closes it.
 // Without a display, the X tools or a Vulkan driver every test is skipped.
 // The screenshots stay in the build folder for a person to look at.
 
 #include "launcher/paths.h"
-#include "support/test_support.h"
+#include "real_window.h"
 
-#include <chrono>
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
-#include <thread>
 
 namespace vlm::launcher {
 namespace {
 
 namespace fs = std::filesystem;
+using test::LauncherWindow;
+using test::Rect;
+using test::Rgb;
 using test::runProgram;
+using test::selectedPage;
+using test::Shot;
 
-// The sidebar at the 17 px font: the icons' centres, one entry every
-// 2.3 font sizes plus the item spacing.
-constexpr int kSidebarIconX = 94;
-constexpr double kFirstEntryY = 165.4;
-constexpr double kEntryPitch = 47.1;
-constexpr int kEntryClickX = 140;
 // The footer's primary button, from the window's lower right corner.
 constexpr int kFooterButtonFromRight = 114;
 constexpr int kFooterButtonFromBottom = 76;
@@ -33,52 +30,17 @@ constexpr int kFooterButtonFromBottom = 76;
 constexpr int kQuitX = 386;
 constexpr int kQuitY = 434;
 
-constexpr const char* kPython = "/usr/bin/python3";
-
-int entryY(int page) {
-    return static_cast<int>(kFirstEntryY + kEntryPitch * page + 0.5);
+// The gold pixels of the 20 x 20 square around (x, y): a primary button.
+int gold(const Shot& shot, int x, int y) {
+    return shot.count(Rect{x - 10, y - 10, x + 10, y + 10},
+                      [](Rgb p) { return p.r > 204 && p.g > 153 && p.b < 115; });
 }
-
-std::string firstLine(const std::string& text) {
-    return text.substr(0, text.find('\n'));
+int footerGold(const Shot& shot) {
+    return gold(shot, shot.width - kFooterButtonFromRight, shot.height - kFooterButtonFromBottom);
 }
-
-bool commandWorks(const std::vector<std::string>& args) {
-    return runProgram(args).exitCode == 0;
+bool sized(const Shot& shot, int width, int height) {
+    return shot.width == width && shot.height == height;
 }
-
-// One launcher process and its window.
-class Launcher {
-public:
-    Launcher(const std::vector<std::string>& args, const std::vector<std::string>& setEnv)
-        : program(args, setEnv) {
-        const test::ProgramResult found =
-            runProgram({"timeout", "20", "xdotool", "search", "--sync", "--name", "^Velmora Launcher$"});
-        window = firstLine(found.out);
-    }
-
-    // Why the window did not open, when it did not.
-    std::string failure() {
-        program.signal(SIGKILL);
-        program.wait();
-        return program.output();
-    }
-
-    // Waits at most 10 s for the process to end; -2 when it did not.
-    int exitCode() {
-        const auto began = std::chrono::steady_clock::now();
-        program.waitFor("\x01 never printed", 10);
-        if (std::chrono::steady_clock::now() - began >= std::chrono::seconds(10)) {
-            program.signal(SIGKILL);
-            program.wait();
-            return -2;
-        }
-        return program.wait();
-    }
-
-    test::RunningProgram program;
-    std::string window;
-};
 
 class RealWindow : public ::testing::Test {
 protected:
@@ -87,9 +49,14 @@ protected:
             skipReason = "no X display";
             return;
         }
-        if (!commandWorks({"xdotool", "--version"}) || !commandWorks({"sh", "-c", "command -v xwd"}) ||
-            !commandWorks({"convert", "-version"}) || !commandWorks({kPython, "-c", "import Xlib"})) {
-            skipReason = "xdotool, xwd, ImageMagick or python3-xlib is missing";
+        for (const char* tool : {"xdotool", "import"}) {
+            if (!test::installed(tool)) {
+                skipReason = std::string(tool) + " is not installed";
+                return;
+            }
+        }
+        if (runProgram({test::kSystemPython, "-c", "import Xlib"}).exitCode != 0) {
+            skipReason = "python3-xlib is not installed";
             return;
         }
         work = new test::TempDir;
@@ -105,7 +72,6 @@ protected:
         if (!skipReason.empty()) {
             GTEST_SKIP() << skipReason;
         }
-        fs::create_directories(shots);
     }
 
     // The user's own folders, fresh for each test.
@@ -114,10 +80,10 @@ protected:
                 "VLM_SETTINGS_FILE=" + pathUtf8(home / "settings.ini")};
     }
 
-    // Starts the launcher; skips the test when it cannot open a window here.
-    std::unique_ptr<Launcher> open(const std::vector<std::string>& args) {
-        auto launcher = std::make_unique<Launcher>(args, environment());
-        if (launcher->window.empty()) {
+    // Starts the launcher; sets `skip` when it cannot open a window here.
+    std::unique_ptr<LauncherWindow> open(const std::vector<std::string>& args) {
+        auto launcher = std::make_unique<LauncherWindow>(args, environment());
+        if (!launcher->open()) {
             const std::string output = launcher->failure();
             if (output.find("no window or GPU") != std::string::npos) {
                 skip = "no window or GPU here: " + output;
@@ -129,73 +95,23 @@ protected:
         return launcher;
     }
 
-    // A screenshot of the window as name.png; waits for the first frames.
-    fs::path shot(const Launcher& launcher, const std::string& name) {
-        const fs::path xwd = shots / (name + ".xwd");
-        const fs::path png = shots / (name + ".png");
-        for (int attempt = 0; attempt < 50; ++attempt) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
-            runProgram({"xwd", "-id", launcher.window, "-silent", "-out", pathUtf8(xwd)});
-            runProgram({"convert", "xwd:" + pathUtf8(xwd), pathUtf8(png)});
-            if (colours(png) > 100) {
-                break;
-            }
-        }
-        fs::remove(xwd);
-        return png;
-    }
-
-    static std::string query(const fs::path& png, const std::string& format,
-                             const std::vector<std::string>& operations = {}) {
-        std::vector<std::string> args = {"convert", pathUtf8(png)};
-        args.insert(args.end(), operations.begin(), operations.end());
-        args.insert(args.end(), {"-format", format, "info:"});
-        return runProgram(args).out;
-    }
-    static int colours(const fs::path& png) { return std::atoi(query(png, "%k").c_str()); }
-
-    // The gold pixels of the 20 x 20 square around (x, y): a selected
-    // sidebar icon or a primary button.
-    static int gold(const fs::path& png, int x, int y) {
-        const std::string square = "20x20+" + std::to_string(x - 10) + "+" + std::to_string(y - 10);
-        return std::atoi(query(png, "%[fx:int(mean*w*h+0.5)]",
-                               {"-crop", square, "+repage", "-fx", "r>0.8 && g>0.6 && b<0.45"})
-                             .c_str());
-    }
-
-    // The page whose sidebar icon is gold, or -1.
-    static int selectedPage(const fs::path& png) {
-        int selected = -1;
-        for (int page = 0; page < 5; ++page) {
-            if (gold(png, kSidebarIconX, entryY(page)) > 10) {
-                selected = selected == -1 ? page : -2;
-            }
-        }
-        return selected;
-    }
-
-    void click(const Launcher& launcher, int x, int y) {
-        runProgram({"xdotool", "mousemove", "--window", launcher.window, std::to_string(x), std::to_string(y),
-                    "click", "1"});
-    }
-    void keys(const Launcher& launcher, const std::vector<std::string>& names) {
-        runProgram({"xdotool", "windowfocus", "--sync", launcher.window});
-        for (const std::string& name : names) {
-            runProgram({"xdotool", "key", name});
-            std::this_thread::sleep_for(std::chrono::milliseconds(150));
-        }
+    // Waits for the window to show what `wanted` looks for and keeps that picture as name.png.
+    Shot shot(const LauncherWindow& launcher, const std::string& name,
+              const std::function<bool(const Shot&)>& wanted) {
+        const Shot taken = launcher.waitFor(wanted);
+        launcher.save(fs::path(VLM_SHOT_DIR) / (name + ".png"));
+        return taken;
     }
 
     static inline std::string skipReason;
     static inline test::TempDir* work = nullptr;
-    const fs::path shots = fs::path(VLM_SHOT_DIR);
     test::TempDir home;
     std::string skip;
 };
 
 TEST_F(RealWindow, OpensOnTheSampleNavigatesAndCloses) {
     const fs::path sample = work->path();
-    std::unique_ptr<Launcher> launcher =
+    std::unique_ptr<LauncherWindow> launcher =
         open({pathUtf8(test::launcherExe()), "--repo", pathUtf8(sample / "source"), "--disc",
               pathUtf8(sample / "disc.iso"), "--workspace", pathUtf8(home / "games")});
     if (!skip.empty()) {
@@ -204,46 +120,52 @@ TEST_F(RealWindow, OpensOnTheSampleNavigatesAndCloses) {
     ASSERT_TRUE(launcher);
 
     // A recognised disc that was never built opens on the Tools page.
-    const fs::path first = shot(*launcher, "window-tools");
-    EXPECT_EQ(query(first, "%w %h"), "1180 780");
-    EXPECT_GT(colours(first), 100);
-    EXPECT_EQ(selectedPage(first), 1);
+    const Shot first = shot(*launcher, "window-tools", [](const Shot& s) { return selectedPage(s) == 1; });
+    ASSERT_FALSE(first.empty()) << "the Tools page was never drawn";
+    EXPECT_TRUE(sized(first, 1180, 780));
+    EXPECT_GT(first.distinctColours(), 100);
 
-    click(*launcher, kEntryClickX, entryY(0));
-    const fs::path disc = shot(*launcher, "window-disc-by-mouse");
-    EXPECT_EQ(selectedPage(disc), 0);
-    EXPECT_GT(gold(disc, 1180 - kFooterButtonFromRight, 780 - kFooterButtonFromBottom), 100); // "Continue"
+    launcher->click(140, 165); // "Your disc"
+    const Shot disc =
+        shot(*launcher, "window-disc-by-mouse", [](const Shot& s) { return selectedPage(s) == 0; });
+    ASSERT_FALSE(disc.empty()) << "the click did not open the disc page";
+    EXPECT_GT(footerGold(disc), 100); // "Continue"
 
     // At its smallest the window still has the header, the sidebar and the footer.
-    runProgram({"xdotool", "windowsize", "--sync", launcher->window, "900", "640"});
-    const fs::path small = shot(*launcher, "window-smallest");
-    EXPECT_EQ(query(small, "%w %h"), "900 640");
-    EXPECT_EQ(selectedPage(small), 0);
-    EXPECT_GT(gold(small, 900 - kFooterButtonFromRight, 640 - kFooterButtonFromBottom), 100);
+    launcher->resize(900, 640);
+    const Shot small = shot(*launcher, "window-smallest", [](const Shot& s) {
+        return sized(s, 900, 640) && selectedPage(s) == 0 && footerGold(s) > 100;
+    });
+    EXPECT_FALSE(small.empty()) << "the smallest window lost its sidebar or footer";
 
     // The clicked entry has the keyboard focus: down to Tools, Space opens it.
-    keys(*launcher, {"Down", "space"});
-    EXPECT_EQ(selectedPage(shot(*launcher, "window-tools-by-keyboard")), 1);
+    runProgram({"xdotool", "windowfocus", "--sync", launcher->id()});
+    launcher->key("Down");
+    launcher->key("space");
+    EXPECT_FALSE(shot(*launcher, "window-tools-by-keyboard", [](const Shot& s) {
+                     return selectedPage(s) == 1;
+                 }).empty());
 
-    ASSERT_TRUE(commandWorks({kPython, std::string(VLM_TEST_DIR) + "/close_window.py", launcher->window}));
+    ASSERT_TRUE(launcher->close());
     EXPECT_EQ(launcher->exitCode(), 0);
 }
 
 TEST_F(RealWindow, OutsideASourceTreeSaysWhereToSitAndQuits) {
     const test::TempDir elsewhere;
-    std::unique_ptr<Launcher> launcher =
+    std::unique_ptr<LauncherWindow> launcher =
         open({"env", "-C", pathUtf8(elsewhere.path()), pathUtf8(test::launcherExe())});
     if (!skip.empty()) {
         GTEST_SKIP() << skip;
     }
     ASSERT_TRUE(launcher);
 
-    const fs::path message = shot(*launcher, "window-no-source-tree");
-    EXPECT_EQ(query(message, "%w %h"), "1180 780");
-    EXPECT_EQ(selectedPage(message), -1);          // no sidebar
-    EXPECT_GT(gold(message, kQuitX, kQuitY), 100); // the gold "Quit"
+    const Shot message = shot(*launcher, "window-no-source-tree",
+                              [](const Shot& s) { return gold(s, kQuitX, kQuitY) > 100; }); // the gold "Quit"
+    ASSERT_FALSE(message.empty()) << "the message never showed its \"Quit\"";
+    EXPECT_TRUE(sized(message, 1180, 780));
+    EXPECT_EQ(selectedPage(message), -1); // no sidebar
 
-    click(*launcher, kQuitX, kQuitY);
+    launcher->click(kQuitX, kQuitY);
     EXPECT_EQ(launcher->exitCode(), 0);
 }
 

@@ -90,7 +90,8 @@ int main(int argc, char** argv) {
     sendMessage(display, target, atoms.position, static_cast<long>(source), 0, (rootX << 16) | rootY,
                 CurrentTime, static_cast<long>(atoms.actionCopy));
 
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    // The window may be slow to answer on a loaded machine; the hold comes on top.
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     bool dropped = false;
     while (std::chrono::steady_clock::now() < until) {
         if (XPending(display) == 0) {
@@ -113,6 +114,7 @@ int main(int argc, char** argv) {
                 holdMs / 1000, (holdMs % 1000) * 1000000
             };
             nanosleep(&hold, nullptr);
+            until += std::chrono::milliseconds(holdMs);
             sendMessage(display, target, atoms.drop, static_cast<long>(source), 0, CurrentTime, 0, 0);
             dropped = true;
         } else if (event.type == ClientMessage && event.xclient.message_type == atoms.finished) {

@@ -5,6 +5,7 @@
 #include "launcher/window/launcher_app.h"
 #include "launcher/window/page_render.h"
 #include "launcher/window/page_title.h"
+#include "ui/draw_frame.h"
 #include "ui/offscreen_target.h"
 #include "ui/theme.h"
 #include "ui/widgets.h"
@@ -146,17 +147,7 @@ void presentFrame(Session& session, SDL_GPUTexture* target) {
         target = nullptr;
     }
     if (target != nullptr) {
-        // The draw data goes to the GPU before the render pass begins.
-        ImGui_ImplSDLGPU3_PrepareDrawData(drawData, commands);
-        SDL_GPUColorTargetInfo colour{};
-        colour.texture = target;
-        colour.clear_color = SDL_FColor{0.03f, 0.04f, 0.12f, 1.0f};
-        colour.load_op = SDL_GPU_LOADOP_CLEAR;
-        colour.store_op = SDL_GPU_STOREOP_STORE;
-        if (SDL_GPURenderPass* pass = SDL_BeginGPURenderPass(commands, &colour, 1, nullptr)) {
-            ImGui_ImplSDLGPU3_RenderDrawData(drawData, commands, pass);
-            SDL_EndGPURenderPass(pass);
-        }
+        ui::recordFrame(commands, target, drawData);
     }
     SDL_SubmitGPUCommandBuffer(commands);
 }

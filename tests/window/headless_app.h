@@ -1,0 +1,31 @@
+#pragma once
+// The launcher's state on a Dear ImGui context without a window or GPU, with
+// the user's folders (home, data, settings file) fresh for each test.
+
+#include "headless_ui.h"
+#include "launcher/paths.h"
+#include "launcher/window/launcher_app.h"
+#include "support/scoped_variable.h"
+#include "support/test_support.h"
+
+#include <gtest/gtest.h>
+#include <optional>
+
+namespace vlm::launcher {
+
+class HeadlessAppTest : public ::testing::Test {
+protected:
+    void frame(float seconds = 1.0f / 60) {
+        ImGui::GetIO().DeltaTime = seconds;
+        ui.frame([this] { app->draw(); });
+    }
+
+    test::TempDir dir;
+    test::ScopedVariable home{"HOME", pathUtf8(dir / "home")};
+    test::ScopedVariable data{"XDG_DATA_HOME", pathUtf8(dir / "data")};
+    test::ScopedVariable settingsFile{"VLM_SETTINGS_FILE", pathUtf8(dir / "settings.ini")};
+    ui::test::HeadlessUi ui{1.0f, ImVec2(1180, 780)};
+    std::optional<LauncherApp> app;
+};
+
+} // namespace vlm::launcher
