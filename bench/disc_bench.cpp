@@ -153,7 +153,9 @@ void compareVerification(const fs::path& image, const fs::path& extracted, const
     const fs::path target = extractedDisc(workspace);
     fs::create_directories(workspace);
     fs::rename(extracted, target);
-    std::string json = "{\"files\": {";
+    // The check itself does not run here, so the image needs only its size.
+    std::string json =
+        "{\"iso\": {\"size\": " + std::to_string(fs::file_size(image)) + ", \"sha256\": \"\"}, \"files\": {";
     std::vector<fs::path> files;
     const char* separator = "";
     for (auto it = fs::recursive_directory_iterator(target); it != fs::recursive_directory_iterator(); ++it) {
