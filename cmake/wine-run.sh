@@ -1,0 +1,17 @@
+#!/bin/sh
+# wine-run.sh PREFIX DLL_DIRS PROGRAM ARGS...: runs a program of the Windows cross
+# build under Wine, quietly, in a Wine prefix of the build's own, with the
+# colon-separated DLL_DIRS on its search path. The first run makes the prefix.
+set -eu
+prefix=$1
+dirs=$2
+shift 2
+export WINEDEBUG=-all WINEPREFIX="$prefix" WINEDLLOVERRIDES="mscoree,mshtml=,winemenubuilder.exe=d"
+WINEPATH=$(printf '%s' "$dirs" | sed 's|\(^\|:\)/|\1Z:/|g; s|:Z:|;Z:|g')
+export WINEPATH
+if [ ! -f "$prefix/system.reg" ]; then
+    mkdir -p "$prefix"
+    # Parallel tests would otherwise all start making the same prefix.
+    flock "$prefix/.lock" sh -c '[ -f "$WINEPREFIX/system.reg" ] || { wineboot -i && wineserver -w; }' >/dev/null 2>&1
+fi
+exec wine "$@"
