@@ -7,7 +7,7 @@ prefix=$1
 dirs=$2
 shift 2
 export WINEDEBUG=-all WINEPREFIX="$prefix" WINEDLLOVERRIDES="mscoree,mshtml=,winemenubuilder.exe=d"
-WINEPATH=$(printf '%s' "$dirs" | sed 's|\(^\|:\)/|\1Z:/|g; s|:Z:|;Z:|g')
+WINEPATH=$(printf '%s' "$dirs" | sed 's|:/|;Z:/|g; s|^|Z:|')
 export WINEPATH
 if [ ! -f "$prefix/system.reg" ]; then
     mkdir -p "$prefix"

@@ -9,7 +9,9 @@
 #include <iterator>
 #include <sys/stat.h>
 #include <thread>
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 namespace vlm::launcher {
 namespace {
@@ -321,10 +323,12 @@ TEST_F(FakeTools, LinuxOfferFollowsWhatIsMissing) {
             continue;
         }
         EXPECT_EQ(report.command, linuxInstall(c.distribution, c.compilerOnly).command);
+#ifndef _WIN32
         // Run as root here, or through pkexec where the system has it.
         if (geteuid() == 0) {
             ASSERT_TRUE(report.install);
         }
+#endif
         if (report.install) {
             EXPECT_EQ(report.install->argv.back(), report.command);
         }
@@ -336,11 +340,15 @@ TEST_F(FakeTools, LinuxOfferFollowsWhatIsMissing) {
 class ToolCheckerTest : public FakeTools {
 protected:
     void SetUp() override {
+#ifdef _WIN32
+        GTEST_SKIP() << "its fake CMake waits at a FIFO";
+#else
         FakeTools::SetUp();
         ASSERT_EQ(mkfifo(gate().c_str(), 0600), 0);
         tool("cmake", "read go < '" + pathUtf8(gate()) + "'\necho run >> '" + pathUtf8(dir / "runs") +
                           "'\necho 'cmake version 3.31.6'");
         makeSourceTree(dir / "tree", "thirdparty/imgui/imgui.cpp");
+#endif
     }
     fs::path gate() const { return dir / "gate"; }
     // Lets one waiting probe through; blocks until a probe is at the gate.

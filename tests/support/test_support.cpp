@@ -6,22 +6,25 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
-#include <fcntl.h>
 #include <fstream>
-#include <poll.h>
-#include <spawn.h>
 #include <sstream>
 #include <stdexcept>
 #include <string_view>
+#ifndef _WIN32
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 extern char** environ;
+#endif
 
 namespace vlm::test {
 
 namespace fs = std::filesystem;
 
+#ifndef _WIN32
 TempDir::TempDir() {
     std::string pattern = (fs::temp_directory_path() / "vlm-test-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) {
@@ -29,6 +32,7 @@ TempDir::TempDir() {
     }
     root = pattern;
 }
+#endif
 
 TempDir::~TempDir() {
     std::error_code ignored;
@@ -84,6 +88,7 @@ fs::path launcherExe() {
     return VLM_LAUNCHER_EXE;
 }
 
+#ifndef _WIN32
 std::optional<fs::path> findOnPath(const std::string& program) {
     const char* path = std::getenv("PATH");
     std::string_view dirs = path != nullptr ? path : "";
@@ -266,6 +271,7 @@ int RunningProgram::wait() {
     child = -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
+#endif
 
 std::vector<std::string> splitLines(const std::string& text) {
     std::vector<std::string> lines;
