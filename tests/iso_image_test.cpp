@@ -378,6 +378,9 @@ TEST_F(TenMegabyteTest, CancelOnTheFirstChunkLeavesItWritten) {
 }
 
 TEST_F(TenMegabyteTest, CopiesAcrossFileSystemsThroughTheBuffer) {
+#ifdef _WIN32
+    GTEST_SKIP() << "needs /dev/shm, a second file system";
+#else
     // The kernel will not copy between different file systems; the buffer must
     // take over without losing or repeating a byte.
     struct stat here {};
@@ -393,6 +396,7 @@ TEST_F(TenMegabyteTest, CopiesAcrossFileSystemsThroughTheBuffer) {
     fs::remove_all(target, ignored);
     EXPECT_TRUE(extracted) << error;
     EXPECT_TRUE(same);
+#endif
 }
 
 // --- Hand-made images: names ----------------------------------------------------
@@ -715,12 +719,14 @@ TEST(IsoExtractTest, ReportsTheFileThatCannotBeWritten) {
     EXPECT_FALSE(iso.extract(blocked, {}, error));
     EXPECT_EQ(error, "Cannot write " + pathUtf8(blocked / "DIR" / "FILE.BIN"));
 
+#ifndef _WIN32 // no /dev/full to write into
     // A full disk: the file is created but the write fails.
     const fs::path full = dir / "full";
     fs::create_directories(full / "DIR");
     fs::create_symlink("/dev/full", full / "DIR" / "FILE.BIN");
     EXPECT_FALSE(iso.extract(full, {}, error));
     EXPECT_EQ(error, "Cannot write " + pathUtf8(full / "DIR" / "FILE.BIN") + ". Is the disk full?");
+#endif
 }
 
 // --- Images written by other projects -------------------------------------------

@@ -280,9 +280,9 @@ bool IsoImage::extract(const fs::path& destination, const ProgressCallback& prog
         }
         fs::create_directories(target.parent_path(), ignored);
         if (!out.create(target)) {
-            return fail(error, "Cannot write " + pathUtf8(target));
+            return fail(error, "Cannot write " + displayPath(target));
         }
-        const std::string diskFull = "Cannot write " + pathUtf8(target) + ". Is the disk full?";
+        const std::string diskFull = "Cannot write " + displayPath(target) + ". Is the disk full?";
         std::uint64_t offset = entry.sector * kSectorSize;
         std::uint64_t remaining = entry.size;
         while (remaining > 0) {
