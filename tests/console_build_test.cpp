@@ -63,6 +63,9 @@ TEST_F(ConsoleBuild, CheckoutWorkspaceIsTheFolderHoldingTheTree) {
 }
 
 TEST_F(ConsoleBuild, SigtermCancelsTheRunningStage) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows sends no SIGTERM";
+#endif
     RunningProgram program({launcherExe().string(), "--build", "--repo", tree.string(), "--disc",
                             hugeImage().string(), "--workspace", (dir / "games").string()});
     ASSERT_TRUE(program.waitFor("[launcher] Check the disc: running", 20)) << program.output();
@@ -79,7 +82,7 @@ TEST_F(ConsoleBuild, SigtermCancelsTheRunningStage) {
 TEST_F(ConsoleBuild, APayloadBesideTheProgramMeansReleaseMode) {
     const fs::path bin = dir / "release";
     fs::create_directories(bin);
-    fs::copy_file(launcherExe(), bin / "vlm-launcher");
+    fs::copy_file(launcherExe(), bin / launcherExe().filename());
     writeFile(
         bin / "payload" / "payload.json",
         R"({"version": "1.2.3", "paths": {"source": "source", "python": "python3", "cmake": "cmake"}})");
@@ -88,9 +91,9 @@ TEST_F(ConsoleBuild, APayloadBesideTheProgramMeansReleaseMode) {
     fs::create_directories(bin / "payload" / "cmake" / "bin");
 
     const fs::path home = dir / "home";
-    const ProgramResult result =
-        runProgram({(bin / "vlm-launcher").string(), "--build", "--disc", "missing.iso", "--jobs", "2"},
-                   dir.path(), {"HOME=" + home.string()});
+    const ProgramResult result = runProgram(
+        {(bin / launcherExe().filename()).string(), "--build", "--disc", "missing.iso", "--jobs", "2"},
+        dir.path(), {"HOME=" + home.string(), "USERPROFILE=" + home.string()});
     EXPECT_TRUE(result.out.starts_with("[launcher] building into " + (home / "Velmora").string() +
                                        " with 2 jobs, from release 1.2.3\n"))
         << result.out << result.err;
@@ -98,7 +101,7 @@ TEST_F(ConsoleBuild, APayloadBesideTheProgramMeansReleaseMode) {
 
     // --repo forces checkout mode even with a payload beside the program.
     const ProgramResult checkout =
-        runProgram({(bin / "vlm-launcher").string(), "--build", "--repo", tree.string(), "--disc",
+        runProgram({(bin / launcherExe().filename()).string(), "--build", "--repo", tree.string(), "--disc",
                     "missing.iso", "--workspace", (dir / "ws").string()});
     EXPECT_TRUE(checkout.out.starts_with("[launcher] building into " + (dir / "ws").string() + " with "))
         << checkout.out;

@@ -150,11 +150,21 @@ HANDLE spawnChild(const std::vector<std::string>& args, const fs::path& workingD
     return info.hProcess;
 }
 
+// Console programs write "\r\n" in text mode; the tests compare lines.
+void appendOutput(std::string& into, const char* data, DWORD size) {
+    const bool splitEnd = !into.empty() && into.back() == '\r';
+    into.append(data, size);
+    std::size_t from = splitEnd ? into.size() - size - 1 : into.size() - size;
+    for (std::size_t at; (at = into.find("\r\n", from)) != std::string::npos; from = at) {
+        into.erase(at, 1);
+    }
+}
+
 void readAll(HANDLE from, std::string& into) {
     char buffer[4096];
     DWORD got = 0;
     while (ReadFile(from, buffer, sizeof buffer, &got, nullptr) && got > 0) {
-        into.append(buffer, got);
+        appendOutput(into, buffer, got);
     }
 }
 
@@ -222,7 +232,7 @@ bool drainAvailable(int fd, std::string& into) {
         if (!ReadFile(pipe, buffer, std::min<DWORD>(available, sizeof buffer), &got, nullptr) || got == 0) {
             return false;
         }
-        into.append(buffer, got);
+        appendOutput(into, buffer, got);
         available -= got;
     }
     return true;
