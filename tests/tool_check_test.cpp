@@ -335,6 +335,16 @@ TEST_F(FakeTools, LinuxOfferFollowsWhatIsMissing) {
     }
 }
 
+#ifdef _WIN32
+int makeFifo(const fs::path&) {
+    return -1;
+}
+#else
+int makeFifo(const fs::path& path) {
+    return mkfifo(path.c_str(), 0600);
+}
+#endif
+
 // A check whose CMake probe waits at a gate (a FIFO) until the test opens it,
 // then counts its run.
 class ToolCheckerTest : public FakeTools {
@@ -342,18 +352,23 @@ protected:
     void SetUp() override {
 #ifdef _WIN32
         GTEST_SKIP() << "its fake CMake waits at a FIFO";
-#else
+#endif
         FakeTools::SetUp();
-        ASSERT_EQ(mkfifo(gate().c_str(), 0600), 0);
+        ASSERT_EQ(makeFifo(gate()), 0);
         tool("cmake", "read go < '" + pathUtf8(gate()) + "'\necho run >> '" + pathUtf8(dir / "runs") +
                           "'\necho 'cmake version 3.31.6'");
         makeSourceTree(dir / "tree", "thirdparty/imgui/imgui.cpp");
-#endif
     }
-    fs::path gate() const { return dir / "gate"; }
+    fs::path gate() const {
+        return dir / "gate";
+    }
     // Lets one waiting probe through; blocks until a probe is at the gate.
-    void openGate() const { std::ofstream(gate()) << "go\n"; }
-    std::size_t runs() const { return vlm::test::splitLines(vlm::test::readFile(dir / "runs")).size(); }
+    void openGate() const {
+        std::ofstream(gate()) << "go\n";
+    }
+    std::size_t runs() const {
+        return vlm::test::splitLines(vlm::test::readFile(dir / "runs")).size();
+    }
 };
 
 TEST_F(ToolCheckerTest, OneCheckAtATime) {
