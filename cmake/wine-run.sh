@@ -6,6 +6,11 @@ set -eu
 prefix=$1
 dirs=$2
 shift 2
+# A Wine server keeps the desktop of the first program it started, display or
+# none: programs run on a display get a prefix, and so a server, of their own.
+if [ -n "${DISPLAY:-}" ]; then
+    prefix=$prefix-display
+fi
 export WINEDEBUG=-all WINEPREFIX="$prefix" WINEDLLOVERRIDES="mscoree,mshtml=,winemenubuilder.exe=d"
 WINEPATH=$(printf '%s' "$dirs" | sed 's|:/|;Z:/|g; s|^|Z:|')
 export WINEPATH
