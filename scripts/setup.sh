@@ -118,7 +118,9 @@ system_sdl3() {
 }
 
 # Builds CMake project $2 once into a prefix under $deps_dir/$1 keyed by $3 and the
-# options that follow; prints the prefix.
+# options that follow; prints the prefix. $keyless_options are passed too but
+# left out of the key (a path that differs between clones).
+keyless_options=()
 build_cached() {
   local kind=$1 src=$2 name=$3
   shift 3
@@ -129,7 +131,8 @@ build_cached() {
     log "building $kind from $name into $prefix"
     local build="$deps_dir/$kind/build-$key"
     rm -rf "$build"
-    cmake -S "$src" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" "$@" >/dev/null
+    cmake -S "$src" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" \
+      ${keyless_options[@]+"${keyless_options[@]}"} "$@" >/dev/null
     cmake --build "$build" >/dev/null
     cmake --install "$build" >/dev/null
     rm -rf "$build"
@@ -154,18 +157,19 @@ windows_toolchain="$(cd "$(dirname "$0")/.." && pwd)/cmake/mingw-w64-x86_64.cmak
 
 # SDL3 and GoogleTest for x86_64-w64-mingw32, into $deps_dir/windows-prefix.
 build_windows_deps() {
-  local src toolchain sdl gtest
+  local src sdl gtest
   src=$(fetch_source libsdl3 "$sdl_min")
-  # The toolchain file's contents are part of the key: a changed compiler setup rebuilds.
-  toolchain="-DCMAKE_TOOLCHAIN_FILE=$windows_toolchain"
+  # The toolchain file's contents are part of the key, its clone's path is not.
+  keyless_options=("-DCMAKE_TOOLCHAIN_FILE=$windows_toolchain")
   local toolchain_key
   toolchain_key=$(sha256sum <"$windows_toolchain" | cut -c1-8)
   # shellcheck disable=SC2086
-  sdl=$(build_cached windows-sdl3 "$src" "$(basename "$src")-$toolchain_key" "$toolchain" $windows_sdl_options)
+  sdl=$(build_cached windows-sdl3 "$src" "$(basename "$src")-$toolchain_key" $windows_sdl_options)
   local gtest_version
   gtest_version=$(dpkg-query -W -f='${Version}' googletest)
-  gtest=$(build_cached windows-gtest /usr/src/googletest "googletest-$gtest_version-$toolchain_key" "$toolchain" \
+  gtest=$(build_cached windows-gtest /usr/src/googletest "googletest-$gtest_version-$toolchain_key" \
     -DBUILD_GMOCK=OFF -Dgtest_disable_pthreads=OFF -DBUILD_SHARED_LIBS=OFF)
+  keyless_options=()
   ln -sfn "$sdl" "$deps_dir/windows-sdl3-prefix"
   ln -sfn "$gtest" "$deps_dir/windows-gtest-prefix"
 }
