@@ -6,7 +6,18 @@
 # through a private apt configuration (the system's sources stay untouched).
 # SDL3 is built once into a cache outside the clone, keyed by version and options.
 # Prints the deps folder on its last line of output, for the build scripts.
+#
+# --windows (or VLM_WINDOWS=1) also prepares the Windows cross build: mingw-w64,
+# Wine, and SDL3 and GoogleTest cross-compiled into the same cache.
 set -euo pipefail
+
+windows=${VLM_WINDOWS:-0}
+for arg in "$@"; do
+  case $arg in
+    --windows) windows=1 ;;
+    *) printf '[setup] unknown option %s\n' "$arg" >&2; exit 2 ;;
+  esac
+done
 
 deps_dir=${VLM_DEPS_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/vlm-launcher-deps}
 sdl_options="-DSDL_SHARED=ON -DSDL_STATIC=OFF -DSDL_TESTS=OFF -DSDL_EXAMPLES=OFF -DSDL_TEST_LIBRARY=OFF \
@@ -30,6 +41,8 @@ packages=(
   # driving the real window in tests: input, screenshots, a window manager's close request
   xdotool imagemagick python3-xlib
 )
+windows_packages=(g++-mingw-w64-x86-64-posix wine64 wine)
+[ "$windows" = 1 ] && packages+=("${windows_packages[@]}")
 
 install_packages() {
   local missing=()
@@ -104,23 +117,61 @@ system_sdl3() {
   pkg-config --atleast-version="$sdl_min" sdl3 2>/dev/null
 }
 
-build_sdl3() {
-  local src key prefix
-  src=$(fetch_source libsdl3 "$sdl_min")
-  key=$(basename "$src")-$(printf '%s' "$sdl_options" | sha256sum | cut -c1-12)
-  prefix="$deps_dir/sdl3/$key"
+# Builds CMake project $2 once into a prefix under $deps_dir/$1 keyed by $3 and the
+# options that follow; prints the prefix. $keyless_options are passed too but
+# left out of the key (a path that differs between clones).
+keyless_options=()
+build_cached() {
+  local kind=$1 src=$2 name=$3
+  shift 3
+  local key prefix
+  key=$name-$(printf '%s' "$*" | sha256sum | cut -c1-12)
+  prefix="$deps_dir/$kind/$key"
   if [ ! -f "$prefix/.built" ]; then
-    log "building SDL3 from $(basename "$src") into $prefix"
-    local build="$deps_dir/sdl3/build-$key"
+    log "building $kind from $name into $prefix"
+    local build="$deps_dir/$kind/build-$key"
     rm -rf "$build"
-    # shellcheck disable=SC2086
-    cmake -S "$src" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" $sdl_options >/dev/null
+    cmake -S "$src" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" \
+      ${keyless_options[@]+"${keyless_options[@]}"} "$@" >/dev/null
     cmake --build "$build" >/dev/null
     cmake --install "$build" >/dev/null
     rm -rf "$build"
     touch "$prefix/.built"
   fi
+  echo "$prefix"
+}
+
+build_sdl3() {
+  local src prefix
+  src=$(fetch_source libsdl3 "$sdl_min")
+  # shellcheck disable=SC2086
+  prefix=$(build_cached sdl3 "$src" "$(basename "$src")" $sdl_options)
   ln -sfn "$prefix" "$deps_dir/sdl3-prefix"
+}
+
+# Debian's repacked SDL source lacks the prebuilt D3D shaders; the GPU API keeps Vulkan.
+windows_sdl_options="-DSDL_SHARED=ON -DSDL_STATIC=OFF -DSDL_TESTS=OFF -DSDL_EXAMPLES=OFF -DSDL_TEST_LIBRARY=OFF \
+-DSDL_INSTALL_DOCS=OFF -DSDL_VULKAN=ON -DSDL_GPU=ON \
+-DSDL_RENDER_D3D=OFF -DSDL_RENDER_D3D11=OFF -DSDL_RENDER_D3D12=OFF -DSDL_RENDER_GPU=OFF"
+windows_toolchain="$(cd "$(dirname "$0")/.." && pwd)/cmake/mingw-w64-x86_64.cmake"
+
+# SDL3 and GoogleTest for x86_64-w64-mingw32, into $deps_dir/windows-prefix.
+build_windows_deps() {
+  local src sdl gtest
+  src=$(fetch_source libsdl3 "$sdl_min")
+  # The toolchain file's contents are part of the key, its clone's path is not.
+  keyless_options=("-DCMAKE_TOOLCHAIN_FILE=$windows_toolchain")
+  local toolchain_key
+  toolchain_key=$(sha256sum <"$windows_toolchain" | cut -c1-8)
+  # shellcheck disable=SC2086
+  sdl=$(build_cached windows-sdl3 "$src" "$(basename "$src")-$toolchain_key" $windows_sdl_options)
+  local gtest_version
+  gtest_version=$(dpkg-query -W -f='${Version}' googletest)
+  gtest=$(build_cached windows-gtest /usr/src/googletest "googletest-$gtest_version-$toolchain_key" \
+    -DBUILD_GMOCK=OFF -Dgtest_disable_pthreads=OFF -DBUILD_SHARED_LIBS=OFF)
+  keyless_options=()
+  ln -sfn "$sdl" "$deps_dir/windows-sdl3-prefix"
+  ln -sfn "$gtest" "$deps_dir/windows-gtest-prefix"
 }
 
 install_packages
@@ -133,4 +184,5 @@ else
 fi
 imgui=$(fetch_source imgui "$imgui_min")
 ln -sfn "$imgui" "$deps_dir/imgui"
+[ "$windows" = 1 ] && build_windows_deps
 echo "$deps_dir"

@@ -1,4 +1,5 @@
 #include "launcher/child_process.h"
+#include "launcher/paths.h"
 #include "support/scoped_variable.h"
 #include "support/test_support.h"
 
@@ -12,10 +13,12 @@
 #include <gtest/gtest.h>
 #include <iterator>
 #include <optional>
+#include <thread>
+#ifndef _WIN32
 #include <pthread.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
+#endif
 
 namespace vlm::launcher {
 namespace {
@@ -235,19 +238,45 @@ TEST(ChildProcess, JoinedPathPutsTheExtraFoldersFirst) {
     EXPECT_EQ(joinedPath({}), "");
 }
 
+#ifdef _WIN32
+TEST(ChildProcess, BareNamesFindWindowsProgramsWithoutTheirExtension) {
+    TempDir dir;
+    std::filesystem::create_directories(dir / "tools");
+    std::filesystem::copy_file(test::launcherExe(), dir / "tools" / "vlm-copy.exe");
+    test::writeFile(dir / "tools" / "vlm-batch.bat", "@echo ran\r\n");
+    const std::string tools = pathUtf8(dir / "tools");
+    EXPECT_EQ(findOnSearchPath("vlm-copy", tools), dir / "tools" / "vlm-copy.exe");
+    EXPECT_EQ(findOnSearchPath("vlm-batch", tools), std::nullopt) << "batch files would reparse arguments";
+    // Started from the child's own search path, not the launcher's.
+    const ChildRun result = run({"vlm-copy", "--no-such-option"}, {{tools}, {}});
+    EXPECT_EQ(result.error, "untouched");
+    EXPECT_NE(result.code, -1);
+}
+#endif
+
 TEST(ChildProcess, ExtraToolDirsEndInTheHomeFolder) {
-    const std::vector<std::string> fixed = {"/opt/homebrew/bin", "/opt/homebrew/sbin", "/usr/local/bin"};
     struct Case {
         std::optional<std::string> home;
         std::optional<std::string> userProfile;
         std::vector<std::string> tail;
     };
+#ifdef _WIN32
+    const std::vector<std::string> fixed = {"C:\\Program Files\\CMake\\bin"};
+    const Case cases[] = {
+        {"/home/unix-tools", "C:\\Users\\player", {"C:\\Users\\player\\scoop\\shims"}},
+        {"C:\\Users\\home", std::nullopt, {"C:\\Users\\home\\scoop\\shims"}},
+        {std::nullopt, "", {}},
+        {std::nullopt, std::nullopt, {}},
+    };
+#else
+    const std::vector<std::string> fixed = {"/opt/homebrew/bin", "/opt/homebrew/sbin", "/usr/local/bin"};
     const Case cases[] = {
         {"/home/player", "/ignored", {"/home/player/.local/bin"}},
         {std::nullopt, "/users/player", {"/users/player/.local/bin"}},
         {"", std::nullopt, {}}, // never a folder relative to where we run
         {std::nullopt, std::nullopt, {}},
     };
+#endif
     for (const Case& c : cases) {
         const ScopedVariable home("HOME", c.home);
         const ScopedVariable userProfile("USERPROFILE", c.userProfile);
@@ -359,6 +388,7 @@ TEST(ChildProcess, StopEndsTheChildsOwnChildrenToo) {
     }
 }
 
+#ifndef _WIN32 // POSIX signal dispositions
 // Children start with the default handling of every signal and none blocked,
 // whatever the launcher ignores or blocks.
 TEST(ChildProcess, ChildrenGetDefaultSignalHandling) {
@@ -388,6 +418,7 @@ TEST(ChildProcess, ChildrenGetDefaultSignalHandling) {
         std::stoull(ignoredLine.substr(ignoredLine.find('\t') + 1), nullptr, 16);
     EXPECT_EQ(ignored & (1ull << (SIGPIPE - 1)), 0u) << ignoredLine;
 }
+#endif
 
 TEST(ChildProcess, StopReachesAChildThatClosedItsOutput) {
     std::atomic<bool> stop{false};
@@ -418,6 +449,7 @@ TEST(ChildProcess, LogFileIsFollowedUntilTheChildExits) {
     EXPECT_TRUE(test::readFile(log).starts_with("one\ntwo\n3\n"));
 }
 
+#ifndef _WIN32
 // The id a child wrote to a file, killed and reaped when the test ends.
 class ChildLeftRunning {
 public:
@@ -490,6 +522,8 @@ TEST(ChildProcess, LeavesNoHandlesOrChildrenBehind) {
     EXPECT_EQ(reason, ECHILD) << "every child has been reaped";
 }
 
+#endif
+
 TEST(ChildProcess, ChildrenRunOnSeveralThreadsAtOnce) {
     std::vector<std::vector<std::string>> outputs(4);
     std::vector<std::thread> threads;
@@ -513,6 +547,9 @@ TEST(ChildProcess, ChildrenRunOnSeveralThreadsAtOnce) {
 }
 
 TEST(ChildProcess, AChildReapedBySomeoneElseDoesNotHangTheRun) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows has no SIGCHLD";
+#else
     // With SIGCHLD ignored the system reaps children itself, so no wait can succeed.
     TempDir dir;
     const auto previous = std::signal(SIGCHLD, SIG_IGN);
@@ -524,6 +561,7 @@ TEST(ChildProcess, AChildReapedBySomeoneElseDoesNotHangTheRun) {
         EXPECT_TRUE(result.error.starts_with("Could not wait for sh: ")) << result.error;
         EXPECT_EQ(result.lines, std::vector<std::string>{"done"});
     }
+#endif
 }
 
 } // namespace

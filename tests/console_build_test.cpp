@@ -105,6 +105,9 @@ TEST_F(ConsoleBuild, CheckoutWorkspaceIsTheFolderHoldingTheTree) {
 // What is no image of the disc is refused before a single byte is hashed, and
 // nothing here may hang: a pipe without a writer, a device without end.
 TEST_F(ConsoleBuild, RefusesWhatIsNoDiscImageAtOnce) {
+#ifdef _WIN32
+    GTEST_SKIP() << "named pipes and devices are POSIX files";
+#else
     if (!makeDisc(kDisc)) {
         GTEST_SKIP() << "cannot make a disc image here";
     }
@@ -141,6 +144,7 @@ TEST_F(ConsoleBuild, RefusesWhatIsNoDiscImageAtOnce) {
         EXPECT_EQ(failure(result.out), message);
         EXPECT_FALSE(contains(result.out, "of 0.00 GB")) << result.out;
     }
+#endif
 }
 
 // Each would quietly skip a check of the copies, or aim it outside them.
@@ -254,6 +258,9 @@ TEST_F(ConsoleBuild, ARelativeRepoReachesTheToolsAbsolute) {
 }
 
 TEST_F(ConsoleBuild, SigtermCancelsTheRunningStage) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows sends no SIGTERM";
+#endif
     if (!makeDisc(kDisc, std::uint64_t{64} << 30)) {
         GTEST_SKIP() << "cannot make a disc image here";
     }
@@ -327,7 +334,7 @@ TEST_F(ConsoleBuild, ASecondRunOnTheSameWorkspaceIsRefused) {
 TEST_F(ConsoleBuild, APayloadBesideTheProgramMeansReleaseMode) {
     const fs::path bin = dir / "release";
     fs::create_directories(bin);
-    fs::copy_file(launcherExe(), bin / "vlm-launcher");
+    fs::copy_file(launcherExe(), bin / launcherExe().filename());
     writeFile(
         bin / "payload" / "payload.json",
         R"({"version": "1.2.3", "paths": {"source": "source", "python": "python3", "cmake": "cmake"}})");
@@ -336,9 +343,9 @@ TEST_F(ConsoleBuild, APayloadBesideTheProgramMeansReleaseMode) {
     fs::create_directories(bin / "payload" / "cmake" / "bin");
 
     const fs::path home = dir / "home";
-    const ProgramResult result =
-        runProgram({(bin / "vlm-launcher").string(), "--build", "--disc", "missing.iso", "--jobs", "2"},
-                   dir.path(), {"HOME=" + home.string()});
+    const ProgramResult result = runProgram(
+        {(bin / launcherExe().filename()).string(), "--build", "--disc", "missing.iso", "--jobs", "2"},
+        dir.path(), {"HOME=" + home.string(), "USERPROFILE=" + home.string()});
     EXPECT_TRUE(result.out.starts_with("[launcher] building into " + (home / "Velmora").string() +
                                        " with 2 jobs, from release 1.2.3\n"))
         << result.out << result.err;
@@ -346,7 +353,7 @@ TEST_F(ConsoleBuild, APayloadBesideTheProgramMeansReleaseMode) {
 
     // --repo forces checkout mode even with a payload beside the program.
     const ProgramResult checkout =
-        runProgram({(bin / "vlm-launcher").string(), "--build", "--repo", tree.string(), "--disc",
+        runProgram({(bin / launcherExe().filename()).string(), "--build", "--repo", tree.string(), "--disc",
                     "missing.iso", "--workspace", (dir / "ws").string()});
     EXPECT_TRUE(checkout.out.starts_with("[launcher] building into " + (dir / "ws").string() + " with "))
         << checkout.out;

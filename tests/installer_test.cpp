@@ -6,8 +6,10 @@
 #include <csignal>
 #include <gtest/gtest.h>
 #include <string>
-#include <sys/wait.h>
 #include <thread>
+#ifndef _WIN32
+#include <sys/wait.h>
+#endif
 
 namespace vlm::launcher {
 namespace {
@@ -107,6 +109,9 @@ TEST_F(InstallerTest, PreviewsStartNothing) {
 }
 
 TEST_F(InstallerTest, StopLeavesTheInstallerRunning) {
+#ifdef _WIN32
+    GTEST_SKIP() << "looks at the installer left running with kill and waitpid";
+#else
     const std::filesystem::path pidFile = dir / "pid";
     const InstallAction slow = script("echo $$ > '" + pathUtf8(pidFile) + "'\necho started\nexec sleep 30");
     InstallState& state = *installer.state();
@@ -128,6 +133,7 @@ TEST_F(InstallerTest, StopLeavesTheInstallerRunning) {
     EXPECT_EQ(kill(pid, 0), 0) << "the installer should outlive the watch";
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
+#endif
 }
 
 } // namespace

@@ -378,6 +378,9 @@ TEST_F(TenMegabyteTest, CancelOnTheFirstChunkLeavesItWritten) {
 }
 
 TEST_F(TenMegabyteTest, CopiesAcrossFileSystemsThroughTheBuffer) {
+#ifdef _WIN32
+    GTEST_SKIP() << "needs /dev/shm, a second file system";
+#else
     // The kernel will not copy between different file systems; the buffer must
     // take over without losing or repeating a byte.
     struct stat here {};
@@ -393,6 +396,7 @@ TEST_F(TenMegabyteTest, CopiesAcrossFileSystemsThroughTheBuffer) {
     fs::remove_all(target, ignored);
     EXPECT_TRUE(extracted) << error;
     EXPECT_TRUE(same);
+#endif
 }
 
 // --- Hand-made images: names ----------------------------------------------------
@@ -727,6 +731,9 @@ TEST(IsoExtractTest, ReportsTheFileThatCannotBeWritten) {
 
 // Links that someone else planted in the destination are replaced, never written through.
 TEST(IsoExtractTest, ReplacesLinksInsteadOfWritingThroughThem) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the Windows runtime here makes no symbolic links";
+#endif
     ImageWriter writer;
     writer.folder(ImageWriter::kRoot, {{"DIR", 19, kSector, kFolder}, {"ROOT.BIN;1", 21, 3}});
     writer.folder(19, {{"FILE.BIN;1", 20, 5}});

@@ -123,8 +123,8 @@ TEST(Json, StringEscapesDecodeToBytes) {
 
 TEST(Json, NumbersAreWhateverStrtodReads) {
     const std::pair<const char*, double> cases[] = {
-        {"0", 0.0},  {"-0.25e2", -25.0}, {"1E3", 1000.0}, {"+1", 1.0},
-        {".5", 0.5}, {"0x10", 16.0},     {"012", 12.0},
+        {"0", 0.0},     {"-0.25e2", -25.0}, {"1E3", 1000.0},    {"+1", 1.0},     {".5", 0.5},
+        {"0x10", 16.0}, {"012", 12.0},      {"-0X1.8p1", -3.0}, {"1e-400", 0.0},
     };
     for (const auto& [text, number] : cases) {
         const JsonValue value = parsed(text);
@@ -133,6 +133,7 @@ TEST(Json, NumbersAreWhateverStrtodReads) {
     }
     EXPECT_TRUE(std::isinf(parsed("-Infinity").number));
     EXPECT_TRUE(std::isinf(parsed("1e400").number));
+    EXPECT_TRUE(std::isinf(parsed("-INF").number));
     EXPECT_TRUE(std::isnan(parsed("[NaN]").items.at(0).number));
 }
 

@@ -92,6 +92,9 @@ TEST(LauncherConfig, FileRoundTripAndFailuresStaySilent) {
 }
 
 TEST(LauncherConfig, LivesInThePreferenceFolder) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows names the preference folder through the shell, not a variable";
+#endif
     TempDir dir;
     {
         const ScopedVariable data("XDG_DATA_HOME", dir.path().string());
@@ -114,6 +117,14 @@ TEST(LauncherConfig, DefaultGamesFolderIsBelowTheHomeFolder) {
         std::optional<std::string> userProfile;
         std::string folder;
     };
+#ifdef _WIN32
+    const Case cases[] = {
+        {"/home/unix-tools", "C:\\Users\\player", "C:\\Users\\player\\Velmora"},
+        {"C:\\Users\\player\\", std::nullopt, "C:\\Users\\player\\Velmora"},
+        {"C:\\Users\\home", "", "C:\\Users\\home\\Velmora"},
+        {std::nullopt, std::nullopt, "Velmora"},
+    };
+#else
     const Case cases[] = {
         {"/home/player", "/ignored", "/home/player/Velmora"},
         {"/home/player/", std::nullopt, "/home/player/Velmora"},
@@ -121,6 +132,7 @@ TEST(LauncherConfig, DefaultGamesFolderIsBelowTheHomeFolder) {
         {"", "/users/player", "/users/player/Velmora"},
         {std::nullopt, std::nullopt, "Velmora"},
     };
+#endif
     for (const Case& c : cases) {
         const ScopedVariable home("HOME", c.home);
         const ScopedVariable userProfile("USERPROFILE", c.userProfile);

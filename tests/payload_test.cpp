@@ -62,10 +62,16 @@ TEST_F(PayloadFolder, UnusableManifestsSayWhy) {
     EXPECT_EQ(error, missing);
 }
 
+// A path as a JSON string holds it: forward slashes, which Windows reads too.
+std::string jsonPath(const fs::path& path) {
+    const std::u8string text = path.generic_u8string();
+    return {text.begin(), text.end()};
+}
+
 TEST_F(PayloadFolder, CompleteManifestResolvesPathsAgainstTheFolder) {
     const TempDir elsewhere;
     writeFile(elsewhere / "python", "");
-    const std::string absolutePython = pathUtf8(elsewhere / "python");
+    const std::string absolutePython = jsonPath(elsewhere / "python");
     const std::optional<Payload> payload =
         load(R"({"version":"1.2.0","platform":"linux-x64","fetched":["a-src",7,"b-src"],)"
              R"("paths":{"source":"src","fetch":"fetch","deps":"deps","python":")" +
@@ -89,7 +95,7 @@ TEST_F(PayloadFolder, CompleteManifestResolvesPathsAgainstTheFolder) {
 TEST_F(PayloadFolder, RecompilerOnlyWhenItIsAnExistingFile) {
     const std::pair<std::string, fs::path> cases[] = {
         {R"(,"recompiler":"tools/recompiler")", dir / "tools/recompiler"},
-        {R"(,"recompiler":")" + pathUtf8(dir / "tools/recompiler") + "\"", dir / "tools/recompiler"},
+        {R"(,"recompiler":")" + jsonPath(dir / "tools/recompiler") + "\"", dir / "tools/recompiler"},
         {R"(,"recompiler":"tools/absent")", {}},
         {R"(,"recompiler":"tools")", {}},
         {R"(,"recompiler":"")", {}},
@@ -145,7 +151,8 @@ TEST(PayloadTools, EnvironmentPutsTheToolFoldersFirst) {
               (std::vector<std::string>{"/p/python/bin", "/p/cmake/bin", "/p/ninja", "/p/pkgconf/bin"}));
     using Variables = std::vector<std::pair<std::string, std::string>>;
     EXPECT_EQ(environment.variables,
-              (Variables{{"PKG_CONFIG_PATH", "/w/Velmora-source/build/deps/lib/pkgconfig"}}));
+              (Variables{{"PKG_CONFIG_PATH", pathUtf8(utf8Path("/w") / "Velmora-source" / "build" / "deps" /
+                                                      "lib" / "pkgconfig")}}));
 }
 
 } // namespace

@@ -16,6 +16,13 @@ using vlm::test::writeFile;
 const std::string kMarker =
     "Made by the Velmora launcher, which replaces this folder's contents when it updates.\n";
 
+// GCC 12's Windows runtime makes and sees no symbolic links.
+#ifdef _WIN32
+constexpr bool kLinks = false;
+#else
+constexpr bool kLinks = true;
+#endif
+
 // A payload with a source tree (a folder link and a file link included),
 // one prefetched library and one prebuilt dependency.
 class UnpackTest : public ::testing::Test {
@@ -25,8 +32,10 @@ protected:
         writeFile(root / "source" / "setup.py", "print('hi')\n");
         writeFile(root / "source" / "config" / "SLUS_990.17" / "hashes.json", vlm::test::kEmptyDiscHashes);
         writeFile(root / "source" / "src" / "main.cpp", "int main() {}\n");
-        fs::create_symlink("src/main.cpp", root / "source" / "main-link.cpp");
-        fs::create_directory_symlink("src", root / "source" / "src-link");
+        if (kLinks) {
+            fs::create_symlink("src/main.cpp", root / "source" / "main-link.cpp");
+            fs::create_directory_symlink("src", root / "source" / "src-link");
+        }
         writeFile(root / "fetch" / "lib-src" / "CMakeLists.txt", "project(lib)\n");
         writeFile(root / "deps" / "lib" / "pkgconfig" / "lib.pc", "Name: lib\n");
         payload.root = root;
@@ -61,10 +70,12 @@ TEST_F(UnpackTest, FirstUnpackCopiesEverythingWithOneTime) {
     EXPECT_EQ(readFile(target / "src" / "main.cpp"), "int main() {}\n");
     EXPECT_EQ(readFile(target / "build" / "fetch" / "lib-src" / "CMakeLists.txt"), "project(lib)\n");
     EXPECT_EQ(readFile(target / "build" / "deps" / "lib" / "pkgconfig" / "lib.pc"), "Name: lib\n");
-    ASSERT_TRUE(fs::is_symlink(target / "main-link.cpp"));
-    EXPECT_EQ(fs::read_symlink(target / "main-link.cpp"), "src/main.cpp");
-    ASSERT_TRUE(fs::is_symlink(target / "src-link"));
-    EXPECT_EQ(fs::read_symlink(target / "src-link"), "src");
+    if (kLinks) {
+        ASSERT_TRUE(fs::is_symlink(target / "main-link.cpp"));
+        EXPECT_EQ(fs::read_symlink(target / "main-link.cpp"), "src/main.cpp");
+        ASSERT_TRUE(fs::is_symlink(target / "src-link"));
+        EXPECT_EQ(fs::read_symlink(target / "src-link"), "src");
+    }
     EXPECT_EQ(fs::last_write_time(target / "setup.py"),
               fs::last_write_time(target / "build/deps/lib/pkgconfig/lib.pc"));
 
@@ -73,7 +84,7 @@ TEST_F(UnpackTest, FirstUnpackCopiesEverythingWithOneTime) {
     // file link with its target's size, though the link is copied as a link.
     const std::uint64_t files =
         12 + std::char_traits<char>::length(vlm::test::kEmptyDiscHashes) + 14 + 13 + 10;
-    EXPECT_EQ(calls.back(), std::make_pair(files, files + 14));
+    EXPECT_EQ(calls.back(), std::make_pair(files, files + (kLinks ? 14 : 0)));
     for (std::size_t i = 1; i < calls.size(); ++i) {
         EXPECT_LE(calls[i - 1].first, calls[i].first);
     }
@@ -153,6 +164,9 @@ TEST_F(UnpackTest, AFullDiskIsReportedAsSuch) {
 // A link planted in the source folder (a shared workspace) in the place of the
 // kept build folder is replaced, not written through.
 TEST_F(UnpackTest, ReplacesALinkInsteadOfWritingThroughIt) {
+    if (!kLinks) {
+        GTEST_SKIP() << "the Windows runtime here makes no symbolic links";
+    }
     ASSERT_EQ(unpack(), UnpackResult::UnpackedNow) << error;
     const fs::path outside = dir / "outside";
     writeFile(outside / "victim", "keep me");

@@ -109,7 +109,12 @@ TEST_F(ProductRun, RefusesFoldersThatTheBuildToolsCannotTake) {
     const struct {
         const char* name;
         const char* shown;
+#ifdef _WIN32
+        // Windows itself refuses quotes and line breaks in names, before anything of ours looks.
+    } cases[] = {{"a#b", "\"#\""}, {"a;b", "\";\""}};
+#else
     } cases[] = {{"a#b", "\"#\""}, {"a\"b", "\"\"\""}, {"a;b", "\";\""}, {"a\nb", "a line break"}};
+#endif
     for (const auto& [name, shown] : cases) {
         options.workspace = dir / name;
         const test::RunOutcome outcome = run(test::allSucceedBut<BuildBody>());

@@ -9,7 +9,9 @@
 #include <iterator>
 #include <sys/stat.h>
 #include <thread>
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 namespace vlm::launcher {
 namespace {
@@ -321,31 +323,52 @@ TEST_F(FakeTools, LinuxOfferFollowsWhatIsMissing) {
             continue;
         }
         EXPECT_EQ(report.command, linuxInstall(c.distribution, c.compilerOnly).command);
+#ifndef _WIN32
         // Run as root here, or through pkexec where the system has it.
         if (geteuid() == 0) {
             ASSERT_TRUE(report.install);
         }
+#endif
         if (report.install) {
             EXPECT_EQ(report.install->argv.back(), report.command);
         }
     }
 }
 
+#ifdef _WIN32
+int makeFifo(const fs::path&) {
+    return -1;
+}
+#else
+int makeFifo(const fs::path& path) {
+    return mkfifo(path.c_str(), 0600);
+}
+#endif
+
 // A check whose CMake probe waits at a gate (a FIFO) until the test opens it,
 // then counts its run.
 class ToolCheckerTest : public FakeTools {
 protected:
     void SetUp() override {
+#ifdef _WIN32
+        GTEST_SKIP() << "its fake CMake waits at a FIFO";
+#endif
         FakeTools::SetUp();
-        ASSERT_EQ(mkfifo(gate().c_str(), 0600), 0);
+        ASSERT_EQ(makeFifo(gate()), 0);
         tool("cmake", "read go < '" + pathUtf8(gate()) + "'\necho run >> '" + pathUtf8(dir / "runs") +
                           "'\necho 'cmake version 3.31.6'");
         makeSourceTree(dir / "tree", "thirdparty/imgui/imgui.cpp");
     }
-    fs::path gate() const { return dir / "gate"; }
+    fs::path gate() const {
+        return dir / "gate";
+    }
     // Lets one waiting probe through; blocks until a probe is at the gate.
-    void openGate() const { std::ofstream(gate()) << "go\n"; }
-    std::size_t runs() const { return vlm::test::splitLines(vlm::test::readFile(dir / "runs")).size(); }
+    void openGate() const {
+        std::ofstream(gate()) << "go\n";
+    }
+    std::size_t runs() const {
+        return vlm::test::splitLines(vlm::test::readFile(dir / "runs")).size();
+    }
 };
 
 TEST_F(ToolCheckerTest, OneCheckAtATime) {

@@ -66,6 +66,27 @@ bool sameVariableName(std::string_view a, std::string_view b) {
 #endif
 }
 
+#ifdef _WIN32
+// What Windows itself starts: programs and .com files. A batch file would run
+// through cmd.exe, which reads its arguments anew, so none is looked for.
+constexpr const char* kProgramExtensions[] = {".exe", ".com"};
+
+std::vector<std::string> programNames(std::string_view program) {
+    std::vector<std::string> names;
+    if (utf8Path(program).has_extension()) {
+        names.emplace_back(program);
+    }
+    for (const char* extension : kProgramExtensions) {
+        names.push_back(std::string(program) + extension);
+    }
+    return names;
+}
+#else
+std::vector<std::string> programNames(std::string_view program) {
+    return {std::string(program)};
+}
+#endif
+
 std::vector<std::string> spellings(SDL_Environment* table, std::string_view name) {
     std::vector<std::string> names;
     char** entries = SDL_GetEnvironmentVariables(table);
@@ -176,7 +197,13 @@ int exitResult(int exitCode, const std::string& lost, const std::string& program
 } // namespace
 
 std::string homeFolder() {
-    for (const char* name : {"HOME", "USERPROFILE"}) {
+#ifdef _WIN32
+    // HOME there is mostly a Unix tool's own idea; the profile is the user's folder.
+    constexpr const char* kHomeVariables[] = {"USERPROFILE", "HOME"};
+#else
+    constexpr const char* kHomeVariables[] = {"HOME", "USERPROFILE"};
+#endif
+    for (const char* name : kHomeVariables) {
         const char* value = SDL_GetEnvironmentVariable(ownEnvironment(), name);
         if (value != nullptr && value[0] != '\0') {
             return value;
@@ -186,12 +213,21 @@ std::string homeFolder() {
 }
 
 std::vector<std::string> extraToolDirs() {
+#ifdef _WIN32
+    // CMake's installer and Scoop put their programs here, outside a fresh PATH.
+    std::vector<std::string> dirs = {"C:\\Program Files\\CMake\\bin"};
+    const std::string home = homeFolder();
+    if (!home.empty()) {
+        dirs.push_back(pathUtf8(utf8Path(home) / "scoop" / "shims"));
+    }
+#else
     std::vector<std::string> dirs = {"/opt/homebrew/bin", "/opt/homebrew/sbin", "/usr/local/bin"};
     // An empty HOME would make a folder relative to wherever we run.
     const std::string home = homeFolder();
     if (!home.empty()) {
         dirs.push_back(pathUtf8(utf8Path(home) / ".local" / "bin"));
     }
+#endif
     return dirs;
 }
 
@@ -219,9 +255,11 @@ std::optional<fs::path> findOnSearchPath(std::string_view program, std::string_v
         if (folder.empty()) {
             continue;
         }
-        fs::path candidate = utf8Path(folder) / utf8Path(program);
-        if (isRegularFile(candidate)) {
-            return candidate;
+        for (const std::string& name : programNames(program)) {
+            fs::path candidate = utf8Path(folder) / utf8Path(name);
+            if (isRegularFile(candidate)) {
+                return candidate;
+            }
         }
     }
     return std::nullopt;

@@ -27,7 +27,8 @@ struct ChildEnvironment {
 // Receives one output line without its terminator.
 using LineCallback = std::function<void(const std::string&)>;
 
-// HOME, or USERPROFILE when HOME is unset or empty; empty when neither is set.
+// HOME, or USERPROFILE when HOME is unset or empty (on Windows USERPROFILE
+// first); empty when neither is set.
 std::string homeFolder();
 
 // Checkout mode's extra search directories, as UTF-8 texts.
@@ -37,7 +38,8 @@ std::vector<std::string> extraToolDirs();
 // (":", ";" on Windows), then the inherited PATH.
 std::string joinedPath(const std::vector<std::string>& paths);
 
-// The first regular file named `program` in the folders of a PATH text.
+// The first regular file named `program` in the folders of a PATH text; on
+// Windows also `program` with ".exe" or ".com" added.
 std::optional<std::filesystem::path> findOnSearchPath(std::string_view program, std::string_view searchPath);
 
 // How long a stopped child has to end before it is killed.

@@ -148,7 +148,8 @@ bool ImageFile::open(const std::filesystem::path& filePath, std::string& reason)
     std::error_code failed;
     const auto status = std::filesystem::status(filePath, failed);
     if (!failed && !std::filesystem::is_regular_file(status)) {
-        reason = "it is not a regular file";
+        reason =
+            std::filesystem::is_directory(status) ? "it is a folder, not a file" : "it is not a regular file";
         return false;
     }
     errno = 0;

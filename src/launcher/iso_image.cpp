@@ -360,14 +360,14 @@ bool IsoImage::extract(ImageFile& image, const fs::path& destination, const Prog
         const fs::path target = destination / utf8Path(entry.path);
         if (entry.directory) {
             if (!tree.makeFolder(entry.path)) {
-                return fail(error, "Cannot write " + pathUtf8(target));
+                return fail(error, "Cannot write " + displayPath(target));
             }
             continue;
         }
         if (!tree.createFile(entry.path, out)) {
-            return fail(error, "Cannot write " + pathUtf8(target));
+            return fail(error, "Cannot write " + displayPath(target));
         }
-        const std::string diskFull = "Cannot write " + pathUtf8(target) + ". Is the disk full?";
+        const std::string diskFull = "Cannot write " + displayPath(target) + ". Is the disk full?";
         std::uint64_t offset = entry.sector * kSectorSize;
         std::uint64_t remaining = entry.size;
         while (remaining > 0) {

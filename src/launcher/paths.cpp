@@ -11,4 +11,8 @@ std::string pathUtf8(const std::filesystem::path& path) {
     return std::string(text.begin(), text.end());
 }
 
+std::string displayPath(const std::filesystem::path& path) {
+    return pathUtf8(std::filesystem::path(path).make_preferred());
+}
+
 } // namespace vlm::launcher

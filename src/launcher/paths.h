@@ -1,6 +1,6 @@
 #pragma once
 // Conversions between UTF-8 text and file-system paths. Every path that becomes
-// text (messages, command lines, files, the UI) goes through these two.
+// text (messages, command lines, files, the UI) goes through these.
 
 #include <filesystem>
 #include <string>
@@ -10,5 +10,8 @@ namespace vlm::launcher {
 
 std::filesystem::path utf8Path(std::string_view text);
 std::string pathUtf8(const std::filesystem::path& path);
+// For messages: UTF-8 with the platform's own separator throughout, where a
+// path joined from disc names would mix "\\" and "/" on Windows.
+std::string displayPath(const std::filesystem::path& path);
 
 } // namespace vlm::launcher

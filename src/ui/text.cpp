@@ -1,9 +1,12 @@
 #include "ui/text.h"
 
 #include <algorithm>
+#include <charconv>
 #include <clocale>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <limits>
 
 #if defined(_WIN32) || !defined(__APPLE__)
 #include <locale.h>
@@ -77,12 +80,45 @@ std::optional<std::string> readWholeFile(const std::filesystem::path& path) {
     return text;
 }
 
+// One reader on every platform, of the forms glibc's strtod takes in the "C"
+// locale: decimals, hexadecimal ("0x1.8p3"), "inf", "infinity" and "nan(...)"
+// in any case, each with a sign. The C runtimes differ (msvcrt reads no
+// hexadecimal, "inf" or "nan"); std::from_chars does not.
 double strtodInC(const char* text, char** end) {
-#if defined(_WIN32)
-    return _strtod_l(text, end, cLocale());
-#else
-    return strtod_l(text, end, cLocale());
-#endif
+    const char* at = text;
+    while (*at == ' ' || (*at >= '\t' && *at <= '\r')) {
+        ++at;
+    }
+    const bool negative = *at == '-';
+    if (*at == '-' || *at == '+') {
+        ++at;
+    }
+    *end = const_cast<char*>(text);
+    if (*at == '-' || *at == '+') {
+        return 0.0;
+    }
+    const char* last = at + std::strlen(at);
+    const bool hex = at[0] == '0' && (at[1] == 'x' || at[1] == 'X');
+    double value = 0.0;
+    std::from_chars_result read =
+        hex ? std::from_chars(at + 2, last, value, std::chars_format::hex) : std::from_chars(at, last, value);
+    if (hex && read.ec == std::errc::invalid_argument) {
+        // "0x" with no digits after it is the number 0 followed by an "x".
+        read = std::from_chars(at, at + 1, value);
+    }
+    if (read.ec == std::errc::invalid_argument) {
+        return 0.0;
+    }
+    if (read.ec == std::errc::result_out_of_range) {
+        // Too large becomes infinity, too small zero, as strtod rounds them.
+        const std::string_view number(at, static_cast<std::size_t>(read.ptr - at));
+        const std::size_t mark = number.find_first_of(hex ? "pP" : "eE");
+        const bool shrinks =
+            mark != std::string_view::npos && mark + 1 < number.size() && number[mark + 1] == '-';
+        value = shrinks ? 0.0 : std::numeric_limits<double>::infinity();
+    }
+    *end = const_cast<char*>(read.ptr);
+    return negative ? -value : value;
 }
 
 unsigned long hexInC(const char* text) {

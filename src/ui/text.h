@@ -25,7 +25,8 @@ bool equalIgnoringCase(std::string_view a, std::string_view b);
 std::optional<std::string> readWholeFile(const std::filesystem::path& path);
 
 // strtod and strtoul (base 16) in the "C" locale whatever locale the process
-// runs in, so a desktop that writes "1,5" cannot change how files read.
+// runs in, so a desktop that writes "1,5" cannot change how files read; numbers
+// read alike on every platform.
 double strtodInC(const char* text, char** end);
 unsigned long hexInC(const char* text);
 

@@ -6,23 +6,28 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
-#include <fcntl.h>
 #include <fstream>
-#include <poll.h>
-#include <spawn.h>
 #include <sstream>
 #include <stdexcept>
 #include <string_view>
+#ifndef _WIN32
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#ifdef __linux__
 #include <sys/mount.h>
+#endif
 #include <sys/wait.h>
 #include <unistd.h>
 
 extern char** environ;
+#endif
 
 namespace vlm::test {
 
 namespace fs = std::filesystem;
 
+#ifndef _WIN32
 TempDir::TempDir() {
     std::string pattern = (fs::temp_directory_path() / "vlm-test-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) {
@@ -30,6 +35,7 @@ TempDir::TempDir() {
     }
     root = pattern;
 }
+#endif
 
 TempDir::~TempDir() {
     std::error_code ignored;
@@ -44,6 +50,7 @@ TempDir::~TempDir() {
     fs::remove_all(root, ignored);
 }
 
+#ifdef __linux__
 SmallDisk::SmallDisk(std::uint64_t bytes) {
     const std::string size = "size=" + std::to_string(bytes);
     isMounted = ::mount("vlm-test", dir.path().c_str(), "tmpfs", 0, size.c_str()) == 0;
@@ -64,6 +71,12 @@ void SmallDisk::fill() const {
     }
     ::close(fd);
 }
+#else
+// Only Linux lets a test mount a small file system; the tests that need one skip elsewhere.
+SmallDisk::SmallDisk(std::uint64_t) {}
+SmallDisk::~SmallDisk() = default;
+void SmallDisk::fill() const {}
+#endif
 
 void writeFile(const fs::path& path, const std::string& bytes) {
     if (path.has_parent_path()) {
@@ -106,6 +119,7 @@ fs::path launcherExe() {
     return VLM_LAUNCHER_EXE;
 }
 
+#ifndef _WIN32
 std::optional<fs::path> findOnPath(const std::string& program) {
     const char* path = std::getenv("PATH");
     std::string_view dirs = path != nullptr ? path : "";
@@ -288,6 +302,7 @@ int RunningProgram::wait() {
     child = -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
+#endif
 
 std::vector<std::string> splitLines(const std::string& text) {
     std::vector<std::string> lines;

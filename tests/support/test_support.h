@@ -97,6 +97,9 @@ public:
 private:
     int child = -1;
     int fd = -1;
+#ifdef _WIN32
+    void* process = nullptr;
+#endif
     std::string text;
 };
 

@@ -133,10 +133,11 @@ TEST(GameLaunch, StartsTheCurrentBuildOnlyWithItsOutputInVlmLog) {
 }
 
 TEST(GameArguments, FourArgumentsWithTheDiscAsConfigured) {
-    EXPECT_EQ(gameArguments("/src/tree", "/Games/My Games", "/Discs/Ashen Crown (USA).iso"),
-              (std::vector<std::string>{pathUtf8(gamePath("/src/tree")),
-                                        "/Games/My Games/Extracted_Usa/SLUS_990.17",
-                                        "--iso=/Discs/Ashen Crown (USA).iso", "--gs=sdlgpu"}));
+    EXPECT_EQ(
+        gameArguments("/src/tree", "/Games/My Games", "/Discs/Ashen Crown (USA).iso"),
+        (std::vector<std::string>{pathUtf8(gamePath("/src/tree")),
+                                  pathUtf8(fs::path("/Games/My Games") / "Extracted_Usa" / "SLUS_990.17"),
+                                  "--iso=/Discs/Ashen Crown (USA).iso", "--gs=sdlgpu"}));
 }
 
 } // namespace

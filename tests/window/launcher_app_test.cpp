@@ -448,7 +448,9 @@ TEST_F(LauncherAppTest, ClosingDuringAnInstallWaitsAboutTwoSeconds) {
     const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
     EXPECT_LT(waited, 2.5);
     EXPECT_TRUE(install->stop);
+#ifndef _WIN32
     kill(std::stoi(readFile(pidFile)), SIGKILL);
+#endif
 }
 
 TEST_F(LauncherAppTest, TheFooterFollowsThePageAndTheBuild) {
