@@ -5,6 +5,7 @@
 // on (the live view of the last 300 lines, a line arriving every frame). The
 // preview states' pages are frame_bench's. The budget is 0.5 ms a frame.
 
+#include "frame_timing.h"
 #include "headless_ui.h"
 #include "launcher/window/launcher_app.h"
 
@@ -14,22 +15,19 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
 
 using namespace vlm::launcher;
+using vlm::bench::median;
+using vlm::bench::threadMicroseconds;
 
 constexpr int kWarmUp = 60;
 constexpr int kFrames = 2000;
 constexpr std::size_t kLogLines = 10000;
 constexpr double kBudgetMicroseconds = 500;
-
-double threadMicroseconds() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) * 1e6 + static_cast<double>(now.tv_nsec) / 1e3;
-}
 
 std::string compileLine(std::size_t i) {
     return "[" + std::to_string(i) +
@@ -49,8 +47,7 @@ double medianFrame(vlm::ui::test::HeadlessUi& ui, LauncherApp& app,
             frames.push_back(threadMicroseconds() - began);
         }
     }
-    std::sort(frames.begin(), frames.end());
-    return frames[frames.size() / 2];
+    return median(std::move(frames));
 }
 
 } // namespace

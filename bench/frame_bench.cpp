@@ -3,6 +3,7 @@
 // frame around it, from NewFrame to Render. No GPU: the renderer's own work is
 // not in the figures. Nothing the user saved is read or written.
 
+#include "frame_timing.h"
 #include "headless_ui.h"
 #include "launcher/window/launcher_app.h"
 
@@ -14,23 +15,14 @@
 
 namespace {
 
+using vlm::bench::median;
+using vlm::bench::threadMicroseconds;
 using vlm::launcher::LauncherApp;
 using vlm::launcher::Preview;
 
 constexpr int kWarmUp = 60; // glyphs are baked on first use
 constexpr int kFrames = 2000;
 constexpr double kBudgetMicroseconds = 500;
-
-double threadMicroseconds() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) * 1e6 + static_cast<double>(now.tv_nsec) / 1e3;
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 } // namespace
 

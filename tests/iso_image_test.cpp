@@ -704,14 +704,19 @@ TEST(IsoReadTest, ReadsAFileThatEndsWithTheImageAndAnEmptyOneAnywhere) {
     EXPECT_EQ(out, "");
 }
 
-TEST(IsoExtractTest, ReportsTheFileThatCannotBeWritten) {
+// ROOT.BIN (3 bytes) and DIR/FILE.BIN (5 bytes).
+ImageWriter rootAndFolderFile() {
     ImageWriter writer;
     writer.folder(ImageWriter::kRoot, {{"DIR", 19, kSector, kFolder}, {"ROOT.BIN;1", 21, 3}});
     writer.folder(19, {{"FILE.BIN;1", 20, 5}});
+    return writer;
+}
+
+TEST(IsoExtractTest, ReportsTheFileThatCannotBeWritten) {
     test::TempDir dir;
     IsoImage iso;
     std::string error;
-    ASSERT_TRUE(iso.open(saved(dir, writer), error)) << error;
+    ASSERT_TRUE(iso.open(saved(dir, rootAndFolderFile()), error)) << error;
 
     // A folder where the file must go: the file cannot be created.
     const fs::path blocked = dir / "blocked";
@@ -734,13 +739,10 @@ TEST(IsoExtractTest, ReplacesLinksInsteadOfWritingThroughThem) {
 #ifdef _WIN32
     GTEST_SKIP() << "the Windows runtime here makes no symbolic links";
 #endif
-    ImageWriter writer;
-    writer.folder(ImageWriter::kRoot, {{"DIR", 19, kSector, kFolder}, {"ROOT.BIN;1", 21, 3}});
-    writer.folder(19, {{"FILE.BIN;1", 20, 5}});
     test::TempDir dir;
     IsoImage iso;
     std::string error;
-    ASSERT_TRUE(iso.open(saved(dir, writer), error)) << error;
+    ASSERT_TRUE(iso.open(saved(dir, rootAndFolderFile()), error)) << error;
 
     const fs::path outside = dir / "outside";
     test::writeFile(outside / "victim", "precious");
