@@ -2,13 +2,8 @@
 # system has no SDL3 3.2; a system SDL3 that find_package finds is preferred.
 set(VLM_DEPS_DIR "" CACHE PATH "Folder prepared by scripts/setup.sh")
 if(NOT VLM_DEPS_DIR)
-    if(DEFINED ENV{VLM_DEPS_DIR})
-        set(VLM_DEPS_DIR "$ENV{VLM_DEPS_DIR}")
-    elseif(DEFINED ENV{XDG_CACHE_HOME})
-        set(VLM_DEPS_DIR "$ENV{XDG_CACHE_HOME}/vlm-launcher-deps")
-    else()
-        set(VLM_DEPS_DIR "$ENV{HOME}/.cache/vlm-launcher-deps")
-    endif()
+    include("${CMAKE_CURRENT_LIST_DIR}/DepsDir.cmake")
+    set(VLM_DEPS_DIR "${VLM_DEFAULT_DEPS_DIR}")
 endif()
 
 find_package(SDL3 3.2 CONFIG QUIET COMPONENTS SDL3-shared)

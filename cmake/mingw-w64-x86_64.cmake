@@ -14,19 +14,14 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE BOTH)
 
 # Where scripts/setup.sh --windows puts SDL3 and GoogleTest for this toolchain.
-if(DEFINED ENV{VLM_DEPS_DIR})
-    set(VLM_WINDOWS_DEPS "$ENV{VLM_DEPS_DIR}")
-elseif(DEFINED ENV{XDG_CACHE_HOME})
-    set(VLM_WINDOWS_DEPS "$ENV{XDG_CACHE_HOME}/vlm-launcher-deps")
-else()
-    set(VLM_WINDOWS_DEPS "$ENV{HOME}/.cache/vlm-launcher-deps")
-endif()
-list(APPEND CMAKE_PREFIX_PATH "${VLM_WINDOWS_DEPS}/windows-sdl3-prefix" "${VLM_WINDOWS_DEPS}/windows-gtest-prefix")
+include("${CMAKE_CURRENT_LIST_DIR}/DepsDir.cmake")
+list(APPEND CMAKE_PREFIX_PATH "${VLM_DEFAULT_DEPS_DIR}/windows-sdl3-prefix"
+     "${VLM_DEFAULT_DEPS_DIR}/windows-gtest-prefix")
 
 # The runtime DLLs the programs load: libstdc++ and libgcc, winpthread, SDL3.
 execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libstdc++-6.dll
     OUTPUT_VARIABLE VLM_MINGW_STDCXX OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
 get_filename_component(VLM_MINGW_GCC_DIR "${VLM_MINGW_STDCXX}" DIRECTORY)
-set(VLM_WINE_DLL_DIRS "${VLM_MINGW_GCC_DIR}:/usr/${VLM_MINGW}/lib:${VLM_WINDOWS_DEPS}/windows-sdl3-prefix/bin")
+set(VLM_WINE_DLL_DIRS "${VLM_MINGW_GCC_DIR}:/usr/${VLM_MINGW}/lib:${VLM_DEFAULT_DEPS_DIR}/windows-sdl3-prefix/bin")
 set(CMAKE_CROSSCOMPILING_EMULATOR
     "${CMAKE_CURRENT_LIST_DIR}/wine-run.sh;${CMAKE_BINARY_DIR}/wine-prefix;${VLM_WINE_DLL_DIRS}")
