@@ -3,8 +3,14 @@
 #include <SDL3/SDL_error.h>
 
 #ifdef _WIN32
+#include "launcher/paths.h"
+
 #include <SDL3/SDL_iostream.h>
 #include <SDL3/SDL_properties.h>
+#include <algorithm>
+#include <string_view>
+#include <system_error>
+#include <windows.h>
 #else
 #include <cerrno>
 #include <csignal>
@@ -179,75 +185,260 @@ bool ChildHandle::groupAlive() const {
 
 #else
 
-ChildHandle::~ChildHandle() {
-    SDL_DestroyProcess(process);
+namespace {
+
+std::wstring wide(std::string_view text) {
+    return utf8Path(text).wstring();
 }
 
-bool ChildHandle::groupAlive() const {
-    return false;
+std::string windowsReason(DWORD code) {
+    return std::system_category().message(static_cast<int>(code));
+}
+
+// One argument as the C runtime and CommandLineToArgvW read it back.
+void appendQuoted(std::wstring& line, const std::wstring& arg) {
+    if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
+        line += arg;
+        return;
+    }
+    line += L'"';
+    std::size_t backslashes = 0;
+    for (const wchar_t c : arg) {
+        if (c == L'\\') {
+            ++backslashes;
+            continue;
+        }
+        line.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
+        backslashes = 0;
+        line += c;
+    }
+    line.append(backslashes * 2, L'\\');
+    line += L'"';
+}
+
+std::wstring commandLine(const std::vector<const char*>& argv) {
+    std::wstring line;
+    for (const char* arg : argv) {
+        if (arg != nullptr) {
+            if (!line.empty()) {
+                line += L' ';
+            }
+            appendQuoted(line, wide(arg));
+        }
+    }
+    return line;
+}
+
+// "NAME=value" entries, each ended by a null, and a null after the last.
+std::wstring environmentBlock(SDL_Environment* table) {
+    std::wstring block;
+    if (char** entries = SDL_GetEnvironmentVariables(table)) {
+        for (char** entry = entries; *entry != nullptr; ++entry) {
+            block += wide(*entry);
+            block += L'\0';
+        }
+        SDL_free(entries);
+    }
+    block += L'\0';
+    return block;
+}
+
+// Closes the handles start() makes for the child once it has its copies.
+struct ChildEnds {
+    HANDLE input = INVALID_HANDLE_VALUE;
+    HANDLE output = INVALID_HANDLE_VALUE;
+    HANDLE errors = INVALID_HANDLE_VALUE;
+    ChildEnds() = default;
+    ~ChildEnds() {
+        for (HANDLE end : {input, output, errors}) {
+            if (end != INVALID_HANDLE_VALUE) {
+                CloseHandle(end);
+            }
+        }
+    }
+    ChildEnds(const ChildEnds&) = delete;
+    ChildEnds& operator=(const ChildEnds&) = delete;
+};
+
+bool inheritableCopy(HANDLE from, HANDLE& to) {
+    return DuplicateHandle(GetCurrentProcess(), from, GetCurrentProcess(), &to, 0, TRUE,
+                           DUPLICATE_SAME_ACCESS) != 0;
+}
+
+// A job that holds the child and all it starts, and ends them all when its last
+// handle closes, even when that is because we died.
+HANDLE makeJob() {
+    HANDLE job = CreateJobObjectW(nullptr, nullptr);
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    if (job != nullptr &&
+        SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits) == 0) {
+        CloseHandle(job);
+        job = nullptr;
+    }
+    return job;
+}
+
+} // namespace
+
+ChildHandle::~ChildHandle() {
+    if (job != nullptr) {
+        // After a normal end whatever the step left behind goes on, as on POSIX
+        // systems; only our death takes it along.
+        JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+        SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits);
+        CloseHandle(job);
+    }
+    for (void* handle : {process, output}) {
+        if (handle != nullptr) {
+            CloseHandle(handle);
+        }
+    }
 }
 
 bool ChildHandle::start(const std::vector<const char*>& argv, SDL_Environment* table,
-                        const std::string* logFile, bool, std::string& error) {
-    SDL_IOStream* log = nullptr;
+                        const std::string* logFile, bool ownGroup, std::string& error) {
+    const std::string program(argv.front());
+    ChildEnds ends;
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    ends.input = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                             OPEN_EXISTING, 0, nullptr);
     if (logFile != nullptr) {
-        log = SDL_IOFromFile(logFile->c_str(), "w");
+        // SDL's stream shares the file the way the follower's reads expect.
+        SDL_IOStream* log = SDL_IOFromFile(logFile->c_str(), "w");
         if (log == nullptr) {
             error = "Could not write " + *logFile + ": " + SDL_GetError();
             return false;
         }
-    }
-    const SDL_PropertiesID props = SDL_CreateProperties();
-    SDL_SetPointerProperty(props, SDL_PROP_PROCESS_CREATE_ARGS_POINTER,
-                           const_cast<const char**>(argv.data()));
-    if (table != nullptr) {
-        SDL_SetPointerProperty(props, SDL_PROP_PROCESS_CREATE_ENVIRONMENT_POINTER, table);
-    }
-    SDL_SetNumberProperty(props, SDL_PROP_PROCESS_CREATE_STDIN_NUMBER, SDL_PROCESS_STDIO_NULL);
-    SDL_SetNumberProperty(props, SDL_PROP_PROCESS_CREATE_STDOUT_NUMBER,
-                          log != nullptr ? SDL_PROCESS_STDIO_REDIRECT : SDL_PROCESS_STDIO_APP);
-    if (log != nullptr) {
-        SDL_SetPointerProperty(props, SDL_PROP_PROCESS_CREATE_STDOUT_POINTER, log);
-    }
-    SDL_SetBooleanProperty(props, SDL_PROP_PROCESS_CREATE_STDERR_TO_STDOUT_BOOLEAN, true);
-    process = SDL_CreateProcessWithProperties(props);
-    if (process == nullptr) {
-        error = "Could not start " + std::string(argv.front()) + ": " + SDL_GetError();
-    }
-    SDL_DestroyProperties(props);
-    if (log != nullptr) {
+        const auto handle = static_cast<HANDLE>(SDL_GetPointerProperty(
+            SDL_GetIOProperties(log), SDL_PROP_IOSTREAM_WINDOWS_HANDLE_POINTER, INVALID_HANDLE_VALUE));
+        const bool copied = handle != INVALID_HANDLE_VALUE && inheritableCopy(handle, ends.output);
         SDL_CloseIO(log);
+        if (!copied) {
+            error = "Could not write " + *logFile + ": " + windowsReason(GetLastError());
+            return false;
+        }
+    } else {
+        HANDLE readEnd = nullptr;
+        if (CreatePipe(&readEnd, &ends.output, &inherit, 0) == 0) {
+            error = "Could not start " + program + ": " + windowsReason(GetLastError());
+            return false;
+        }
+        SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+        output = readEnd;
     }
-    return process != nullptr;
+    if (ends.input == INVALID_HANDLE_VALUE || !inheritableCopy(ends.output, ends.errors)) {
+        error = "Could not start " + program + ": " + windowsReason(GetLastError());
+        return false;
+    }
+
+    // The child inherits these three handles and no other, whatever another
+    // thread is starting at the same moment.
+    HANDLE inherited[] = {ends.input, ends.output, ends.errors};
+    SIZE_T attributeSize = 0;
+    InitializeProcThreadAttributeList(nullptr, 1, 0, &attributeSize);
+    std::vector<char> attributeSpace(attributeSize);
+    auto* attributes = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attributeSpace.data());
+    const bool listed = InitializeProcThreadAttributeList(attributes, 1, 0, &attributeSize) != 0;
+    if (listed) {
+        UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited,
+                                  sizeof inherited, nullptr, nullptr);
+    }
+    STARTUPINFOEXW startup{};
+    startup.StartupInfo.cb = sizeof startup;
+    startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+    startup.StartupInfo.hStdInput = ends.input;
+    startup.StartupInfo.hStdOutput = ends.output;
+    startup.StartupInfo.hStdError = ends.errors;
+    startup.lpAttributeList = listed ? attributes : nullptr;
+
+    // A build step starts suspended, so it cannot start anything before it is in its job.
+    DWORD flags = CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT;
+    if (ownGroup) {
+        flags |= CREATE_SUSPENDED | CREATE_NEW_PROCESS_GROUP;
+    }
+    std::wstring line = commandLine(argv);
+    std::wstring environment = table != nullptr ? environmentBlock(table) : std::wstring();
+    PROCESS_INFORMATION started{};
+    const bool created = CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, flags,
+                                        table != nullptr ? environment.data() : nullptr, nullptr,
+                                        &startup.StartupInfo, &started) != 0;
+    const DWORD failure = GetLastError();
+    if (listed) {
+        DeleteProcThreadAttributeList(attributes);
+    }
+    if (!created) {
+        if (output != nullptr) {
+            CloseHandle(output);
+            output = nullptr;
+        }
+        error = "Could not start " + program + ": " + windowsReason(failure);
+        return false;
+    }
+    process = started.hProcess;
+    processId = started.dwProcessId;
+    if (ownGroup) {
+        job = makeJob();
+        if (job != nullptr && AssignProcessToJobObject(job, process) == 0) {
+            // Without a job (an old system inside a job of its own) only the child itself can be stopped.
+            CloseHandle(job);
+            job = nullptr;
+        }
+        ResumeThread(started.hThread);
+    }
+    CloseHandle(started.hThread);
+    return true;
 }
 
 std::size_t ChildHandle::read(char* into, std::size_t size, bool& open) {
-    SDL_IOStream* output = SDL_GetProcessOutput(process);
-    if (output == nullptr) {
-        open = false;
+    DWORD waiting = 0;
+    if (output == nullptr || PeekNamedPipe(output, nullptr, 0, nullptr, &waiting, nullptr) == 0) {
+        open = false; // the child's end closed
         return 0;
     }
-    const std::size_t got = SDL_ReadIO(output, into, size);
-    open = got > 0 || SDL_GetIOStatus(output) == SDL_IO_STATUS_NOT_READY;
+    open = true;
+    DWORD got = 0;
+    if (waiting == 0 ||
+        ReadFile(output, into, std::min<DWORD>(waiting, static_cast<DWORD>(size)), &got, nullptr) == 0) {
+        return 0;
+    }
     return got;
 }
 
 bool ChildHandle::exited(int& exitCode, std::string& lost) {
-    if (SDL_WaitProcess(process, false, &exitCode)) {
-        return true;
-    }
-    const char* reason = SDL_GetError();
-    if (reason[0] == '\0') {
+    const DWORD state = WaitForSingleObject(process, 0);
+    if (state == WAIT_TIMEOUT) {
         return false;
     }
-    lost = reason;
-    exitCode = -1;
+    DWORD code = 0;
+    if (state != WAIT_OBJECT_0 || GetExitCodeProcess(process, &code) == 0) {
+        lost = windowsReason(GetLastError());
+        exitCode = -1;
+        return true;
+    }
+    exitCode = static_cast<int>(code);
     return true;
 }
 
 void ChildHandle::stop(bool force) {
-    // No process groups here: the child alone is asked, then killed.
-    SDL_KillProcess(process, force);
+    // The polite request is a Ctrl+Break to the child's process group, which
+    // reaches console programs sharing our console; without one only the forced end is left.
+    if (!force && job != nullptr && GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, processId) != 0) {
+        return;
+    }
+    if (job != nullptr) {
+        TerminateJobObject(job, 1);
+    } else {
+        TerminateProcess(process, 1);
+    }
+}
+
+bool ChildHandle::groupAlive() const {
+    JOBOBJECT_BASIC_ACCOUNTING_INFORMATION accounting{};
+    return job != nullptr &&
+           QueryInformationJobObject(job, JobObjectBasicAccountingInformation, &accounting, sizeof accounting,
+                                     nullptr) != 0 &&
+           accounting.ActiveProcesses > 0;
 }
 
 #endif

@@ -2,16 +2,15 @@
 // One started child process as the platform starts it. On POSIX systems the
 // child gets default signal handling and an empty signal mask whatever ours
 // are, and a build step leads a process group of its own, so a stop reaches
-// everything it started; on Windows SDL starts it.
+// everything it started. On Windows a build step runs in a job object of its
+// own, which holds everything it starts and ends with us if we die.
 
 #include <SDL3/SDL_stdinc.h>
 #include <cstddef>
 #include <string>
 #include <vector>
 
-#ifdef _WIN32
-#include <SDL3/SDL_process.h>
-#else
+#ifndef _WIN32
 #include <sys/types.h>
 #endif
 
@@ -27,7 +26,8 @@ public:
 
     // Starts `argv` (null-terminated) with the environment `table`. Its output and
     // errors go to a pipe that read() drains, or into the file `logFile` when given.
-    // `ownGroup`: the child leads a new process group, which stop() signals.
+    // `ownGroup`: the child leads a new process group (on Windows also a job),
+    // which stop() reaches.
     bool start(const std::vector<const char*>& argv, SDL_Environment* table, const std::string* logFile,
                bool ownGroup, std::string& error);
 
@@ -47,7 +47,10 @@ public:
 
 private:
 #ifdef _WIN32
-    SDL_Process* process = nullptr;
+    void* process = nullptr; // HANDLEs
+    void* job = nullptr;
+    void* output = nullptr;
+    unsigned long processId = 0;
 #else
     pid_t pid = -1;
     int output = -1;
