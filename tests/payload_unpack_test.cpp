@@ -5,6 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include "launcher/paths.h"
+
+#include <windows.h>
+#endif
+
 namespace vlm::launcher {
 namespace {
 
@@ -19,6 +25,40 @@ const std::string kMarker =
 // GCC 12's Windows runtime makes and sees no symbolic links.
 #ifdef _WIN32
 constexpr bool kLinks = false;
+
+bool underWine() {
+    return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+}
+
+// Wine's removal follows links: they go through the host's rm.
+struct HostLinkRemover {
+    fs::path link;
+    ~HostLinkRemover() {
+        if (underWine()) {
+            vlm::test::runProgram({"Z:\\bin\\rm", "-f", link.filename().string()}, link.parent_path());
+            for (int i = 0; i < 200 && GetFileAttributesW(link.c_str()) != INVALID_FILE_ATTRIBUTES; ++i) {
+                Sleep(10);
+            }
+        }
+    }
+};
+
+// A folder link `link` to `target` as the system lets a test make one: under
+// Wine the host's ln (Wine shows such a link with the reparse attribute but
+// cannot read it), on Windows with Developer Mode or an administrator's rights.
+bool plantFolderLink(const std::string& target, const fs::path& link) {
+    if (underWine()) {
+        // Wine neither waits for a host program nor passes on its exit code: look for the link.
+        vlm::test::runProgram({"Z:\\bin\\ln", "-s", target, link.filename().string()}, link.parent_path());
+        for (int i = 0; i < 200 && GetFileAttributesW(link.c_str()) == INVALID_FILE_ATTRIBUTES; ++i) {
+            Sleep(10);
+        }
+        return GetFileAttributesW(link.c_str()) != INVALID_FILE_ATTRIBUTES;
+    }
+    return CreateSymbolicLinkW(link.c_str(), utf8Path(target).c_str(),
+                               SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE | SYMBOLIC_LINK_FLAG_DIRECTORY) !=
+           0;
+}
 #else
 constexpr bool kLinks = true;
 #endif
@@ -180,6 +220,28 @@ TEST_F(UnpackTest, ReplacesALinkInsteadOfWritingThroughIt) {
     EXPECT_FALSE(fs::is_symlink(target / "build"));
     EXPECT_EQ(readFile(target / "build" / "fetch" / "lib-src" / "CMakeLists.txt"), "project(lib)\n");
 }
+
+#ifdef _WIN32
+// A folder link is copied as a link, never walked into; where the system cannot
+// make one (Wine), the unpack fails naming it rather than copying through it.
+TEST_F(UnpackTest, AFolderLinkIsCopiedAsALinkOrNamed) {
+    const HostLinkRemover remover{payload.source / "src-link"};
+    if (!plantFolderLink("src", payload.source / "src-link")) {
+        GTEST_SKIP() << "Windows lets only Developer Mode or an administrator make symbolic links";
+    }
+    const UnpackResult result = unpack();
+    if (underWine()) {
+        EXPECT_EQ(result, UnpackResult::Failed);
+        EXPECT_EQ(error, "Cannot copy " + (target / "src-link").string() +
+                             ": the system shows a link here but cannot say where it leads");
+        EXPECT_FALSE(fs::exists(target / "src-link" / "main.cpp"));
+        return;
+    }
+    ASSERT_EQ(result, UnpackResult::UnpackedNow) << error;
+    EXPECT_NE(GetFileAttributesW((target / "src-link").c_str()) & FILE_ATTRIBUTE_REPARSE_POINT, 0u);
+    EXPECT_EQ(readFile(target / "src-link" / "main.cpp"), "int main() {}\n");
+}
+#endif
 
 TEST(PathOverflowTest, ReportsTheWorstPath) {
     TempDir dir;

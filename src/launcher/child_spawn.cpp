@@ -4,6 +4,7 @@
 
 #ifdef _WIN32
 #include "launcher/paths.h"
+#include "launcher/windows_error.h"
 
 #include <SDL3/SDL_iostream.h>
 #include <SDL3/SDL_properties.h>
@@ -191,10 +192,6 @@ std::wstring wide(std::string_view text) {
     return utf8Path(text).wstring();
 }
 
-std::string windowsReason(DWORD code) {
-    return std::system_category().message(static_cast<int>(code));
-}
-
 // One argument as the C runtime and CommandLineToArgvW read it back.
 void appendQuoted(std::wstring& line, const std::wstring& arg) {
     if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
@@ -315,20 +312,20 @@ bool ChildHandle::start(const std::vector<const char*>& argv, SDL_Environment* t
         const bool copied = handle != INVALID_HANDLE_VALUE && inheritableCopy(handle, ends.output);
         SDL_CloseIO(log);
         if (!copied) {
-            error = "Could not write " + *logFile + ": " + windowsReason(GetLastError());
+            error = "Could not write " + *logFile + ": " + windowsErrorText(GetLastError());
             return false;
         }
     } else {
         HANDLE readEnd = nullptr;
         if (CreatePipe(&readEnd, &ends.output, &inherit, 0) == 0) {
-            error = "Could not start " + program + ": " + windowsReason(GetLastError());
+            error = "Could not start " + program + ": " + windowsErrorText(GetLastError());
             return false;
         }
         SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
         output = readEnd;
     }
     if (ends.input == INVALID_HANDLE_VALUE || !inheritableCopy(ends.output, ends.errors)) {
-        error = "Could not start " + program + ": " + windowsReason(GetLastError());
+        error = "Could not start " + program + ": " + windowsErrorText(GetLastError());
         return false;
     }
 
@@ -372,7 +369,7 @@ bool ChildHandle::start(const std::vector<const char*>& argv, SDL_Environment* t
             CloseHandle(output);
             output = nullptr;
         }
-        error = "Could not start " + program + ": " + windowsReason(failure);
+        error = "Could not start " + program + ": " + windowsErrorText(failure);
         return false;
     }
     process = started.hProcess;
@@ -412,7 +409,7 @@ bool ChildHandle::exited(int& exitCode, std::string& lost) {
     }
     DWORD code = 0;
     if (state != WAIT_OBJECT_0 || GetExitCodeProcess(process, &code) == 0) {
-        lost = windowsReason(GetLastError());
+        lost = windowsErrorText(GetLastError());
         exitCode = -1;
         return true;
     }

@@ -12,6 +12,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
+#ifdef _WIN32
+#include "launcher/windows_error.h"
+
+#include <cstring>
+#include <windows.h>
+#include <winioctl.h>
+#endif
 
 namespace vlm::launcher {
 
@@ -24,9 +31,147 @@ constexpr const char* kMarkerText =
 // A folder path must leave room for an 8.3 file name inside it.
 constexpr std::size_t kFolderReserve = 13;
 
+std::string reasonText(const std::error_code& reason);
+
 bool fail(std::string& error, const std::string& what, const fs::path& path, const std::error_code& reason) {
-    error = what + pathUtf8(path) + ": " + reason.message();
+    error = what + pathUtf8(path) + ": " + reasonText(reason);
     return false;
+}
+
+#ifdef _WIN32
+// Only symbolic links and junctions: other reparse points (cloud files, for
+// one) are ordinary files and folders. Wine shows a link's attribute without its tag.
+bool isLink(const fs::path& path) {
+    WIN32_FIND_DATAW found{};
+    const HANDLE search = FindFirstFileW(path.c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    FindClose(search);
+    const DWORD tag = found.dwReserved0;
+    return (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
+           (tag == IO_REPARSE_TAG_SYMLINK || tag == IO_REPARSE_TAG_MOUNT_POINT || tag == 0);
+}
+
+// What goes wrong with links where the system's own words would not say it
+// (Wine shows a host's link but cannot read it, and reports links made that it never makes).
+enum class LinkFault { Unreadable = 1, NotMade };
+
+class LinkCategory : public std::error_category {
+public:
+    const char* name() const noexcept override { return "link"; }
+    std::string message(int fault) const override {
+        return fault == static_cast<int>(LinkFault::Unreadable)
+                   ? "the system shows a link here but cannot say where it leads"
+                   : "the system reported the link made, but there is none";
+    }
+};
+
+const LinkCategory kLinkCategory;
+
+std::error_code linkError(LinkFault fault) {
+    return {static_cast<int>(fault), kLinkCategory};
+}
+
+// What a link says; its print name, as the system's own tools show it.
+bool readLink(const fs::path& link, std::wstring& target, std::error_code& error) {
+    const HANDLE handle =
+        CreateFileW(link.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        error = windowsError(GetLastError());
+        return false;
+    }
+    std::vector<unsigned char> data(MAXIMUM_REPARSE_DATA_BUFFER_SIZE);
+    DWORD size = 0;
+    const bool read = DeviceIoControl(handle, FSCTL_GET_REPARSE_POINT, nullptr, 0, data.data(),
+                                      static_cast<DWORD>(data.size()), &size, nullptr) != 0;
+    const DWORD failure = GetLastError();
+    CloseHandle(handle);
+    if (!read) {
+        error =
+            failure == ERROR_NOT_A_REPARSE_POINT ? linkError(LinkFault::Unreadable) : windowsError(failure);
+        return false;
+    }
+    // The layout of REPARSE_DATA_BUFFER: tag, sizes, four name fields, then for
+    // a symbolic link its flags, then the names.
+    const auto field = [&](std::size_t at) {
+        USHORT value = 0;
+        std::memcpy(&value, data.data() + at, sizeof value);
+        return value;
+    };
+    ULONG tag = 0;
+    std::memcpy(&tag, data.data(), sizeof tag);
+    const std::size_t names = tag == IO_REPARSE_TAG_SYMLINK ? 20 : 16;
+    const auto name = [&](std::size_t offsetField) {
+        const std::size_t offset = names + field(offsetField);
+        const std::size_t length = field(offsetField + 2);
+        if (offset + length > size) {
+            return std::wstring();
+        }
+        std::wstring text(length / sizeof(wchar_t), L'\0');
+        std::memcpy(text.data(), data.data() + offset, text.size() * sizeof(wchar_t));
+        return text;
+    };
+    target = name(12);
+    if (target.empty()) {
+        target = name(8);
+        if (target.starts_with(L"\\??\\")) {
+            target.erase(0, 4);
+        }
+    }
+    return true;
+}
+
+bool copyLink(const fs::path& from, const fs::path& to, std::error_code& error) {
+    std::wstring target;
+    if (!readLink(from, target, error)) {
+        return false;
+    }
+    const bool folder = (GetFileAttributesW(from.c_str()) & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    const DWORD flags =
+        SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE | (folder ? SYMBOLIC_LINK_FLAG_DIRECTORY : 0);
+    if (CreateSymbolicLinkW(to.c_str(), target.c_str(), flags) == 0) {
+        error = windowsError(GetLastError());
+        return false;
+    }
+    if (!isLink(to)) {
+        error = linkError(LinkFault::NotMade);
+        return false;
+    }
+    return true;
+}
+
+// The system's reason, with what to do where links may not be made.
+std::string reasonText(const std::error_code& reason) {
+    if (reason == windowsError(ERROR_PRIVILEGE_NOT_HELD)) {
+        return "making a symbolic link needs Developer Mode (Settings, For developers) or an administrator";
+    }
+    return reason.message();
+}
+#else
+bool isLink(const fs::path& path) {
+    std::error_code query;
+    return fs::is_symlink(path, query);
+}
+
+bool copyLink(const fs::path& from, const fs::path& to, std::error_code& error) {
+    fs::copy_symlink(from, to, error);
+    return !error;
+}
+
+std::string reasonText(const std::error_code& reason) {
+    return reason.message();
+}
+#endif
+
+// A link, whatever it points to; a folder link is never walked into.
+bool skipLink(fs::recursive_directory_iterator& it) {
+    if (!isLink(it->path())) {
+        return false;
+    }
+    it.disable_recursion_pending();
+    return true;
 }
 
 // Total size of the regular files below `folder`; stops quietly at the first error.
@@ -35,6 +180,7 @@ std::uint64_t treeBytes(const fs::path& folder) {
     std::error_code error;
     for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
         std::error_code query;
+        skipLink(it);
         if (it->is_regular_file(query)) {
             total += it->file_size(query);
         }
@@ -148,17 +294,16 @@ bool makeOwnFolder(const fs::path& folder, std::error_code& error) {
     return !error;
 }
 
-bool copyEntry(const fs::directory_entry& entry, const fs::path& target, fs::file_time_type time,
+bool copyEntry(const fs::directory_entry& entry, bool link, const fs::path& target, fs::file_time_type time,
                CopyProgress& progress, std::error_code& error) {
     const fs::file_status status = entry.symlink_status(error);
     if (error) {
         return false;
     }
-    if (fs::is_symlink(status)) {
+    if (link) {
         std::error_code ignored;
         fs::remove_all(target, ignored);
-        fs::copy_symlink(entry.path(), target, error);
-        return !error;
+        return copyLink(entry.path(), target, error);
     }
     if (fs::is_directory(status)) {
         return makeOwnFolder(target, error);
@@ -175,7 +320,7 @@ bool copyTree(const fs::path& source, const fs::path& destination, fs::file_time
     fs::recursive_directory_iterator it(source, reason);
     for (const fs::recursive_directory_iterator end; !reason && it != end; it.increment(reason)) {
         const fs::path target = destination / it->path().lexically_relative(source);
-        if (!copyEntry(*it, target, time, progress, reason)) {
+        if (!copyEntry(*it, skipLink(it), target, time, progress, reason)) {
             if (reason == std::errc::no_space_on_device) {
                 error = "Cannot write " + pathUtf8(target) + ". Is the disk full?"; // as the disc copy says
                 return false;
@@ -260,7 +405,7 @@ PathOverflow pathOverflow(const fs::path& tree, const fs::path& destination, std
     std::error_code error;
     for (fs::recursive_directory_iterator it(tree, error), end; !error && it != end; it.increment(error)) {
         std::error_code query;
-        const bool folder = it->is_directory(query) && !it->is_symlink(query);
+        const bool folder = !skipLink(it) && it->is_directory(query);
         consider(destination / it->path().lexically_relative(tree), folder ? folderLimit : fileLimit);
     }
     return result;
