@@ -22,12 +22,18 @@ using vlm::test::writeFile;
 const std::string kMarker =
     "Made by the Velmora launcher, which replaces this folder's contents when it updates.\n";
 
-// GCC 12's Windows runtime makes and sees no symbolic links.
+// GCC 12's Windows runtime makes and sees no symbolic links: links there are
+// planted and looked at with the system's calls.
 #ifdef _WIN32
 constexpr bool kLinks = false;
 
 bool underWine() {
     return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+}
+
+bool isLink(const fs::path& path) {
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
 }
 
 // Wine's removal follows links: they go through the host's rm.
@@ -43,9 +49,9 @@ struct HostLinkRemover {
     }
 };
 
-// A folder link `link` to `target` as the system lets a test make one: under
-// Wine the host's ln (Wine shows such a link with the reparse attribute but
-// cannot read it), on Windows with Developer Mode or an administrator's rights.
+// A folder link `link` to the relative `target` as the system lets a test make
+// one: under Wine the host's ln (Wine shows such a link with the reparse
+// attribute but cannot read it), on Windows with Developer Mode or an administrator's rights.
 bool plantFolderLink(const std::string& target, const fs::path& link) {
     if (underWine()) {
         // Wine neither waits for a host program nor passes on its exit code: look for the link.
@@ -55,12 +61,29 @@ bool plantFolderLink(const std::string& target, const fs::path& link) {
         }
         return GetFileAttributesW(link.c_str()) != INVALID_FILE_ATTRIBUTES;
     }
-    return CreateSymbolicLinkW(link.c_str(), utf8Path(target).c_str(),
+    return CreateSymbolicLinkW(link.c_str(), utf8Path(target).make_preferred().c_str(),
                                SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE | SYMBOLIC_LINK_FLAG_DIRECTORY) !=
            0;
 }
 #else
 constexpr bool kLinks = true;
+
+bool underWine() {
+    return false;
+}
+
+bool isLink(const fs::path& path) {
+    return fs::is_symlink(path);
+}
+
+struct HostLinkRemover {
+    fs::path link;
+};
+
+bool plantFolderLink(const std::string& target, const fs::path& link) {
+    fs::create_directory_symlink(target, link);
+    return true;
+}
 #endif
 
 // A payload with a source tree (a folder link and a file link included),
@@ -202,22 +225,34 @@ TEST_F(UnpackTest, AFullDiskIsReportedAsSuch) {
 }
 
 // A link planted in the source folder (a shared workspace) in the place of the
-// kept build folder is replaced, not written through.
+// kept build folder is replaced, not written through, and what it leads to is
+// not cleared. Wine can only remove what such a link leads to: there the unpack
+// stops instead.
 TEST_F(UnpackTest, ReplacesALinkInsteadOfWritingThroughIt) {
-    if (!kLinks) {
-        GTEST_SKIP() << "the Windows runtime here makes no symbolic links";
-    }
     ASSERT_EQ(unpack(), UnpackResult::UnpackedNow) << error;
     const fs::path outside = dir / "outside";
     writeFile(outside / "victim", "keep me");
+    writeFile(outside / "fetch" / "kept", "keep me too");
     fs::remove_all(target / "build");
-    fs::create_directory_symlink(outside, target / "build");
+    const HostLinkRemover remover{target / "build"};
+    if (!plantFolderLink("../../outside", target / "build")) {
+        GTEST_SKIP() << "Windows lets only Developer Mode or an administrator make symbolic links";
+    }
     payload.version = "2.0";
 
-    ASSERT_EQ(unpack(), UnpackResult::UnpackedNow) << error;
+    const UnpackResult result = unpack();
     EXPECT_EQ(readFile(outside / "victim"), "keep me");
-    EXPECT_EQ(std::distance(fs::directory_iterator(outside), fs::directory_iterator()), 1);
-    EXPECT_FALSE(fs::is_symlink(target / "build"));
+    EXPECT_EQ(readFile(outside / "fetch" / "kept"), "keep me too");
+    EXPECT_EQ(std::distance(fs::directory_iterator(outside), fs::directory_iterator()), 2);
+    if (underWine()) {
+        EXPECT_EQ(result, UnpackResult::Failed);
+        EXPECT_EQ(error,
+                  "Cannot create " + (target / "build").string() +
+                      ": it is a link, which this system cannot remove without removing what it leads to");
+        return;
+    }
+    ASSERT_EQ(result, UnpackResult::UnpackedNow) << error;
+    EXPECT_FALSE(isLink(target / "build"));
     EXPECT_EQ(readFile(target / "build" / "fetch" / "lib-src" / "CMakeLists.txt"), "project(lib)\n");
 }
 
@@ -238,7 +273,7 @@ TEST_F(UnpackTest, AFolderLinkIsCopiedAsALinkOrNamed) {
         return;
     }
     ASSERT_EQ(result, UnpackResult::UnpackedNow) << error;
-    EXPECT_NE(GetFileAttributesW((target / "src-link").c_str()) & FILE_ATTRIBUTE_REPARSE_POINT, 0u);
+    EXPECT_TRUE(isLink(target / "src-link"));
     EXPECT_EQ(readFile(target / "src-link" / "main.cpp"), "int main() {}\n");
 }
 #endif

@@ -2,7 +2,8 @@
 // Folders opened by the launcher and the files below them, reached one name at a
 // time relative to the open folder, never through a link. Anyone who can write a
 // workspace (a shared /tmp) could otherwise aim our writes anywhere with a link
-// planted in it. POSIX only; Windows keeps plain paths.
+// planted in it. Windows has no such calls: there each name is looked at
+// before it is used, and a link or junction is removed, never followed.
 
 #ifndef _WIN32
 
@@ -59,6 +60,48 @@ std::pair<std::string_view, std::string_view> splitLastName(std::string_view rel
 // What a file that is not a regular file is ("a folder", "a named pipe", ...),
 // as a reason: "it is a named pipe, not a file".
 std::string notAFileReason(unsigned mode);
+
+} // namespace vlm::launcher
+
+#else
+
+#include <filesystem>
+#include <system_error>
+
+namespace vlm::launcher {
+
+// What a name is, looked at without following a link. A link is a symbolic
+// link or junction, or a name the system itself leads elsewhere (Wine shows
+// the host's links so).
+enum class EntryKind { Missing, File, Folder, Link };
+EntryKind entryKind(const std::filesystem::path& path);
+
+// Where a link could not be dealt with and the system's own words would not say why.
+enum class LinkFault {
+    Unreadable = 1, // Wine shows a host's link but cannot read it
+    NotMade,        // Wine reports links made that it never makes
+    Unremovable,    // Wine removes what a link leads to, not the link
+};
+std::error_code linkError(LinkFault fault);
+
+// Removes the entry itself, a link without what it leads to, a folder only when
+// empty. Fails where the system would remove the link's target instead (Wine).
+bool removeEntry(const std::filesystem::path& path, std::error_code& error);
+
+// Removes a file or link at `path` (true when there is none); a folder stays.
+bool removeFileOrLink(const std::filesystem::path& path, std::error_code& error);
+
+// Removes the folder `path` and all below it, links without what they lead to;
+// what cannot go stays.
+void removeTree(const std::filesystem::path& path);
+
+// A folder of ours at `path` with its parents: a link or file in its place is
+// removed first.
+bool makeOwnFolder(const std::filesystem::path& path, std::error_code& error);
+
+// A new file at `path` for writing, whatever was in its place (a link too)
+// removed first; never written through a link. INVALID_HANDLE_VALUE on failure.
+void* createNewFile(const std::filesystem::path& path, std::error_code& error);
 
 } // namespace vlm::launcher
 

@@ -13,6 +13,7 @@
 #include <unistd.h>
 #endif
 #ifdef _WIN32
+#include "launcher/folder_handle.h"
 #include "launcher/windows_error.h"
 
 #include <cstring>
@@ -39,38 +40,8 @@ bool fail(std::string& error, const std::string& what, const fs::path& path, con
 }
 
 #ifdef _WIN32
-// Only symbolic links and junctions: other reparse points (cloud files, for
-// one) are ordinary files and folders. Wine shows a link's attribute without its tag.
 bool isLink(const fs::path& path) {
-    WIN32_FIND_DATAW found{};
-    const HANDLE search = FindFirstFileW(path.c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) {
-        return false;
-    }
-    FindClose(search);
-    const DWORD tag = found.dwReserved0;
-    return (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
-           (tag == IO_REPARSE_TAG_SYMLINK || tag == IO_REPARSE_TAG_MOUNT_POINT || tag == 0);
-}
-
-// What goes wrong with links where the system's own words would not say it
-// (Wine shows a host's link but cannot read it, and reports links made that it never makes).
-enum class LinkFault { Unreadable = 1, NotMade };
-
-class LinkCategory : public std::error_category {
-public:
-    const char* name() const noexcept override { return "link"; }
-    std::string message(int fault) const override {
-        return fault == static_cast<int>(LinkFault::Unreadable)
-                   ? "the system shows a link here but cannot say where it leads"
-                   : "the system reported the link made, but there is none";
-    }
-};
-
-const LinkCategory kLinkCategory;
-
-std::error_code linkError(LinkFault fault) {
-    return {static_cast<int>(fault), kLinkCategory};
+    return entryKind(path) == EntryKind::Link;
 }
 
 // What a link says; its print name, as the system's own tools show it.
@@ -264,6 +235,24 @@ bool copyRegularFile(const fs::path& from, const fs::path& to, fs::file_time_typ
     bytes += static_cast<std::uint64_t>(status.st_size);
     return true;
 }
+#elif defined(_WIN32)
+// A link or an old copy in the copy's place goes first; the copy never replaces
+// a name that is there, so it cannot be written through a link.
+bool copyRegularFile(const fs::path& from, const fs::path& to, fs::file_time_type time, std::uint64_t& bytes,
+                     std::error_code& error) {
+    if (!removeFileOrLink(to, error)) {
+        return false;
+    }
+    if (CopyFileExW(from.c_str(), to.c_str(), nullptr, nullptr, nullptr, COPY_FILE_FAIL_IF_EXISTS) == 0) {
+        error = windowsError(GetLastError());
+        return false;
+    }
+    fs::last_write_time(to, time, error);
+    if (!error) {
+        bytes += fs::file_size(from, error);
+    }
+    return !error;
+}
 #else
 bool copyRegularFile(const fs::path& from, const fs::path& to, fs::file_time_type time, std::uint64_t& bytes,
                      std::error_code& error) {
@@ -279,6 +268,16 @@ bool copyRegularFile(const fs::path& from, const fs::path& to, fs::file_time_typ
 }
 #endif
 
+#ifdef _WIN32
+void removeAll(const fs::path& path) {
+    removeTree(path);
+}
+#else
+void removeAll(const fs::path& path) {
+    std::error_code ignored;
+    fs::remove_all(path, ignored);
+}
+
 // A folder of ours at `folder`: a link or file in its place is removed first,
 // so nothing below it is written through a link.
 bool makeOwnFolder(const fs::path& folder, std::error_code& error) {
@@ -293,6 +292,7 @@ bool makeOwnFolder(const fs::path& folder, std::error_code& error) {
     fs::create_directories(folder, error);
     return !error;
 }
+#endif
 
 bool copyEntry(const fs::directory_entry& entry, bool link, const fs::path& target, fs::file_time_type time,
                CopyProgress& progress, std::error_code& error) {
@@ -301,8 +301,7 @@ bool copyEntry(const fs::directory_entry& entry, bool link, const fs::path& targ
         return false;
     }
     if (link) {
-        std::error_code ignored;
-        fs::remove_all(target, ignored);
+        removeAll(target);
         return copyLink(entry.path(), target, error);
     }
     if (fs::is_directory(status)) {
@@ -341,13 +340,16 @@ void clearTarget(const fs::path& target, const fs::path& build) {
     std::error_code ignored;
     for (fs::directory_iterator it(target, ignored), end; !ignored && it != end; it.increment(ignored)) {
         if (it->path().filename() != "build") {
-            std::error_code each;
-            fs::remove_all(it->path(), each);
+            removeAll(it->path());
         }
     }
-    fs::remove_all(build / "fetch", ignored);
-    fs::remove_all(build / "deps", ignored);
-    fs::remove(build / "payload-unpacked.txt", ignored);
+    if (isLink(build)) {
+        removeAll(build); // not ours, and nothing it leads to is cleared
+        return;
+    }
+    removeAll(build / "fetch");
+    removeAll(build / "deps");
+    removeAll(build / "payload-unpacked.txt");
 }
 
 } // namespace
