@@ -1,22 +1,21 @@
 #include "launcher/payload_unpack.h"
 #include "launcher/unpack_stage.h"
 #include "support/pipeline_run.h"
+#include "support/planted_link.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
-
-#ifdef _WIN32
-#include "launcher/paths.h"
-
-#include <windows.h>
-#endif
 
 namespace vlm::launcher {
 namespace {
 
 namespace fs = std::filesystem;
+using vlm::test::HostLinkRemover;
+using vlm::test::isLink;
+using vlm::test::plantFolderLink;
 using vlm::test::readFile;
 using vlm::test::TempDir;
+using vlm::test::underWine;
 using vlm::test::writeFile;
 
 const std::string kMarker =
@@ -26,64 +25,8 @@ const std::string kMarker =
 // planted and looked at with the system's calls.
 #ifdef _WIN32
 constexpr bool kLinks = false;
-
-bool underWine() {
-    return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
-}
-
-bool isLink(const fs::path& path) {
-    const DWORD attributes = GetFileAttributesW(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-}
-
-// Wine's removal follows links: they go through the host's rm.
-struct HostLinkRemover {
-    fs::path link;
-    ~HostLinkRemover() {
-        if (underWine()) {
-            vlm::test::runProgram({"Z:\\bin\\rm", "-f", link.filename().string()}, link.parent_path());
-            for (int i = 0; i < 200 && GetFileAttributesW(link.c_str()) != INVALID_FILE_ATTRIBUTES; ++i) {
-                Sleep(10);
-            }
-        }
-    }
-};
-
-// A folder link `link` to the relative `target` as the system lets a test make
-// one: under Wine the host's ln (Wine shows such a link with the reparse
-// attribute but cannot read it), on Windows with Developer Mode or an administrator's rights.
-bool plantFolderLink(const std::string& target, const fs::path& link) {
-    if (underWine()) {
-        // Wine neither waits for a host program nor passes on its exit code: look for the link.
-        vlm::test::runProgram({"Z:\\bin\\ln", "-s", target, link.filename().string()}, link.parent_path());
-        for (int i = 0; i < 200 && GetFileAttributesW(link.c_str()) == INVALID_FILE_ATTRIBUTES; ++i) {
-            Sleep(10);
-        }
-        return GetFileAttributesW(link.c_str()) != INVALID_FILE_ATTRIBUTES;
-    }
-    return CreateSymbolicLinkW(link.c_str(), utf8Path(target).make_preferred().c_str(),
-                               SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE | SYMBOLIC_LINK_FLAG_DIRECTORY) !=
-           0;
-}
 #else
 constexpr bool kLinks = true;
-
-bool underWine() {
-    return false;
-}
-
-bool isLink(const fs::path& path) {
-    return fs::is_symlink(path);
-}
-
-struct HostLinkRemover {
-    fs::path link;
-};
-
-bool plantFolderLink(const std::string& target, const fs::path& link) {
-    fs::create_directory_symlink(target, link);
-    return true;
-}
 #endif
 
 // A payload with a source tree (a folder link and a file link included),

@@ -4,7 +4,10 @@
 #include <chrono>
 #include <system_error>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <algorithm>
+#include <windows.h>
+#else
 #include "launcher/io_retry.h"
 
 #include <fcntl.h>
@@ -180,22 +183,41 @@ std::size_t ImageFile::readAt(std::uint64_t offset, char* into, std::size_t coun
     return static_cast<std::size_t>(stream.gcount());
 }
 
-OutputFile::~OutputFile() = default;
+OutputFile::~OutputFile() {
+    if (file != nullptr) {
+        CloseHandle(file);
+    }
+}
 
 bool OutputFile::create(const std::filesystem::path& path) {
-    stream.close();
-    stream.clear();
-    stream.open(path, std::ios::binary | std::ios::trunc);
-    return static_cast<bool>(stream);
+    if (file != nullptr) {
+        CloseHandle(file);
+    }
+    std::error_code failed;
+    file = createNewFile(path, failed);
+    if (file == INVALID_HANDLE_VALUE) {
+        file = nullptr;
+    }
+    return file != nullptr;
 }
 
 bool OutputFile::write(const char* bytes, std::size_t count) {
-    return static_cast<bool>(stream.write(bytes, static_cast<std::streamsize>(count)));
+    while (count > 0) {
+        DWORD written = 0;
+        const auto piece = static_cast<DWORD>(std::min<std::size_t>(count, 1u << 30));
+        if (WriteFile(file, bytes, piece, &written, nullptr) == 0 || written == 0) {
+            return false;
+        }
+        bytes += written;
+        count -= written;
+    }
+    return true;
 }
 
 bool OutputFile::close() {
-    stream.close();
-    return static_cast<bool>(stream);
+    const bool closed = CloseHandle(file) != 0;
+    file = nullptr;
+    return closed;
 }
 
 std::size_t copyInKernel(ImageFile&, std::uint64_t, OutputFile&, std::size_t) {
@@ -213,7 +235,17 @@ bool ReadFolder::open(const std::filesystem::path& path, std::string& reason) {
 }
 
 bool ReadFolder::openFile(std::string_view relative, ImageFile& file, std::string& reason) const {
-    return file.open(root / std::filesystem::path(std::u8string(relative.begin(), relative.end())), reason);
+    // As on POSIX systems, no name below the folder is followed if it is a link.
+    std::filesystem::path path = root;
+    for (const std::filesystem::path& name :
+         std::filesystem::path(std::u8string(relative.begin(), relative.end()))) {
+        path /= name;
+        if (entryKind(path) == EntryKind::Link) {
+            reason = "it is a link, which the launcher does not follow here";
+            return false;
+        }
+    }
+    return file.open(path, reason);
 }
 
 #endif

@@ -11,9 +11,8 @@
 
 #ifdef _WIN32
 #include <fstream>
-#else
-#include "launcher/folder_handle.h"
 #endif
+#include "launcher/folder_handle.h"
 
 namespace vlm::launcher {
 
@@ -70,7 +69,8 @@ private:
 };
 
 // A folder whose files are opened for reading without following a link on the
-// way, the folder's own name included (POSIX); on Windows a plain path. May be read from several threads at once.
+// way, the folder's own name included (POSIX); on Windows a plain path. May be read from several threads at
+// once.
 class ReadFolder {
 public:
     bool open(const std::filesystem::path& path, std::string& reason);
@@ -93,7 +93,8 @@ public:
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
 
-    // Creates or truncates `path`, closing the file written before.
+    // Creates or truncates `path`, closing the file written before; on Windows
+    // a new file, whatever was in its place (a link too) removed first.
     bool create(const std::filesystem::path& path);
 #ifndef _WIN32
     // A new file `name` in `folder`; whatever was in its place (a link too) goes first.
@@ -107,7 +108,7 @@ private:
     friend std::size_t copyInKernel(ImageFile& image, std::uint64_t offset, OutputFile& out,
                                     std::size_t count);
 #ifdef _WIN32
-    std::ofstream stream;
+    void* file = nullptr; // HANDLE
 #else
     int fd = -1;
 #endif

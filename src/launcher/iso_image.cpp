@@ -194,15 +194,15 @@ private:
 
 // The folders of one extraction. On POSIX systems every folder and file below the
 // destination is reached relative to a folder we opened, never through a link,
-// and the folders of the last file stay open for the next one.
+// and the folders of the last file stay open for the next one. On Windows each
+// name is looked at on the way and a link in our place replaced.
 class ExtractionTree {
 public:
     bool open(const fs::path& destination) {
         root = destination;
 #ifdef _WIN32
-        std::error_code made;
-        fs::create_directories(destination, made);
-        return !made;
+        std::error_code failed;
+        return makeOwnFolder(destination, failed);
 #else
         std::string reason;
         return rootFolder.openOwn(destination, true, reason);
@@ -211,9 +211,16 @@ public:
 
     bool makeFolder(const std::string& relative) {
 #ifdef _WIN32
-        std::error_code made;
-        fs::create_directories(root / utf8Path(relative), made);
-        return !made;
+        // Name by name below the root, which open() made ours.
+        fs::path folder = root;
+        std::error_code failed;
+        for (const fs::path& name : utf8Path(relative)) {
+            folder /= name;
+            if (!makeOwnFolder(folder, failed)) {
+                return false;
+            }
+        }
+        return true;
 #else
         return folder(relative) != nullptr;
 #endif
