@@ -14,8 +14,8 @@ namespace {
 namespace fs = std::filesystem;
 using Status = StageState::Status;
 using test::readFile;
+using test::writeFakeTool;
 using test::writeFile;
-using test::writeScript;
 
 constexpr Stage kRecompiler = Stage::BuildRecompiler;
 constexpr Stage kTranslate = Stage::Translate;
@@ -67,6 +67,7 @@ struct FakeBuild {
     fs::path disc = dir / "disc.iso";
     fs::path bin = dir / "bin";
     ChildEnvironment environment{{pathUtf8(bin)}, {}};
+    fs::path python;
 
     FakeBuild() {
         for (const char* file :
@@ -82,15 +83,15 @@ struct FakeBuild {
         for (const char* file : {"SLUS_990.17", "DATA/A.BIN", "DATA/OTHER.BIN"}) {
             writeFile(extractedDisc(workspace) / file, "x");
         }
-        writeScript(bin / "cmake", "echo '-- SDL3 GPU backend enabled'\n");
-        writeScript(
-            bin / "ninja",
-            "if [ \"$5\" = vlm ]; then mkdir -p \"$2/src/runtime\" && : > \"$2/src/runtime/vlm\"; fi\n");
-        writeScript(bin / "python3",
-                    "[ -z \"$FAIL_TRANSLATION\" ] || exit 1\n"
-                    "out=\"$(dirname \"$1\")/build/generated/SLUS_990.17\"\n"
-                    "mkdir -p \"$out/sub\" && : > \"$out/sub/FUN_x.cpp\" && : > \"$out/notes.txt\"\n"
-                    "i=0; while [ $i -lt 1234 ]; do : > \"$out/FUN_$i.cpp\"; i=$((i+1)); done\n");
+        writeFakeTool(bin / "cmake", R"(print "-- SDL3 GPU backend enabled")");
+        writeFakeTool(bin / "ninja", R"(if "$5" = vlm; touch "$2/src/runtime/vlm")");
+        const std::string out = pathUtf8(repo / "build" / "generated" / "SLUS_990.17");
+        python = writeFakeTool(bin / "python3", "if \"${FAIL_TRANSLATION}\" != \"\"; exit 1\n"
+                                                "touch '" +
+                                                    out + "/sub/FUN_x.cpp' '" + out +
+                                                    "/notes.txt'\n"
+                                                    "numbered '" +
+                                                    out + "/FUN_#.cpp' 1234");
     }
 
     PipelineOptions options() const {
@@ -128,7 +129,7 @@ TEST_P(BuildStagesModeTest, RunsEachToolWithItsArgumentsInOrder) {
         Payload payload;
         payload.version = "2.0.1";
         payload.source = build.repo;
-        payload.python = build.bin / "python3";
+        payload.python = build.python;
         payload.cmake = build.bin;
         payload.ninja = build.bin;
         payload.pkgconf = build.bin / "pkgconf";
@@ -159,7 +160,7 @@ TEST_P(BuildStagesModeTest, RunsEachToolWithItsArgumentsInOrder) {
     }
     const std::string recompiler =
         mode.prebuiltRecompiler ? pathUtf8(prebuilt) : pathUtf8(recompilerPath(build.repo));
-    const std::string python = mode.release ? pathUtf8(build.bin / "python3") : "python3";
+    const std::string python = mode.release ? pathUtf8(build.python) : "python3";
     expected.push_back("$ " + python + " " + r + "/setup.py recompile --version SLUS_990.17 --extracted " +
                        w + "/Extracted_Usa --recompiler " + recompiler);
     expected.push_back("$ cmake -S " + r + " -B " + r +
