@@ -33,7 +33,6 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -41,8 +40,7 @@
 #include <cwchar>
 #include <fcntl.h>
 #include <io.h>
-#include <shellapi.h> // needs windows.h first
-#include <windows.h>
+#include <windows.h> // CommandLineToArgvW too
 #else
 #include <csignal>
 #include <spawn.h>
