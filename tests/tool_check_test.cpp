@@ -1,7 +1,7 @@
 #include "launcher/paths.h"
 #include "launcher/tool_check.h"
 #include "launcher/tool_checker.h"
-#include "support/scoped_variable.h"
+#include "support/fake_compiler.h"
 #include "support/test_support.h"
 
 #include <algorithm>
@@ -134,16 +134,11 @@ TEST(ToolCheck, DistributionFromOsRelease) {
 }
 
 // Fake tools in a folder put before the inherited search path, and a fake
-// system include folder and os-release file (on Windows a fake Program Files).
+// system include folder and os-release file.
 class FakeTools : public ::testing::Test {
 protected:
     void SetUp() override {
         compiler(R"(print "c++ (Debian 12.2.0-14) 12.2.0")");
-#ifdef _WIN32
-        writeFile(programFiles / "Windows Kits" / "10" / "Include" / "10.0.22621.0" / "um" / "Windows.h", "");
-#elif defined(__APPLE__)
-        tool("xcode-select", "print /Library/Developer/CommandLineTools");
-#endif
         tool("cmake", R"(print "cmake version 3.31.6")");
         tool("ninja", "print 1.11.1");
         tool("python3", R"(print "Python 3.11.2")");
@@ -158,14 +153,7 @@ protected:
     fs::path tool(const std::string& name, const std::string& script) {
         return writeFakeTool(dir / "bin" / name, script);
     }
-    // What the platform asks about its C++ compiler answers with `script`.
-    void compiler(const std::string& script) {
-#ifdef _WIN32
-        writeFakeTool(programFiles / "Microsoft Visual Studio" / "Installer" / "vswhere", script);
-#else
-        tool("c++", script);
-#endif
-    }
+    void compiler(const std::string& script) { fakeCompiler.emplace(dir / "bin", script); }
     // An empty version makes that module unknown.
     void pkgConfig(const std::string& sdl3, const std::string& avcodec) {
         const auto answer = [](const std::string& version) {
@@ -176,9 +164,7 @@ protected:
                                answer(sdl3) + "\nif \"$*\" = \"--modversion libavcodec\"; " +
                                answer(avcodec) + "\nexit 1");
     }
-    ChildEnvironment environment() const {
-        return {{pathUtf8(dir / "bin")}, {}};
-    }
+    ChildEnvironment environment() const { return {{pathUtf8(dir / "bin")}, {}}; }
 
     static const ToolCheck* row(const ToolReport& report, const std::string& name) {
         for (const ToolCheck& check : report.checks) {
@@ -191,10 +177,7 @@ protected:
 
     TempDir dir;
     HostFiles host{dir / "os-release", dir / "include"};
-#ifdef _WIN32
-    fs::path programFiles = dir / "Program Files (x86)";
-    vlm::test::ScopedVariable programFilesVariable{"ProgramFiles(x86)", pathUtf8(programFiles)};
-#endif
+    std::optional<vlm::test::FakeCompiler> fakeCompiler;
 };
 
 // A tool the release brings is described as the checkout's row for it is;

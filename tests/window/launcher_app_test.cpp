@@ -4,12 +4,11 @@
 
 #include "headless_app.h"
 #include "launcher/build_stages.h"
-#include "launcher/child_process.h"
 #include "launcher/disc_stages.h"
 #include "launcher/launcher_config.h"
 #include "launcher/paths.h"
 #include "support/disc_image.h"
-#include "support/scoped_variable.h"
+#include "support/fake_compiler.h"
 #include "support/test_support.h"
 
 #include <chrono>
@@ -196,9 +195,8 @@ TEST_F(LauncherAppTest, DropsLoadADiscExceptDuringABuild) {
 TEST_F(LauncherAppTest, PagesOpenInOrderWhileTheFirstCheckRuns) {
     // The check's first probe waits for the gate, so the check is still running.
     const fs::path gate = dir / "gate";
-    const test::ScopedVariable profile("USERPROFILE", pathUtf8(dir / "home")); // Windows's home
-    writeFakeTool(utf8Path(extraToolDirs().back()) / "c++",
-                  "wait-for '" + pathUtf8(gate) + "'; print \"c++ 12.2.0\"");
+    const test::FakeCompiler compiler(dir / "home" / ".local" / "bin",
+                                      "wait-for '" + pathUtf8(gate) + "'; print \"c++ 12.2.0\"");
     LauncherApp& launcher = start(withDisc(disc()));
     ASSERT_TRUE(launcher.tools.running());
     EXPECT_EQ(launcher.page, Page::Tools);
