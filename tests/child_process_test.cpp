@@ -14,7 +14,9 @@
 #include <iterator>
 #include <optional>
 #include <thread>
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <pthread.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -496,21 +498,31 @@ TEST_F(ChildProcess, StopWhileFollowingALogLeavesTheChildRunning) {
     EXPECT_TRUE(test::processRuns(child.pid())) << "the child must still be running";
 }
 
-#ifndef _WIN32
-
+#if defined(_WIN32) || defined(__linux__)
+// Open file descriptors, or on Windows handles of every kind.
 std::size_t openHandles() {
+#ifdef _WIN32
+    DWORD count = 0;
+    GetProcessHandleCount(GetCurrentProcess(), &count);
+    return count;
+#else
     std::error_code ignored;
     const std::filesystem::directory_iterator fds("/proc/self/fd", ignored);
     return static_cast<std::size_t>(std::distance(begin(fds), end(fds)));
+#endif
 }
 
 TEST_F(ChildProcess, LeavesNoHandlesOrChildrenBehind) {
     const std::vector<std::string> talks = tool("print out; error err");
     const std::vector<std::string> sleeps = tool("sleep 30");
     const std::vector<std::string> succeeds = tool("");
-    const std::size_t before = openHandles();
     const std::atomic<bool> stopped{true};
-    for (int round = 0; round < 20; ++round) {
+    std::size_t before = 0;
+    // The first round may open what stays open for good (a thread's own handles).
+    for (int round = 0; round < 21; ++round) {
+        if (round == 1) {
+            before = openHandles();
+        }
         std::string error;
         runProcess(talks, {}, {}, {false}, error);
         runProcess(sleeps, {}, {}, stopped, error);
@@ -520,10 +532,12 @@ TEST_F(ChildProcess, LeavesNoHandlesOrChildrenBehind) {
         probeOutput(succeeds, {});
     }
     EXPECT_EQ(openHandles(), before);
+#ifndef _WIN32
     const pid_t reaped = waitpid(-1, nullptr, WNOHANG);
     const int reason = errno;
     EXPECT_EQ(reaped, -1);
     EXPECT_EQ(reason, ECHILD) << "every child has been reaped";
+#endif
 }
 
 #endif
