@@ -5,6 +5,7 @@
 #include "support/pipeline_run.h"
 #include "support/test_support.h"
 
+#include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -14,8 +15,8 @@ namespace {
 namespace fs = std::filesystem;
 using Status = StageState::Status;
 using test::readFile;
+using test::writeFakeTool;
 using test::writeFile;
-using test::writeScript;
 
 constexpr Stage kRecompiler = Stage::BuildRecompiler;
 constexpr Stage kTranslate = Stage::Translate;
@@ -67,6 +68,7 @@ struct FakeBuild {
     fs::path disc = dir / "disc.iso";
     fs::path bin = dir / "bin";
     ChildEnvironment environment{{pathUtf8(bin)}, {}};
+    fs::path python;
 
     FakeBuild() {
         for (const char* file :
@@ -82,15 +84,15 @@ struct FakeBuild {
         for (const char* file : {"SLUS_990.17", "DATA/A.BIN", "DATA/OTHER.BIN"}) {
             writeFile(extractedDisc(workspace) / file, "x");
         }
-        writeScript(bin / "cmake", "echo '-- SDL3 GPU backend enabled'\n");
-        writeScript(
-            bin / "ninja",
-            "if [ \"$5\" = vlm ]; then mkdir -p \"$2/src/runtime\" && : > \"$2/src/runtime/vlm\"; fi\n");
-        writeScript(bin / "python3",
-                    "[ -z \"$FAIL_TRANSLATION\" ] || exit 1\n"
-                    "out=\"$(dirname \"$1\")/build/generated/SLUS_990.17\"\n"
-                    "mkdir -p \"$out/sub\" && : > \"$out/sub/FUN_x.cpp\" && : > \"$out/notes.txt\"\n"
-                    "i=0; while [ $i -lt 1234 ]; do : > \"$out/FUN_$i.cpp\"; i=$((i+1)); done\n");
+        writeFakeTool(bin / "cmake", R"(print "-- SDL3 GPU backend enabled")");
+        writeFakeTool(bin / "ninja", "if \"$5\" = vlm; touch '" + pathUtf8(gamePath(repo)) + "'");
+        const std::string out = pathUtf8(repo / "build" / "generated" / "SLUS_990.17");
+        python = writeFakeTool(bin / "python3", "if \"${FAIL_TRANSLATION}\" != \"\"; exit 1\n"
+                                                "touch '" +
+                                                    out + "/sub/FUN_x.cpp' '" + out +
+                                                    "/notes.txt'\n"
+                                                    "numbered '" +
+                                                    out + "/FUN_#.cpp' 1234");
     }
 
     PipelineOptions options() const {
@@ -128,7 +130,7 @@ TEST_P(BuildStagesModeTest, RunsEachToolWithItsArgumentsInOrder) {
         Payload payload;
         payload.version = "2.0.1";
         payload.source = build.repo;
-        payload.python = build.bin / "python3";
+        payload.python = build.python;
         payload.cmake = build.bin;
         payload.ninja = build.bin;
         payload.pkgconf = build.bin / "pkgconf";
@@ -141,8 +143,13 @@ TEST_P(BuildStagesModeTest, RunsEachToolWithItsArgumentsInOrder) {
     const Outcome outcome = runPipeline(buildBodies(), options, build.environment);
     ASSERT_TRUE(outcome.succeeded) << outcome.error;
 
-    const std::string r = pathUtf8(build.repo);
-    const std::string w = pathUtf8(build.workspace);
+    // Below the repo or the workspace, with the platform's separators.
+    const auto r = [&](const char* below) {
+        return pathUtf8((build.repo / below).lexically_normal());
+    };
+    const auto w = [&](const char* below) {
+        return pathUtf8((build.workspace / below).lexically_normal());
+    };
     std::string extra;
     for (const std::string& arg :
          options.payload ? payloadCMakeArgs(*options.payload, build.repo) : std::vector<std::string>{}) {
@@ -150,24 +157,25 @@ TEST_P(BuildStagesModeTest, RunsEachToolWithItsArgumentsInOrder) {
     }
     std::vector<std::string> expected;
     if (!mode.prebuiltRecompiler) {
-        expected = {
-            "$ cmake -S " + r + "/thirdparty/PS2Recomp -B " + r +
-                "/build/ps2recomp-standalone -G Ninja -DCMAKE_BUILD_TYPE=Release -DPS2X_BUILD_RUNTIME=OFF "
-                "-DPS2X_BUILD_STUDIO=OFF -DPS2X_BUILD_TEST=OFF -DCMAKE_PROJECT_PS2Recomp_INCLUDE=" +
-                r + "/cmake/VlmRecompiler.cmake" + extra,
-            "$ ninja -C " + r + "/build/ps2recomp-standalone -j 3 ps2_recomp"};
+        std::string include = r("cmake/VlmRecompiler.cmake"); // CMake reads its own separator
+        std::replace(include.begin(), include.end(), '\\', '/');
+        expected = {"$ cmake -S " + r("thirdparty/PS2Recomp") + " -B " + r("build/ps2recomp-standalone") +
+                        " -G Ninja -DCMAKE_BUILD_TYPE=Release -DPS2X_BUILD_RUNTIME=OFF "
+                        "-DPS2X_BUILD_STUDIO=OFF -DPS2X_BUILD_TEST=OFF -DCMAKE_PROJECT_PS2Recomp_INCLUDE=" +
+                        include + extra,
+                    "$ ninja -C " + r("build/ps2recomp-standalone") + " -j 3 ps2_recomp"};
     }
     const std::string recompiler =
         mode.prebuiltRecompiler ? pathUtf8(prebuilt) : pathUtf8(recompilerPath(build.repo));
-    const std::string python = mode.release ? pathUtf8(build.bin / "python3") : "python3";
-    expected.push_back("$ " + python + " " + r + "/setup.py recompile --version SLUS_990.17 --extracted " +
-                       w + "/Extracted_Usa --recompiler " + recompiler);
-    expected.push_back("$ cmake -S " + r + " -B " + r +
-                       "/build/game -G Ninja -DCMAKE_BUILD_TYPE=Release -DVLM_LINK_GENERATED=ON "
+    const std::string python = mode.release ? pathUtf8(build.python) : "python3";
+    expected.push_back("$ " + python + " " + r("setup.py") + " recompile --version SLUS_990.17 --extracted " +
+                       w("Extracted_Usa") + " --recompiler " + recompiler);
+    expected.push_back("$ cmake -S " + pathUtf8(build.repo) + " -B " + r("build/game") +
+                       " -G Ninja -DCMAKE_BUILD_TYPE=Release -DVLM_LINK_GENERATED=ON "
                        "-DVLM_LINK_OVERLAYS=ON -DVLM_GFX_ENABLE_SDLGPU=ON" +
-                       extra + (mode.release ? " -DVLM_COMPILER_CACHE=OFF" : "") + " -DVLM_MACOS_ELF=" + w +
-                       "/Extracted_Usa/SLUS_990.17 -DVLM_MACOS_ISO=" + pathUtf8(build.disc));
-    expected.push_back("$ ninja -C " + r + "/build/game -j 3 vlm");
+                       extra + (mode.release ? " -DVLM_COMPILER_CACHE=OFF" : "") + " -DVLM_MACOS_ELF=" +
+                       w("Extracted_Usa/SLUS_990.17") + " -DVLM_MACOS_ISO=" + pathUtf8(build.disc));
+    expected.push_back("$ ninja -C " + r("build/game") + " -j 3 vlm");
     EXPECT_EQ(outcome.commands, expected);
 
     const StageState& recompilerStage = outcome.stages[kRecompiler];
@@ -180,7 +188,7 @@ TEST_P(BuildStagesModeTest, RunsEachToolWithItsArgumentsInOrder) {
 
     const BuiltFrom from{build.workspace, mode.release ? "2.0.1" : "", build.disc};
     EXPECT_EQ(readFile(build.repo / "build/game/launcher-built.txt"),
-              w + "\n" + from.release + "\n" + pathUtf8(build.disc) + "\n");
+              pathUtf8(build.workspace) + "\n" + from.release + "\n" + pathUtf8(build.disc) + "\n");
     EXPECT_TRUE(launcherBuilt(build.repo, from));
 }
 
@@ -269,6 +277,9 @@ struct ConfigureCase {
 };
 
 TEST(ConfigureStage, NeedsTheSdlLineFromASuccessfulConfigure) {
+    if (!test::findOnPath("cmake")) {
+        GTEST_SKIP() << "cmake is not installed";
+    }
     const std::vector<ConfigureCase> cases = {
         {"SDL found", "message(STATUS \"SDL3 GPU backend enabled (SDL3 3.2.10)\")\n", true, ""},
         {"nothing said", "", false,
@@ -299,6 +310,9 @@ TEST(ConfigureStage, NeedsTheSdlLineFromASuccessfulConfigure) {
 
 // CMake refuses a cache made in another folder; a tree that moved must still build.
 TEST(ConfigureStage, ATreeThatMovedConfiguresAgain) {
+    if (!test::findOnPath("cmake")) {
+        GTEST_SKIP() << "cmake is not installed";
+    }
     test::TempDir dir;
     const auto configure = [&](const fs::path& repo) {
         PipelineOptions options;

@@ -14,7 +14,9 @@
 #include <iterator>
 #include <optional>
 #include <thread>
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <pthread.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -27,9 +29,25 @@ using namespace std::chrono_literals;
 using test::ScopedVariable;
 using test::TempDir;
 
-std::vector<std::string> sh(const std::string& script) {
-    return {"sh", "-c", script};
-}
+#ifdef _WIN32
+constexpr char kSeparator = ';';
+#else
+constexpr char kSeparator = ':';
+#endif
+
+// Each test's stand-in tools, in a folder of their own.
+class ChildProcess : public testing::Test {
+protected:
+    // A new tool doing `script`, as the arguments that run it.
+    std::vector<std::string> tool(const std::string& script) {
+        return {pathUtf8(test::writeFakeTool(dir / ("tool-" + std::to_string(++tools)), script))};
+    }
+
+    TempDir dir;
+
+private:
+    int tools = 0;
+};
 
 // What one run returned, said and delivered.
 struct ChildRun {
@@ -83,37 +101,37 @@ private:
     std::thread worker;
 };
 
-TEST(ChildProcess, OutputArrivesAsLines) {
+TEST_F(ChildProcess, OutputArrivesAsLines) {
     struct Case {
         const char* script;
         std::vector<std::string> lines;
     };
     const Case cases[] = {
-        {"printf 'a\\r\\nb'", {"a", "b"}},
-        {"printf '\\n\\n'", {}},
-        {"printf 'no newline at the end'", {"no newline at the end"}},
-        {"printf 'one\\rtwo\\r'", {"one", "two"}},
-        {"printf 'x\\n\\r\\n\\ny\\n'", {"x", "y"}},
-        {"echo out; echo err >&2; echo out again", {"out", "err", "out again"}},
-        {"true", {}},
+        {R"(write "a\r\nb")", {"a", "b"}},
+        {R"(write "\n\n")", {}},
+        {R"(write "no newline at the end")", {"no newline at the end"}},
+        {R"(write "one\rtwo\r")", {"one", "two"}},
+        {R"(write "x\n\r\n\ny\n")", {"x", "y"}},
+        {"print out; error err; print out again", {"out", "err", "out again"}},
+        {"", {}},
     };
     for (const Case& c : cases) {
-        const ChildRun result = run(sh(c.script));
+        const ChildRun result = run(tool(c.script));
         EXPECT_EQ(result.code, 0) << c.script;
         EXPECT_EQ(result.lines, c.lines) << c.script;
         EXPECT_EQ(result.error, "untouched") << c.script;
     }
 }
 
-TEST(ChildProcess, ReturnsTheExitCodeAndReadsNothingFromStdin) {
-    const ChildRun result = run(sh("read line && echo \"got $line\"; exit 3"));
+TEST_F(ChildProcess, ReturnsTheExitCodeAndReadsNothingFromStdin) {
+    const ChildRun result = run(tool("stdin; exit 3"));
     EXPECT_EQ(result.code, 3);
     EXPECT_TRUE(result.lines.empty());
     EXPECT_EQ(result.error, "untouched");
 }
 
-TEST(ChildProcess, ChattyOutputArrivesCompleteAndInOrder) {
-    const ChildRun result = run({"seq", "1", "1000000"});
+TEST_F(ChildProcess, ChattyOutputArrivesCompleteAndInOrder) {
+    const ChildRun result = run(tool("count 1 1000000"));
     ASSERT_EQ(result.code, 0);
     ASSERT_EQ(result.lines.size(), 1000000u);
     for (std::size_t i = 0; i < result.lines.size(); ++i) {
@@ -121,20 +139,20 @@ TEST(ChildProcess, ChattyOutputArrivesCompleteAndInOrder) {
     }
 }
 
-TEST(ChildProcess, VeryLongUnterminatedLineIsDeliveredWhole) {
-    const ChildRun result = run(sh("head -c 3000000 /dev/zero | tr '\\0' x"));
+TEST_F(ChildProcess, VeryLongUnterminatedLineIsDeliveredWhole) {
+    const ChildRun result = run(tool("repeat 3000000 x"));
     ASSERT_EQ(result.lines.size(), 1u);
     EXPECT_EQ(result.lines[0], std::string(3000000, 'x'));
 }
 
-TEST(ChildProcess, ALineCallbackIsOptional) {
+TEST_F(ChildProcess, ALineCallbackIsOptional) {
     std::string error;
     const std::atomic<bool> stop{false};
-    EXPECT_EQ(runProcess(sh("echo dropped; exit 5"), {}, {}, stop, error), 5);
+    EXPECT_EQ(runProcess(tool("print dropped; exit 5"), {}, {}, stop, error), 5);
 }
 
-TEST(ChildProcess, FailuresAreReportedAsText) {
-    TempDir dir;
+TEST_F(ChildProcess, FailuresAreReportedAsText) {
+    const std::vector<std::string> succeeds = tool("");
     test::writeFile(dir / "not-a-folder", "");
     const std::atomic<bool> stop{false};
     struct Case {
@@ -149,7 +167,7 @@ TEST(ChildProcess, FailuresAreReportedAsText) {
         {{"/nonexistent/vlm-tool", "--version"}, false, "Could not start /nonexistent/vlm-tool: "},
         {{"vlm-no-such-program"}, false, "Could not start vlm-no-such-program: "},
         {{"vlm-no-such-program"}, true, "Could not start vlm-no-such-program: "},
-        {{"true"}, false, ""},
+        {succeeds, false, ""},
     };
     for (const Case& c : cases) {
         std::string error;
@@ -161,20 +179,21 @@ TEST(ChildProcess, FailuresAreReportedAsText) {
     }
 
     std::string error;
-    EXPECT_EQ(runProcessToFile({"true"}, {}, unwritable, {}, stop, error), -1);
+    EXPECT_EQ(runProcessToFile(succeeds, {}, unwritable, {}, stop, error), -1);
     EXPECT_TRUE(error.starts_with("Could not write " + unwritable + ": ")) << error;
     EXPECT_GT(error.size(), ("Could not write " + unwritable + ": ").size());
 }
 
-TEST(ChildProcess, BareNamesAreLookedUpInTheExtraFoldersFirst) {
-    TempDir dir;
-    test::writeScript(dir / "first" / "vlm-which", "echo first\n");
-    test::writeScript(dir / "second" / "vlm-which", "echo second\n");
-    test::writeScript(dir / "second" / "printf", "echo ours\n");
-    std::filesystem::create_directories(dir / "first" / "vlm-folder");
-    test::writeScript(dir / "second" / "vlm-folder", "echo file\n");
-    const std::string first = (dir / "first").string();
-    const std::string second = (dir / "second").string();
+TEST_F(ChildProcess, BareNamesAreLookedUpInTheExtraFoldersFirst) {
+    test::writeFakeTool(dir / "first" / "vlm-which", "print first");
+    test::writeFakeTool(dir / "second" / "vlm-which", "print second");
+    test::writeFakeTool(dir / "second" / "vlm-tool", "print ours");
+    test::writeFakeTool(dir / "inherited" / "vlm-tool", "print inherited");
+    const std::filesystem::path shadow = test::writeFakeTool(dir / "second" / "vlm-folder", "print file");
+    std::filesystem::create_directories(dir / "first" / shadow.filename());
+    const std::string first = pathUtf8(dir / "first");
+    const std::string second = pathUtf8(dir / "second");
+    const ScopedVariable path("PATH", pathUtf8(dir / "inherited"));
 
     struct Case {
         std::vector<std::string> paths;
@@ -182,25 +201,22 @@ TEST(ChildProcess, BareNamesAreLookedUpInTheExtraFoldersFirst) {
         std::string line;
     };
     const Case cases[] = {
-        {{first, second}, "vlm-which", "first"},
-        {{second, first}, "vlm-which", "second"},
-        {{"", second}, "vlm-which", "second"},
-        {{second}, "printf", "ours"},            // before the inherited PATH
+        {{first, second}, "vlm-which", "first"}, {{second, first}, "vlm-which", "second"},
+        {{"", second}, "vlm-which", "second"},   {{second}, "vlm-tool", "ours"}, // before the inherited PATH
         {{first, second}, "vlm-folder", "file"}, // a folder of that name is no program
-        {{}, "printf", "inherited"},
+        {{}, "vlm-tool", "inherited"},
     };
     for (const Case& c : cases) {
-        const ChildRun result = run({c.program, "inherited"}, {c.paths, {}});
+        const ChildRun result = run({c.program}, {c.paths, {}});
         EXPECT_EQ(result.code, 0) << c.program;
         EXPECT_EQ(result.lines, std::vector<std::string>{c.line}) << c.program;
     }
 }
 
-TEST(ChildProcess, ProgramsWithAFolderPartAreNotSearched) {
-    TempDir dir;
-    test::writeScript(dir / "bin" / "tool", "echo searched\n");
-    test::writeScript(dir / "tool", "echo direct\n");
-    const ChildRun result = run({(dir / "tool").string()}, {{(dir / "bin").string()}, {}});
+TEST_F(ChildProcess, ProgramsWithAFolderPartAreNotSearched) {
+    test::writeFakeTool(dir / "bin" / "vlm-tool", "print searched");
+    const std::filesystem::path direct = test::writeFakeTool(dir / "vlm-tool", "print direct");
+    const ChildRun result = run({pathUtf8(direct)}, {{pathUtf8(dir / "bin")}, {}});
     EXPECT_EQ(result.lines, std::vector<std::string>{"direct"});
 }
 
@@ -211,12 +227,13 @@ std::vector<std::string> assignmentsOf(const std::vector<std::string>& lines, co
     return found;
 }
 
-TEST(ChildProcess, ChildEnvironmentHoldsEachVariableOnce) {
+TEST_F(ChildProcess, ChildEnvironmentHoldsEachVariableOnce) {
     const ScopedVariable inherited("VLM_INHERITED", "yes");
     const ChildEnvironment environment{
         {"/vlm/tools", "/vlm/more"},
         {{"VLM_CHOICE", "early"}, {"NINJA_STATUS", "[%f/%t] "}, {"VLM_CHOICE", "late"}}};
-    const ChildRun result = run({"env"}, environment);
+    const std::vector<std::string> env = tool("env");
+    const ChildRun result = run(env, environment);
     ASSERT_EQ(result.code, 0);
     EXPECT_EQ(assignmentsOf(result.lines, "PATH"),
               std::vector<std::string>{"PATH=" + joinedPath(environment.paths)});
@@ -224,23 +241,23 @@ TEST(ChildProcess, ChildEnvironmentHoldsEachVariableOnce) {
     EXPECT_EQ(assignmentsOf(result.lines, "NINJA_STATUS"), std::vector<std::string>{"NINJA_STATUS=[%f/%t] "});
     EXPECT_EQ(assignmentsOf(result.lines, "VLM_INHERITED"), std::vector<std::string>{"VLM_INHERITED=yes"});
 
-    const ChildRun overridden = run({"/usr/bin/env"}, {{"/vlm/tools"}, {{"PATH", "/only/this"}}});
+    const ChildRun overridden = run(env, {{"/vlm/tools"}, {{"PATH", "/only/this"}}});
     EXPECT_EQ(assignmentsOf(overridden.lines, "PATH"), std::vector<std::string>{"PATH=/only/this"});
 }
 
-TEST(ChildProcess, JoinedPathPutsTheExtraFoldersFirst) {
-    const ScopedVariable path("PATH", "/usr/bin:/bin");
-    EXPECT_EQ(joinedPath({}), "/usr/bin:/bin");
-    EXPECT_EQ(joinedPath({"/a", "/b c"}), "/a:/b c:/usr/bin:/bin");
+TEST_F(ChildProcess, JoinedPathPutsTheExtraFoldersFirst) {
+    const std::string inherited = std::string("/usr/bin") + kSeparator + "/bin";
+    const ScopedVariable path("PATH", inherited);
+    EXPECT_EQ(joinedPath({}), inherited);
+    EXPECT_EQ(joinedPath({"/a", "/b c"}), std::string("/a") + kSeparator + "/b c" + kSeparator + inherited);
 
     const ScopedVariable noPath("PATH", std::nullopt);
-    EXPECT_EQ(joinedPath({"/a"}), "/a:");
+    EXPECT_EQ(joinedPath({"/a"}), std::string("/a") + kSeparator);
     EXPECT_EQ(joinedPath({}), "");
 }
 
 #ifdef _WIN32
-TEST(ChildProcess, BareNamesFindWindowsProgramsWithoutTheirExtension) {
-    TempDir dir;
+TEST_F(ChildProcess, BareNamesFindWindowsProgramsWithoutTheirExtension) {
     std::filesystem::create_directories(dir / "tools");
     std::filesystem::copy_file(test::launcherExe(), dir / "tools" / "vlm-copy.exe");
     test::writeFile(dir / "tools" / "vlm-batch.bat", "@echo ran\r\n");
@@ -254,7 +271,7 @@ TEST(ChildProcess, BareNamesFindWindowsProgramsWithoutTheirExtension) {
 }
 #endif
 
-TEST(ChildProcess, ExtraToolDirsEndInTheHomeFolder) {
+TEST_F(ChildProcess, ExtraToolDirsEndInTheHomeFolder) {
     struct Case {
         std::optional<std::string> home;
         std::optional<std::string> userProfile;
@@ -286,17 +303,17 @@ TEST(ChildProcess, ExtraToolDirsEndInTheHomeFolder) {
     }
 }
 
-TEST(ChildProcess, ProbeKeepsTheFirstNonBlankLineOfASuccessfulRun) {
+TEST_F(ChildProcess, ProbeKeepsTheFirstNonBlankLineOfASuccessfulRun) {
     struct Case {
         std::vector<std::string> args;
         std::string answer;
     };
     const Case cases[] = {
-        {sh("echo; echo ' \t '; echo 'tool 1.2.3'; echo later"), "tool 1.2.3"},
-        {sh("printf '  spaced 2 \\n'"), "  spaced 2 "},
-        {sh("echo 'tool 9.9' >&2"), "tool 9.9"},
-        {sh("echo 'tool 1.2.3'; exit 1"), ""},
-        {sh("exit 0"), ""},
+        {tool(R"(print; print " \t "; print "tool 1.2.3"; print later)"), "tool 1.2.3"},
+        {tool(R"(write "  spaced 2 \n")"), "  spaced 2 "},
+        {tool(R"(error "tool 9.9")"), "tool 9.9"},
+        {tool(R"(print "tool 1.2.3"; exit 1)"), ""},
+        {tool("exit 0"), ""},
         {{"vlm-no-such-program", "--version"}, ""},
         {{}, ""},
     };
@@ -305,13 +322,13 @@ TEST(ChildProcess, ProbeKeepsTheFirstNonBlankLineOfASuccessfulRun) {
     }
 }
 
-TEST(ChildProcess, StopEndsTheChildPolitely) {
+TEST_F(ChildProcess, StopEndsTheChildPolitely) {
     std::atomic<bool> stop{false};
     StopFromAnotherThread stopper(stop);
     ChildRun result;
     const auto start = std::chrono::steady_clock::now();
     result.code = runProcess(
-        sh("echo started; sleep 30; echo finished"), {},
+        tool("print started; sleep 30; print finished"), {},
         [&](const std::string& line) {
             result.lines.push_back(line);
             stopper.ask();
@@ -323,7 +340,7 @@ TEST(ChildProcess, StopEndsTheChildPolitely) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, 4s) << "a polite stop needs no forced kill";
 }
 
-TEST(ChildProcess, StopKillsAChildThatIgnoresItAfterFiveSeconds) {
+TEST_F(ChildProcess, StopKillsAChildThatIgnoresItAfterFiveSeconds) {
     EXPECT_EQ(kStopGrace, 5s);
     // A shorter grace than the launcher's keeps the test quick; the rule is the same.
     constexpr auto grace = 300ms;
@@ -332,66 +349,57 @@ TEST(ChildProcess, StopKillsAChildThatIgnoresItAfterFiveSeconds) {
     std::string error;
     const auto start = std::chrono::steady_clock::now();
     const int code = runProcess(
-        sh("trap '' TERM; echo started; while :; do sleep 0.2; done"), {},
-        [&](const std::string&) { stopper.ask(); }, stop, error, grace);
+        tool("ignore-stop; print started; sleep 300"), {}, [&](const std::string&) { stopper.ask(); }, stop,
+        error, grace);
     const auto elapsed = std::chrono::steady_clock::now() - start;
     EXPECT_EQ(code, -1);
     EXPECT_EQ(error, "Cancelled.");
     EXPECT_GE(elapsed, grace);
 }
 
-TEST(ChildProcess, StopRaisedBeforeTheStartCancelsAtOnce) {
+TEST_F(ChildProcess, StopRaisedBeforeTheStartCancelsAtOnce) {
     const std::atomic<bool> stop{true};
     std::string error;
-    EXPECT_EQ(runProcess(sh("sleep 30"), {}, {}, stop, error), -1);
+    EXPECT_EQ(runProcess(tool("sleep 30"), {}, {}, stop, error), -1);
     EXPECT_EQ(error, "Cancelled.");
-}
-
-// Gone from /proc, or a zombie that only waits for its adopter to reap it.
-bool processRuns(pid_t pid) {
-    std::string status = test::readFile("/proc/" + std::to_string(pid) + "/status");
-    return status.find("\nState:\t") != std::string::npos && status.find("\nState:\tZ") == std::string::npos;
 }
 
 // What a tool starts (a compiler wrapper, ninja under cmake) is in its process
 // group, and a stop reaches the whole group, also once the tool itself has ended.
-TEST(ChildProcess, StopEndsTheChildsOwnChildrenToo) {
+TEST_F(ChildProcess, StopEndsTheChildsOwnChildrenToo) {
     const struct {
         const char* name;
         const char* script;
     } cases[] = {
-        {"polite", "sleep 300 & echo $! > \"$0\"; echo started; wait"},
-        {"leader ends at once",
-         "(trap '' TERM; exec sleep 300) & echo $! > \"$0\"; echo started; trap 'exit 0' TERM; wait"},
-        {"all ignore the stop",
-         "(trap '' TERM; exec sleep 300) & echo $! > \"$0\"; trap '' TERM; echo started; "
-         "while :; do sleep 0.1; done"},
+        {"polite", "spawn $1; print started; sleep 300"},
+        {"leader ends at once", "spawn $1 ignore-stop; print started; sleep 300"},
+        {"all ignore the stop", "spawn $1 ignore-stop; ignore-stop; print started; sleep 300"},
     };
     for (const auto& [name, script] : cases) {
-        const test::TempDir dir;
-        const std::filesystem::path pidFile = dir / "grandchild";
+        const std::filesystem::path pidFile = dir / (std::string(name) + ".pid");
         std::atomic<bool> stop{false};
         StopFromAnotherThread stopper(stop);
         std::string error;
+        std::vector<std::string> args = tool(script);
+        args.push_back(pathUtf8(pidFile));
         const int code = runProcess(
-            {"sh", "-c", script, pidFile.string()}, {}, [&](const std::string&) { stopper.ask(); }, stop,
-            error, 300ms);
+            args, {}, [&](const std::string&) { stopper.ask(); }, stop, error, 300ms);
         EXPECT_EQ(code, -1) << name;
         EXPECT_EQ(error, "Cancelled.") << name;
-        pid_t grandchild = 0;
+        long grandchild = 0;
         std::ifstream(pidFile) >> grandchild;
         ASSERT_GT(grandchild, 0) << name;
-        for (int i = 0; i < 100 && processRuns(grandchild); ++i) {
+        for (int i = 0; i < 100 && test::processRuns(grandchild); ++i) {
             std::this_thread::sleep_for(10ms);
         }
-        EXPECT_FALSE(processRuns(grandchild)) << name;
+        EXPECT_FALSE(test::processRuns(grandchild)) << name;
     }
 }
 
 #ifndef _WIN32 // POSIX signal dispositions
 // Children start with the default handling of every signal and none blocked,
 // whatever the launcher ignores or blocks.
-TEST(ChildProcess, ChildrenGetDefaultSignalHandling) {
+TEST_F(ChildProcess, ChildrenGetDefaultSignalHandling) {
     struct sigaction ignore {};
     struct sigaction before {};
     ignore.sa_handler = SIG_IGN;
@@ -420,23 +428,22 @@ TEST(ChildProcess, ChildrenGetDefaultSignalHandling) {
 }
 #endif
 
-TEST(ChildProcess, StopReachesAChildThatClosedItsOutput) {
+TEST_F(ChildProcess, StopReachesAChildThatClosedItsOutput) {
     std::atomic<bool> stop{false};
     StopFromAnotherThread stopper(stop);
     std::string error;
     const int code = runProcess(
-        sh("echo started; exec sleep 30 >&- 2>&-"), {}, [&](const std::string&) { stopper.ask(); }, stop,
+        tool("print started; close-output; sleep 30"), {}, [&](const std::string&) { stopper.ask(); }, stop,
         error);
     EXPECT_EQ(code, -1);
     EXPECT_EQ(error, "Cancelled.");
 }
 
-TEST(ChildProcess, LogFileIsFollowedUntilTheChildExits) {
-    TempDir dir;
+TEST_F(ChildProcess, LogFileIsFollowedUntilTheChildExits) {
     const std::filesystem::path log = dir / "nested" / "install.log";
     test::writeFile(log, "old content that must go\n");
     const ChildRun result =
-        runToFile(sh("echo one; sleep 0.3; echo two >&2; seq 3 3000; printf 'tail'; exit 4"), log);
+        runToFile(tool("print one; sleep 0.3; error two; count 3 3000; write tail; exit 4"), log);
     EXPECT_EQ(result.code, 4);
     EXPECT_EQ(result.error, "untouched");
     ASSERT_EQ(result.lines.size(), 3001u);
@@ -449,23 +456,21 @@ TEST(ChildProcess, LogFileIsFollowedUntilTheChildExits) {
     EXPECT_TRUE(test::readFile(log).starts_with("one\ntwo\n3\n"));
 }
 
-#ifndef _WIN32
-// The id a child wrote to a file, killed and reaped when the test ends.
+// The id a child wrote to a file, ended when the test ends.
 class ChildLeftRunning {
 public:
     explicit ChildLeftRunning(std::filesystem::path pidFile) : pidFile(std::move(pidFile)) {}
     ~ChildLeftRunning() {
-        if (const pid_t child = pid(); child > 0) {
-            kill(child, SIGKILL);
-            waitpid(child, nullptr, 0);
+        if (const long child = pid(); child > 0) {
+            test::endProcess(child);
         }
     }
     ChildLeftRunning(const ChildLeftRunning&) = delete;
     ChildLeftRunning& operator=(const ChildLeftRunning&) = delete;
 
-    pid_t pid() const {
+    long pid() const {
         std::ifstream in(pidFile);
-        pid_t child = 0;
+        long child = 0;
         in >> child;
         return child;
     }
@@ -474,15 +479,13 @@ private:
     std::filesystem::path pidFile;
 };
 
-TEST(ChildProcess, StopWhileFollowingALogLeavesTheChildRunning) {
-    TempDir dir;
+TEST_F(ChildProcess, StopWhileFollowingALogLeavesTheChildRunning) {
     const ChildLeftRunning child(dir / "pid");
     std::atomic<bool> stop{false};
     StopFromAnotherThread stopper(stop);
     ChildRun result;
     result.code = runProcessToFile(
-        sh("echo $$ > '" + (dir / "pid").string() + "'; echo waiting; exec sleep 30"), {},
-        dir / "install.log",
+        tool("pid '" + pathUtf8(dir / "pid") + "'; print waiting; sleep 30"), {}, dir / "install.log",
         [&](const std::string& line) {
             result.lines.push_back(line);
             stopper.ask();
@@ -492,48 +495,63 @@ TEST(ChildProcess, StopWhileFollowingALogLeavesTheChildRunning) {
     EXPECT_EQ(result.error, "Stopped watching.");
     EXPECT_EQ(result.lines, std::vector<std::string>{"waiting"});
     ASSERT_GT(child.pid(), 0);
-    EXPECT_EQ(kill(child.pid(), 0), 0) << "the child must still be running";
-    EXPECT_EQ(waitpid(child.pid(), nullptr, WNOHANG), 0);
+    EXPECT_TRUE(test::processRuns(child.pid())) << "the child must still be running";
 }
 
+#if defined(_WIN32) || defined(__linux__)
+// Open file descriptors, or on Windows handles of every kind.
 std::size_t openHandles() {
+#ifdef _WIN32
+    DWORD count = 0;
+    GetProcessHandleCount(GetCurrentProcess(), &count);
+    return count;
+#else
     std::error_code ignored;
     const std::filesystem::directory_iterator fds("/proc/self/fd", ignored);
     return static_cast<std::size_t>(std::distance(begin(fds), end(fds)));
+#endif
 }
 
-TEST(ChildProcess, LeavesNoHandlesOrChildrenBehind) {
-    TempDir dir;
-    const std::size_t before = openHandles();
+TEST_F(ChildProcess, LeavesNoHandlesOrChildrenBehind) {
+    const std::vector<std::string> talks = tool("print out; error err");
+    const std::vector<std::string> sleeps = tool("sleep 30");
+    const std::vector<std::string> succeeds = tool("");
     const std::atomic<bool> stopped{true};
-    for (int round = 0; round < 20; ++round) {
+    std::size_t before = 0;
+    // The first round may open what stays open for good (a thread's own handles).
+    for (int round = 0; round < 21; ++round) {
+        if (round == 1) {
+            before = openHandles();
+        }
         std::string error;
-        runProcess(sh("echo out; echo err >&2"), {}, {}, {false}, error);
-        runProcess(sh("sleep 30"), {}, {}, stopped, error);
+        runProcess(talks, {}, {}, {false}, error);
+        runProcess(sleeps, {}, {}, stopped, error);
         runProcess({"vlm-no-such-program"}, {}, {}, {false}, error);
-        runProcessToFile(sh("echo logged"), {}, dir / "install.log", {}, {false}, error);
+        runProcessToFile(talks, {}, dir / "install.log", {}, {false}, error);
         runProcessToFile({"vlm-no-such-program"}, {}, dir / "install.log", {}, {false}, error);
-        probeOutput({"true"}, {});
+        probeOutput(succeeds, {});
     }
     EXPECT_EQ(openHandles(), before);
+#ifndef _WIN32
     const pid_t reaped = waitpid(-1, nullptr, WNOHANG);
     const int reason = errno;
     EXPECT_EQ(reaped, -1);
     EXPECT_EQ(reason, ECHILD) << "every child has been reaped";
+#endif
 }
 
 #endif
 
-TEST(ChildProcess, ChildrenRunOnSeveralThreadsAtOnce) {
+TEST_F(ChildProcess, ChildrenRunOnSeveralThreadsAtOnce) {
+    const std::vector<std::string> counts = tool("count 1 5000");
     std::vector<std::vector<std::string>> outputs(4);
     std::vector<std::thread> threads;
     for (std::vector<std::string>& output : outputs) {
-        threads.emplace_back([&output] {
+        threads.emplace_back([&output, &counts] {
             std::string error;
             const std::atomic<bool> stop{false};
             runProcess(
-                {"seq", "1", "5000"}, {}, [&output](const std::string& line) { output.push_back(line); },
-                stop, error);
+                counts, {}, [&output](const std::string& line) { output.push_back(line); }, stop, error);
             SDL_CleanupTLS(); // SDL keeps an error buffer for each thread that calls it
         });
     }
@@ -546,19 +564,19 @@ TEST(ChildProcess, ChildrenRunOnSeveralThreadsAtOnce) {
     }
 }
 
-TEST(ChildProcess, AChildReapedBySomeoneElseDoesNotHangTheRun) {
+TEST_F(ChildProcess, AChildReapedBySomeoneElseDoesNotHangTheRun) {
 #ifdef _WIN32
     GTEST_SKIP() << "Windows has no SIGCHLD";
 #else
     // With SIGCHLD ignored the system reaps children itself, so no wait can succeed.
-    TempDir dir;
+    const std::vector<std::string> done = tool("print done");
     const auto previous = std::signal(SIGCHLD, SIG_IGN);
-    const ChildRun live = run(sh("echo done"));
-    const ChildRun followed = runToFile(sh("echo done"), dir / "install.log");
+    const ChildRun live = run(done);
+    const ChildRun followed = runToFile(done, dir / "install.log");
     std::signal(SIGCHLD, previous);
     for (const ChildRun& result : {live, followed}) {
         EXPECT_EQ(result.code, -1);
-        EXPECT_TRUE(result.error.starts_with("Could not wait for sh: ")) << result.error;
+        EXPECT_TRUE(result.error.starts_with("Could not wait for " + done[0] + ": ")) << result.error;
         EXPECT_EQ(result.lines, std::vector<std::string>{"done"});
     }
 #endif

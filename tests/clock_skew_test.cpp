@@ -12,8 +12,10 @@ using vlm::test::runProgram;
 using vlm::test::TempDir;
 using vlm::test::writeFile;
 
-// One moment for a whole test, so that no skew depends on how long the test takes.
-const fs::file_time_type kNow = fs::file_time_type::clock::now();
+// One moment for a whole test, so that no skew depends on how long the test
+// takes; a whole second, which file systems that keep only seconds (the Windows
+// runtime's) store unchanged.
+const fs::file_time_type kNow = std::chrono::floor<std::chrono::seconds>(fs::file_time_type::clock::now());
 
 fs::file_time_type ahead(std::chrono::seconds by) {
     return kNow + by;
@@ -45,17 +47,28 @@ TEST(ClockSkewTest, OnlyFilesMoreThanAMinuteAheadAreReset) {
     EXPECT_EQ(fs::last_write_time(dir / "far.txt"), kNow);
 }
 
+// With the clock an hour behind, everything just written is in its future: no
+// file or folder needs a date of its own (Windows refuses to re-date a folder).
 TEST(ClockSkewTest, GitFoldersLinksAndFoldersAreNotExamined) {
+    const fs::file_time_type anHourAgo = kNow - 1h;
     TempDir dir;
-    writeDated(dir / ".git" / "objects" / "ab", ahead(3600s));
-    writeDated(dir / "src" / ".git", ahead(3600s)); // a worktree's .git file
+    TempDir outside;
+    writeFile(dir / ".git" / "objects" / "ab", "x");
+    writeFile(dir / "src" / ".git", "gitdir: elsewhere"); // a worktree's .git file
     fs::create_directories(dir / "future-folder");
-    fs::last_write_time(dir / "future-folder", ahead(3600s));
-    fs::create_symlink("/nonexistent", dir / "link");
+    writeFile(outside / "target", "x");
+#ifndef _WIN32 // the Windows runtime here makes no symbolic links
+    fs::create_symlink(outside / "target", dir / "link");
+    fs::create_symlink("/nonexistent", dir / "dangling");
+#endif
+    const fs::file_time_type written = fs::last_write_time(outside / "target");
+    ASSERT_GT(written, anHourAgo + 3000s);
 
-    EXPECT_EQ(settleFutureFiles({dir.path()}, kNow).settled, 0u);
-    EXPECT_GT(fs::last_write_time(dir / ".git" / "objects" / "ab"), ahead(3000s));
-    EXPECT_GT(fs::last_write_time(dir / "future-folder"), ahead(3000s));
+    EXPECT_EQ(settleFutureFiles({dir.path()}, anHourAgo).settled, 0u);
+    EXPECT_GT(fs::last_write_time(dir / ".git" / "objects" / "ab"), anHourAgo + 3000s);
+    EXPECT_GT(fs::last_write_time(dir / "src" / ".git"), anHourAgo + 3000s);
+    EXPECT_GT(fs::last_write_time(dir / "future-folder"), anHourAgo + 3000s);
+    EXPECT_EQ(fs::last_write_time(outside / "target"), written);
 }
 
 TEST(ClockSkewTest, TheReportReadsInMinutesOrHours) {
@@ -88,18 +101,32 @@ TEST(ClockSkewTest, NoFutureFilesNoLine) {
     EXPECT_TRUE(repairLog(dir / "repo").empty());
 }
 
-// An immutable file cannot be re-dated even by root; skipped where the file
-// system or the user cannot make one.
+// Makes `file` refuse a new date, immutable on Linux (even for root), read-only
+// on Windows, or undoes that. False where the file still takes a date (root
+// under Wine writes to read-only files).
+bool lockFile(const fs::path& file, bool locked) {
+#ifdef _WIN32
+    std::error_code error;
+    fs::permissions(file, fs::perms::owner_write, locked ? fs::perm_options::remove : fs::perm_options::add,
+                    error);
+#else
+    runProgram({"chattr", locked ? "+i" : "-i", file.string()});
+#endif
+    std::error_code refused;
+    fs::last_write_time(file, fs::last_write_time(file), refused);
+    return static_cast<bool>(refused) == locked;
+}
+
 TEST(ClockSkewTest, AFileThatCannotBeChangedIsCountedAndNamed) {
     TempDir dir;
     const fs::path stuck = dir / "repo" / "stuck.h";
     writeDated(stuck, ahead(7200s));
     writeDated(dir / "repo" / "fine.h", ahead(119s));
-    if (runProgram({"chattr", "+i", stuck.string()}).exitCode != 0) {
-        GTEST_SKIP() << "cannot make an immutable file here";
+    if (!lockFile(stuck, true)) {
+        GTEST_SKIP() << "cannot make a file that refuses a new date here";
     }
     const std::vector<std::string> lines = repairLog(dir / "repo");
-    runProgram({"chattr", "-i", stuck.string()});
+    lockFile(stuck, false);
     const std::vector<std::string> expected = {
         "1 files were dated up to 1 minutes after this computer's clock; they now have its time.",
         "1 files dated after this computer's clock could not be changed, such as " + stuck.string() +

@@ -1,5 +1,6 @@
 #include "launcher/command_output.h"
 #include "launcher/compile_plan.h"
+#include "launcher/paths.h"
 #include "support/test_support.h"
 
 #include <algorithm>
@@ -12,7 +13,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using vlm::test::TempDir;
-using vlm::test::writeScript;
+using vlm::test::writeFakeTool;
 
 constexpr const char* kFinishingLine =
     "Finishing: the last steps print nothing until they end, which can take a long while.";
@@ -291,18 +292,17 @@ TEST(PipelineCommand, RunsTheToolAndReportsThroughTheStage) {
         const char* detail;
         const char* error;
     } cases[] = {
-        {"printf '[1/3] a\\n[2/3] b\\n[3/3] c\\n'", true, "3 of 3", ""},
-        {"echo 'ninja: no work to do.'", true, "Up to date", ""},
-        {"echo '-- Build files have been written'", true, "-- Build files have been written", ""},
-        {"echo 'Visual Studio has no Windows SDK: none found'; exit 3", false,
+        {R"(write "[1/3] a\n[2/3] b\n[3/3] c\n")", true, "3 of 3", ""},
+        {R"(print "ninja: no work to do.")", true, "Up to date", ""},
+        {R"(print "-- Build files have been written")", true, "-- Build files have been written", ""},
+        {R"(print "Visual Studio has no Windows SDK: none found"; exit 3)", false,
          "Visual Studio has no Windows SDK: none found", "Visual Studio has no Windows SDK: none found"},
-        {"printf '[1/4] a\\nFAILED: a.o\\n'; exit 1", false, "1 of 4",
+        {R"(write "[1/4] a\nFAILED: a.o\n"; exit 1)", false, "1 of 4",
          "Prepare the build failed; the log shows why."},
     };
     for (const auto& c : cases) {
         TempDir dir;
-        const std::string tool = (dir / "tool").string();
-        writeScript(tool, std::string(c.script) + "\n");
+        const std::string tool = pathUtf8(writeFakeTool(dir / "tool", c.script));
         Pipeline pipeline{StageBodies{}};
         std::vector<std::string> seen;
         const bool ok = pipeline.command(Stage::Configure, {tool, "-C", "two words"}, nullptr,
@@ -323,10 +323,11 @@ TEST(PipelineCommand, ToolThatCannotStartOrIsStopped) {
     EXPECT_TRUE(missing.error().starts_with("Could not start /nonexistent/ninja: ")) << missing.error();
 
     TempDir dir;
-    writeScript(dir / "slow", "echo 'Visual Studio has no Windows SDK: none'\nexec sleep 30\n");
+    const std::string slow =
+        pathUtf8(writeFakeTool(dir / "slow", R"(print "Visual Studio has no Windows SDK: none"; sleep 30)"));
     Pipeline stopped{StageBodies{}};
     stopped.cancel();
-    EXPECT_FALSE(stopped.command(Stage::Compile, {(dir / "slow").string()}));
+    EXPECT_FALSE(stopped.command(Stage::Compile, {slow}));
     EXPECT_EQ(stopped.error(), "Cancelled.");
 }
 
@@ -334,14 +335,14 @@ TEST(PipelineCommand, CompileWithAPlanFollowsNinjaToTheEnd) {
     TempDir dir;
     std::string script;
     for (int i = 1; i <= 3; ++i) {
-        script += "echo '" + compiling(i, 4, "FUN_" + std::to_string(i) + ".cpp") + "'\n";
+        script += "print \"" + compiling(i, 4, "FUN_" + std::to_string(i) + ".cpp") + "\"\n";
     }
-    script += "echo '" + edge(4, 4, "Linking CXX executable src/runtime/vlm") + "'\n";
-    writeScript(dir / "ninja", script);
+    script += "print \"" + edge(4, 4, "Linking CXX executable src/runtime/vlm") + "\"\n";
+    const std::string ninja = pathUtf8(writeFakeTool(dir / "ninja", script));
     CompilePlan plan = planOf({{"FUN_1.cpp", 1}, {"FUN_2.cpp", 1}, {"FUN_3.cpp", 1}});
     Pipeline pipeline{StageBodies{}};
 
-    EXPECT_TRUE(pipeline.command(Stage::Compile, {(dir / "ninja").string()}, &plan));
+    EXPECT_TRUE(pipeline.command(Stage::Compile, {ninja}, &plan));
     const StageState shown = pipeline.stages()[Stage::Compile];
     EXPECT_EQ(shown.detail, "4 of 4");
     EXPECT_DOUBLE_EQ(shown.progress, 1.0);

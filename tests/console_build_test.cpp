@@ -275,15 +275,12 @@ TEST_F(ConsoleBuild, SigtermCancelsTheRunningStage) {
     EXPECT_FALSE(contains(out, "Copy the disc's files")) << out;
 }
 
-// Gone from /proc, or a zombie that only waits for its adopter to reap it.
-bool processRuns(int pid) {
-    const std::string status = readFile("/proc/" + std::to_string(pid) + "/status");
-    return status.find("\nState:\t") != std::string::npos && status.find("\nState:\tZ") == std::string::npos;
-}
-
 // A tool that ignores the stop and has started a child that ignores it too:
 // once the run has ended, neither is left running.
 TEST_F(ConsoleBuild, AStopLeavesNothingOfTheStageRunning) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows sends no SIGTERM";
+#endif
     for (const char* folder : {"/opt/homebrew/bin", "/opt/homebrew/sbin", "/usr/local/bin"}) {
         if (fs::exists(fs::path(folder) / "cmake")) {
             GTEST_SKIP() << "a cmake in " << folder << " comes before ~/.local/bin";
@@ -295,23 +292,22 @@ TEST_F(ConsoleBuild, AStopLeavesNothingOfTheStageRunning) {
     const fs::path home = dir / "home";
     const fs::path pidFile = dir / "grandchild.pid";
     // Found in ~/.local/bin before the system's cmake.
-    vlm::test::writeScript(home / ".local" / "bin" / "cmake",
-                           "(trap '' TERM; exec sleep 300) &\necho $! > " + pidFile.string() +
-                               "\ntrap '' TERM\nwhile :; do sleep 0.1; done\n");
+    vlm::test::writeFakeTool(home / ".local" / "bin" / "cmake",
+                             "spawn '" + pidFile.string() + "' ignore-stop; ignore-stop; sleep 300");
     RunningProgram program(buildArgs(disc, workspace), {"HOME=" + home.string()});
     ASSERT_TRUE(program.waitFor("[launcher] Build the recompiler: running", 30)) << program.output();
     for (int i = 0; i < 3000 && readFile(pidFile).empty(); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     ASSERT_FALSE(readFile(pidFile).empty()) << "the stand-in cmake did not start";
-    const int grandchild = std::stoi(readFile(pidFile));
+    const long grandchild = std::stol(readFile(pidFile));
     program.signal(SIGTERM);
     EXPECT_EQ(program.wait(), 1);
     EXPECT_TRUE(contains(program.output(), "[launcher] FAILED: Cancelled.\n")) << program.output();
-    for (int i = 0; i < 100 && processRuns(grandchild); ++i) {
+    for (int i = 0; i < 100 && vlm::test::processRuns(grandchild); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    EXPECT_FALSE(processRuns(grandchild));
+    EXPECT_FALSE(vlm::test::processRuns(grandchild));
 }
 
 TEST_F(ConsoleBuild, ASecondRunOnTheSameWorkspaceIsRefused) {

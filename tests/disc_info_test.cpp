@@ -1,7 +1,7 @@
 #include "launcher/disc_info.h"
 #include "launcher/paths.h"
 #include "launcher/source_tree.h"
-#include "support/disc_image.h"
+#include "support/fixtures.h"
 
 #include <cmath>
 #include <fstream>
@@ -123,11 +123,11 @@ TEST(IsDiscPath, TakesOnlyRelativePathsOfNames) {
     }
 }
 
-// --- inspectDisc on images made by xorriso ---
+// --- inspectDisc on images that xorriso made when the tests were built ---
 
 struct InspectCase {
     const char* name;
-    test::DiscFiles files;
+    const char* tree; // a fixture tree, mastered into discs/TREE.iso
     bool hashFile = true;
     std::size_t appendedBytes = 0;
     const char* boot = "";
@@ -136,60 +136,27 @@ struct InspectCase {
 };
 
 const InspectCase kInspectCases[] = {
-    {"recognised",
-     {{"SYSTEM.CNF", "BOOT2 = cdrom0:\\SLUS_990.17;1\r\nVER = 1.00\r\nVMODE = NTSC\r\n"},
-      {"SLUS_990.17", "elf"}},
-     true,
-     0,
-     "SLUS_990.17",
-     true,
-     ""},
-    {"one byte larger",
-     {{"SYSTEM.CNF", "BOOT2 = cdrom0:\\SLUS_990.17;1\n"}},
-     true,
-     1,
-     "SLUS_990.17",
-     false,
+    {"recognised", "recognised", true, 0, "SLUS_990.17", true, ""},
+    {"one byte larger", "boot2", true, 1, "SLUS_990.17", false,
      "This image is not the size of the known-good dump, so it may be damaged or modified."},
-    {"another release",
-     {{"SYSTEM.CNF", "BOOT2 = cdrom0:\\slus_990.17;1\n"}},
-     true,
-     0,
-     "slus_990.17",
-     false,
+    {"another release", "other-release", true, 0, "slus_990.17", false,
      "This is slus_990.17. Velmora needs the North American release, SLUS_990.17."},
-    {"only a BOOT line",
-     {{"SYSTEM.CNF", "BOOT = cdrom:\\GAME.EXE;1\n"}},
-     true,
-     0,
-     "",
-     false,
-     "This disc image has no PlayStation 2 boot file."},
-    {"no SYSTEM.CNF",
-     {{"DATA/SLUS_990.17", "elf"}},
-     true,
-     0,
-     "",
-     false,
-     "This disc image has no PlayStation 2 boot file."},
-    {"no hash file",
-     {{"SYSTEM.CNF", "BOOT2 = cdrom0:\\SLUS_990.17;1\n"}},
-     false,
-     0,
-     "SLUS_990.17",
-     false,
-     "<hash file>"},
+    {"only a BOOT line", "boot-line", true, 0, "", false, "This disc image has no PlayStation 2 boot file."},
+    {"no SYSTEM.CNF", "no-system-cnf", true, 0, "", false, "This disc image has no PlayStation 2 boot file."},
+    {"no hash file", "boot2", false, 0, "SLUS_990.17", false, "<hash file>"},
 };
 
 TEST(InspectDisc, JudgesBootNameAndSize) {
     for (const InspectCase& c : kInspectCases) {
         SCOPED_TRACE(c.name);
+        std::string reason;
+        const std::optional<fs::path> made = test::fixture("discs/" + std::string(c.tree) + ".iso", reason);
+        if (!made) {
+            GTEST_SKIP() << reason;
+        }
         const test::TempDir dir;
         const fs::path image = dir / "disc.iso";
-        std::string reason;
-        if (!test::makeImage(dir / "tree", c.files, image, reason)) {
-            GTEST_SKIP() << "cannot make a disc image: " << reason;
-        }
+        fs::copy_file(*made, image);
         const std::uint64_t madeSize = fs::file_size(image);
         if (c.hashFile) {
             test::writeSourceTree(dir / "source", test::hashesJson(madeSize, "", {}));

@@ -1,7 +1,7 @@
 #include "launcher/disc_stages.h"
 #include "launcher/paths.h"
 #include "launcher/text_format.h"
-#include "support/disc_image.h"
+#include "support/fixtures.h"
 #include "support/pipeline_run.h"
 
 #include <fstream>
@@ -34,26 +34,20 @@ BuildBodies discBodies(BuildBody check = checkDiscStage) {
         {{Stage::CheckDisc, std::move(check)}, {Stage::CopyDisc, copyDiscStage}});
 }
 
-// A disc with a file over 8 MiB (two hash chunks, three extract chunks) and a
-// source root whose hashes.json describes exactly that image.
+// A copy of the fixture disc "stages", which holds a file over 8 MiB (two hash
+// chunks, three extract chunks), and a source root whose hashes.json describes
+// exactly that image.
 class DiscStagesTest : public testing::Test {
 protected:
     void SetUp() override {
-        std::string big(12u << 20, '\0');
-        for (std::size_t i = 0; i < big.size(); ++i) {
-            big[i] = static_cast<char>(i * 2654435761u >> 11);
-        }
-        files = {{"SYSTEM.CNF", "BOOT2 = cdrom0:\\SLUS_990.17;1\r\n"},
-                 {"SLUS_990.17", "\x7f"
-                                 "ELF"},
-                 {"DATA/A.BIN", "first"},
-                 {"DATA/B.BIN", "second"},
-                 {"DATA/EMPTY.BIN", ""},
-                 {"DATA/MOVIE.PSS", big}};
         std::string reason;
-        if (!test::makeImage(dir / "tree", files, image, reason)) {
-            GTEST_SKIP() << "cannot make a disc image: " << reason;
+        std::optional<test::DiscFixture> made = test::discFixture("stages", "stages.iso", reason);
+        if (!made) {
+            GTEST_SKIP() << reason;
         }
+        files = std::move(made->files);
+        ASSERT_GT(files.at("DATA/MOVIE.PSS").size(), 8u << 20);
+        fs::copy_file(made->image, image);
         imageSize = fs::file_size(image);
         test::writeSourceTree(source,
                               test::hashesJson(imageSize, test::sha256Of(test::readFile(image)), files));

@@ -3,25 +3,20 @@
 #include "support/test_support.h"
 
 #include <chrono>
-#include <csignal>
 #include <gtest/gtest.h>
 #include <string>
 #include <thread>
-#ifndef _WIN32
-#include <sys/wait.h>
-#endif
 
 namespace vlm::launcher {
 namespace {
 
 using vlm::test::TempDir;
 
-// Runs fake installers written as shell scripts into a temporary folder.
+// Runs stand-in installers from a temporary folder.
 class InstallerTest : public ::testing::Test {
 protected:
-    InstallAction script(const std::string& body, bool waits = false) {
-        vlm::test::writeScript(dir / "installer", body);
-        return {"Install", "", {pathUtf8(dir / "installer")}, waits};
+    InstallAction script(const std::string& script, bool waits = false) {
+        return {"Install", "", {pathUtf8(vlm::test::writeFakeTool(dir / "installer", script))}, waits};
     }
 
     static bool waitFor(const std::atomic<bool>& flag) {
@@ -45,27 +40,27 @@ TEST_F(InstallerTest, EndReportsCodeAndLastLine) {
     const std::string x120(120, 'x');
     const std::string shown = std::string(93, 'x') + "...";
     struct Case {
-        std::string body;
+        std::string script;
         bool waits;
         std::string message;
         std::string lastLine;
         bool waiting;
     };
     const Case cases[] = {
-        {"echo " + x120 + "\nexit 2", false,
+        {"print " + x120 + "\nexit 2", false,
          "The installer stopped with code 2: " + shown + ". All it wrote is in " + log + ".", shown, false},
         {"exit 2", false, "The installer stopped with code 2. All it wrote is in " + log + ".", "", false},
-        {"echo first\necho last words\nexit 1", false,
+        {"print first\nprint last words\nexit 1", false,
          "The installer stopped with code 1: last words. All it wrote is in " + log + ".", "last words",
          false},
-        {"echo done", false, "", "done", false},
+        {"print done", false, "", "done", false},
         {"exit 0", true, "", "", true},
         {"exit 3", true, "", "", false}, // an outside installer's code means nothing
     };
     InstallState& state = *installer.state();
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.body);
-        ASSERT_TRUE(installer.runInstall(script(c.body, c.waits), {}, true));
+        SCOPED_TRACE(c.script);
+        ASSERT_TRUE(installer.runInstall(script(c.script, c.waits), {}, true));
         ASSERT_TRUE(waitFor(state.finished));
         state.finished = false;
         EXPECT_FALSE(state.running);
@@ -75,13 +70,14 @@ TEST_F(InstallerTest, EndReportsCodeAndLastLine) {
         EXPECT_EQ(state.lastLine, c.lastLine);
     }
     // The log keeps the whole output of the latest run only.
-    ASSERT_TRUE(installer.runInstall(script("echo " + x120 + "\nexit 2"), {}, true));
+    ASSERT_TRUE(installer.runInstall(script("print " + x120 + "\nexit 2"), {}, true));
     ASSERT_TRUE(waitFor(state.finished));
     EXPECT_EQ(vlm::test::readFile(installer.logPath()), x120 + "\n");
 }
 
 TEST_F(InstallerTest, StartFailuresKeepTheRunnersText) {
     vlm::test::writeFile(dir / "file", "");
+    const std::string succeeds = pathUtf8(vlm::test::writeFakeTool(dir / "succeeds", ""));
     struct Case {
         std::filesystem::path log;
         std::vector<std::string> argv;
@@ -89,7 +85,7 @@ TEST_F(InstallerTest, StartFailuresKeepTheRunnersText) {
     };
     const Case cases[] = {
         {dir / "install.log", {pathUtf8(dir / "no-such-installer")}, "Could not start "},
-        {dir / "file" / "install.log", {"true"}, "Could not write "},
+        {dir / "file" / "install.log", {succeeds}, "Could not write "},
     };
     for (const Case& c : cases) {
         Installer failing(c.log);
@@ -102,18 +98,15 @@ TEST_F(InstallerTest, StartFailuresKeepTheRunnersText) {
 }
 
 TEST_F(InstallerTest, PreviewsStartNothing) {
-    EXPECT_FALSE(installer.runInstall(script("touch ran"), {}, false));
+    EXPECT_FALSE(installer.runInstall(script("touch '" + pathUtf8(dir / "ran") + "'"), {}, false));
     EXPECT_FALSE(installer.state()->running);
     EXPECT_FALSE(installer.state()->finished);
     EXPECT_FALSE(std::filesystem::exists(dir / "ran"));
 }
 
 TEST_F(InstallerTest, StopLeavesTheInstallerRunning) {
-#ifdef _WIN32
-    GTEST_SKIP() << "looks at the installer left running with kill and waitpid";
-#else
     const std::filesystem::path pidFile = dir / "pid";
-    const InstallAction slow = script("echo $$ > '" + pathUtf8(pidFile) + "'\necho started\nexec sleep 30");
+    const InstallAction slow = script("pid '" + pathUtf8(pidFile) + "'\nprint started\nsleep 30");
     InstallState& state = *installer.state();
     ASSERT_TRUE(installer.runInstall(slow, {}, true));
     EXPECT_FALSE(installer.runInstall(slow, {}, true)); // one at a time
@@ -129,11 +122,9 @@ TEST_F(InstallerTest, StopLeavesTheInstallerRunning) {
     ASSERT_TRUE(waitFor(state.finished));
     EXPECT_EQ(message(state), "Stopped watching.");
 
-    const pid_t pid = std::stoi(vlm::test::readFile(pidFile));
-    EXPECT_EQ(kill(pid, 0), 0) << "the installer should outlive the watch";
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-#endif
+    const long pid = std::stol(vlm::test::readFile(pidFile));
+    EXPECT_TRUE(vlm::test::processRuns(pid)) << "the installer should outlive the watch";
+    vlm::test::endProcess(pid);
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 #include "launcher/iso_image.h"
 #include "launcher/paths.h"
-#include "support/disc_image.h"
+#include "support/fixtures.h"
 #include "support/iso_writer.h"
 #include "support/test_support.h"
 
@@ -52,94 +52,60 @@ using Files = test::DiscFiles;
 
 // --- Images made by mastering tools -------------------------------------------
 
-// A mastering tool that writes plain ISO 9660: no Rock Ridge, no Joliet.
-struct Maker {
-    const char* name;
-    std::vector<std::string> (*command)(const std::string& tree, const std::string& image);
-};
-
-const Maker kMakers[] = {
-    {"genisoimage",
-     [](const std::string& tree, const std::string& image) -> std::vector<std::string> {
-         // -D keeps folders deeper than eight levels where they are.
-         return {"genisoimage", "-quiet", "-D", "-V", "  TEST VOL \t", "-o", image, tree};
-     }},
-    {"xorriso",
-     [](const std::string& tree, const std::string& image) -> std::vector<std::string> {
-         return {"xorriso", "-report_about", "SORRY", "-rockridge", "off", "-joliet", "off", "-outdev", image,
-                 "-volid",  "  TEST VOL \t", "-map",  tree,         "/",   "-commit"};
-     }},
-};
-
-// dir/disc.iso made of `files` and `folders` below dir/tree; empty with the
-// reason in `problem` when the tool fails.
-std::string makeImage(const Maker& maker, const fs::path& dir, const Files& files,
-                      const std::vector<std::string>& folders, std::string& problem) {
-    const fs::path image = dir / "disc.iso";
-    return test::masterImage(maker.command((dir / "tree").string(), image.string()), dir / "tree", files,
-                             folders, problem)
-               ? image.string()
-               : std::string();
-}
-
-class ToolImageTest : public testing::TestWithParam<Maker> {
+// The images that each mastering tool made of the fixture trees when the tests
+// were built (tests/fixtures): plain ISO 9660, no Rock Ridge, no Joliet, volume
+// "  TEST VOL \t".
+class ToolImageTest : public testing::TestWithParam<const char*> {
 protected:
-    // Makes the image; a tool that fails fails the test.
-    std::string image(const Files& files, const std::vector<std::string>& folders = {}) {
-        std::string problem;
-        std::string made = makeImage(GetParam(), temp.path(), files, folders, problem);
-        if (made.empty()) {
-            ADD_FAILURE() << problem;
+    // The tool's image of the fixture tree `tree`; false with the reason when
+    // the build made none.
+    bool image(const std::string& tree, test::DiscFixture& disc) {
+        std::optional<test::DiscFixture> made = test::discFixture(tree, imageName(tree), reason);
+        if (made) {
+            disc = std::move(*made);
         }
-        return made;
+        return made.has_value();
     }
+    std::string imageName(const std::string& tree) const { return tree + "." + GetParam() + ".iso"; }
 
-    void SetUp() override {
-        if (!test::findOnPath(GetParam().name)) {
-            GTEST_SKIP() << GetParam().name << " is not installed";
-        }
-    }
-
+    test::DiscFixture disc;
+    std::string reason;
     test::TempDir temp;
 };
 
-const Files kSmallDisc = {
-    {"SYSTEM.CNF", "BOOT2 = cdrom0:\\SLUS_990.17;1\r\nVER = 1.00\r\n"},
-    {"SLUS_990.17", randomBytes(5000, 1)},
-    {"README", "no extension\n"},
-    {"EMPTY.BIN", ""},
-    {"DATA/A.TXT", "a"},
-    {"DATA/SUB/FILE.BIN", randomBytes(3 * kSector + 7, 2)},
-};
-
+// small: a boot file, names with and without extensions, an empty file, an
+// empty folder, files of several sectors and one of some 5 MiB.
 TEST_P(ToolImageTest, ListsTheTreeDepthFirstInDiscOrder) {
-    const std::string path = image(kSmallDisc, {"DATA/EMPTYDIR"});
-    ASSERT_FALSE(path.empty());
+    if (!image("small", disc)) {
+        GTEST_SKIP() << reason;
+    }
+    const std::string path = pathUtf8(disc.image);
     IsoImage iso;
     std::string error;
     ASSERT_TRUE(iso.open(path, error)) << error;
 
     EXPECT_EQ(iso.path, path);
     EXPECT_EQ(iso.volume, "TEST VOL");
-    EXPECT_EQ(iso.size, fs::file_size(path));
+    EXPECT_EQ(iso.size, fs::file_size(disc.image));
     std::vector<std::string> listed;
     for (const IsoEntry& entry : iso.entries) {
         listed.push_back(entry.path + (entry.directory ? "/" : ""));
     }
     // Folders are marked with a trailing "/" here.
     const std::vector<std::string> expected = {
-        "DATA/",     "DATA/A.TXT", "DATA/EMPTYDIR/", "DATA/SUB/",  "DATA/SUB/FILE.BIN",
-        "EMPTY.BIN", "README",     "SLUS_990.17",    "SYSTEM.CNF",
+        "DATA/",   "DATA/A.TXT",       "DATA/EMPTYDIR/", "DATA/SUB/",   "DATA/SUB/FILE.BIN", "EMPTY.BIN",
+        "MOVIES/", "MOVIES/INTRO.PSS", "README",         "SLUS_990.17", "SYSTEM.CNF",
     };
     EXPECT_EQ(listed, expected);
 }
 
 TEST_P(ToolImageTest, FindsPathsWholeIgnoringCase) {
-    const std::string path = image(kSmallDisc);
-    ASSERT_FALSE(path.empty());
+    if (!image("small", disc)) {
+        GTEST_SKIP() << reason;
+    }
     IsoImage iso;
     std::string error;
-    ASSERT_TRUE(iso.open(path, error)) << error;
+    ASSERT_TRUE(iso.open(pathUtf8(disc.image), error)) << error;
 
     const struct {
         const char* wanted;
@@ -170,25 +136,26 @@ TEST_P(ToolImageTest, FindsPathsWholeIgnoringCase) {
 }
 
 TEST_P(ToolImageTest, ReadsAndExtractsTheBytesThatWereMastered) {
-    Files files = kSmallDisc;
-    files["MOVIES/INTRO.PSS"] = randomBytes(5 * kMiB + 123, 3);
-    const std::string path = image(files);
-    ASSERT_FALSE(path.empty());
+    if (!image("small", disc)) {
+        GTEST_SKIP() << reason;
+    }
     IsoImage iso;
     std::string error;
-    ASSERT_TRUE(iso.open(path, error)) << error;
+    ASSERT_TRUE(iso.open(pathUtf8(disc.image), error)) << error;
 
+    ASSERT_EQ(disc.files.size(), 7U);
     std::uint64_t total = 0;
-    for (const auto& [name, bytes] : files) {
+    for (const auto& [name, bytes] : disc.files) {
         const IsoEntry* entry = iso.find(name);
         ASSERT_NE(entry, nullptr) << name;
         EXPECT_FALSE(entry->directory);
         EXPECT_EQ(entry->size, bytes.size()) << name;
         std::string read;
         ASSERT_TRUE(iso.read(*entry, read, error)) << error;
-        EXPECT_EQ(read, bytes) << name;
+        EXPECT_TRUE(read == bytes) << name;
         total += bytes.size();
     }
+    EXPECT_GT(total, 5 * kMiB);
 
     const fs::path out = temp / "out" / "deeper";
     std::vector<std::uint64_t> done;
@@ -201,8 +168,8 @@ TEST_P(ToolImageTest, ReadsAndExtractsTheBytesThatWereMastered) {
         },
         error))
         << error;
-    for (const auto& [name, bytes] : files) {
-        EXPECT_EQ(test::readFile(out / name), bytes) << name;
+    for (const auto& [name, bytes] : disc.files) {
+        EXPECT_TRUE(test::readFile(out / name) == bytes) << name;
     }
     EXPECT_TRUE(fs::is_directory(out / "DATA" / "SUB"));
     ASSERT_FALSE(done.empty());
@@ -210,12 +177,10 @@ TEST_P(ToolImageTest, ReadsAndExtractsTheBytesThatWereMastered) {
     EXPECT_EQ(done.back(), total);
 }
 
-// bsdtar's listing: path -> (size, folder), without the root.
-std::map<std::string, std::pair<std::uint64_t, bool>> bsdtarListing(const std::string& image) {
+// bsdtar's long listing: path -> (size, folder), without the root.
+std::map<std::string, std::pair<std::uint64_t, bool>> bsdtarListing(const std::string& listed) {
     std::map<std::string, std::pair<std::uint64_t, bool>> listing;
-    const test::ProgramResult listed = test::runProgram({"bsdtar", "-tvf", image});
-    EXPECT_EQ(listed.exitCode, 0) << listed.err;
-    for (const std::string& line : test::splitLines(listed.out)) {
+    for (const std::string& line : test::splitLines(listed)) {
         std::istringstream fields(line);
         std::string mode, links, owner, group, month, day, time, name;
         std::uint64_t size = 0;
@@ -227,43 +192,40 @@ std::map<std::string, std::pair<std::uint64_t, bool>> bsdtarListing(const std::s
     return listing;
 }
 
+// many: the small disc's files, a folder of some twenty sectors and ten nested
+// folders; bsdtar listed the image when it was made.
 TEST_P(ToolImageTest, AgreesWithBsdtarOnPathsAndSizes) {
-    if (!test::findOnPath("bsdtar")) {
-        GTEST_SKIP() << "bsdtar is not installed";
+    std::optional<fs::path> listing;
+    if (!image("many", disc) ||
+        !(listing = test::fixture("discs/" + imageName("many") + ".bsdtar.txt", reason))) {
+        GTEST_SKIP() << reason;
     }
-    Files files = kSmallDisc;
-    // A folder of some twenty sectors.
-    for (int i = 0; i < 1000; ++i) {
-        files["MANY/FILE" + std::to_string(i) + ".DAT"] = std::string(static_cast<std::size_t>(i), 'x');
-    }
-    const std::string path = image(files, {"A/B/C/D/E/F/G/H/I/J"});
-    ASSERT_FALSE(path.empty());
     IsoImage iso;
     std::string error;
-    ASSERT_TRUE(iso.open(path, error)) << error;
+    ASSERT_TRUE(iso.open(pathUtf8(disc.image), error)) << error;
 
     std::map<std::string, std::pair<std::uint64_t, bool>> ours;
     for (const IsoEntry& entry : iso.entries) {
         EXPECT_TRUE(ours.emplace(entry.path, std::pair{entry.size, entry.directory}).second) << entry.path;
     }
-    EXPECT_EQ(ours, bsdtarListing(path));
+    EXPECT_GT(ours.size(), 1000U);
+    EXPECT_EQ(ours, bsdtarListing(test::readFile(*listing)));
 }
 
+// deep32, deep33: D1/D2/.../LEAF.TXT, that many folders deep.
 TEST_P(ToolImageTest, AcceptsThirtyTwoLevelsOfFoldersAndRefusesThirtyThree) {
     for (const int levels : {32, 33}) {
         SCOPED_TRACE(levels);
-        test::TempDir dir;
+        if (!image("deep" + std::to_string(levels), disc)) {
+            GTEST_SKIP() << reason;
+        }
         std::string deepest;
         for (int i = 1; i <= levels; ++i) {
             deepest += (i > 1 ? "/D" : "D") + std::to_string(i);
         }
-        std::string problem;
-        const std::string path =
-            makeImage(GetParam(), dir.path(), {{deepest + "/LEAF.TXT", "leaf"}}, {}, problem);
-        ASSERT_FALSE(path.empty()) << problem;
         IsoImage iso;
         std::string error;
-        const bool opened = iso.open(path, error);
+        const bool opened = iso.open(pathUtf8(disc.image), error);
         if (levels == 32) {
             ASSERT_TRUE(opened) << error;
             ASSERT_NE(iso.find(deepest + "/LEAF.TXT"), nullptr);
@@ -274,26 +236,26 @@ TEST_P(ToolImageTest, AcceptsThirtyTwoLevelsOfFoldersAndRefusesThirtyThree) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Makers, ToolImageTest, testing::ValuesIn(kMakers),
-                         [](const testing::TestParamInfo<Maker>& info) {
-                             return std::string(info.param.name);
+INSTANTIATE_TEST_SUITE_P(Makers, ToolImageTest, testing::Values("genisoimage", "xorriso"),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param);
                          });
 
 // --- A made image, patched ----------------------------------------------------
 
+// root80: F10.BIN to F89.BIN, a root folder of two sectors; a copy is patched.
 TEST(PatchedImageTest, ZeroLengthRecordSkipsToTheFolderSecondSector) {
-    if (!test::findOnPath("genisoimage")) {
-        GTEST_SKIP() << "genisoimage is not installed";
+    std::string reason;
+    const std::optional<test::DiscFixture> made =
+        test::discFixture("root80", "root80.genisoimage.iso", reason);
+    if (!made) {
+        GTEST_SKIP() << reason;
     }
+    const Files& files = made->files;
+    ASSERT_EQ(files.size(), 80U);
     test::TempDir dir;
-    Files files;
-    for (int i = 10; i < 90; ++i) {
-        files["F" + std::to_string(i) + ".BIN"] = "x";
-    }
-    std::string problem;
-    const std::string path = makeImage(kMakers[0], dir.path(), files, {}, problem);
-    ASSERT_FALSE(path.empty()) << problem;
-    std::string bytes = test::readFile(path);
+    const fs::path path = dir / "disc.iso";
+    std::string bytes = test::readFile(made->image);
     const auto rootSector = static_cast<unsigned char>(bytes[16 * kSector + 158]) |
                             static_cast<unsigned char>(bytes[16 * kSector + 159]) << 8;
     const std::size_t root = static_cast<std::size_t>(rootSector) * kSector;
@@ -317,7 +279,7 @@ TEST(PatchedImageTest, ZeroLengthRecordSkipsToTheFolderSecondSector) {
 
     IsoImage iso;
     std::string error;
-    ASSERT_TRUE(iso.open(path, error)) << error;
+    ASSERT_TRUE(iso.open(pathUtf8(path), error)) << error;
     EXPECT_EQ(pathsOf(iso), expected);
 }
 

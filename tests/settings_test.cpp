@@ -431,6 +431,13 @@ TEST(SettingsFile, LoadFailsOnlyForAnExistingFileThatCannotBeRead) {
     }
 }
 
+// On Windows the C runtime's own copy of the environment would miss it.
+TEST(SettingsPath, TheOverrideIsTakenAsUtf8OnEveryPlatform) {
+    const std::string custom = "C:/Usu\xc3\xa1rio/Velmora \xe6\xb8\xac/custom.ini";
+    const test::ScopedVariable override("VLM_SETTINGS_FILE", custom);
+    EXPECT_EQ(defaultSettingsPath(), custom);
+}
+
 TEST(SettingsPath, OverrideThenPreferenceFolderThenCurrentFolder) {
 #if !defined(__linux__)
     GTEST_SKIP() << "the preference folder is taken from XDG_DATA_HOME only on Linux";

@@ -1,5 +1,5 @@
 #include "launcher/sha256.h"
-#include "support/test_support.h"
+#include "support/fixtures.h"
 
 #include <gtest/gtest.h>
 #include <random>
@@ -7,6 +7,7 @@
 namespace vlm::launcher {
 namespace {
 
+namespace fs = std::filesystem;
 using Engine = Sha256::Engine;
 
 std::string digestOf(const std::string& bytes, Engine engine) {
@@ -55,24 +56,24 @@ TEST_P(Sha256Engines, PieceByPieceEqualsWhole) {
     }
 }
 
-// Random sizes up to a few MB against openssl, and both engines against each other.
+// Messages of a fixed pseudo-random stream, sizes up to a few MB, against the
+// digests openssl gave them when the tests were built, and both engines
+// against each other.
 TEST(Sha256, RandomMessagesMatchOpenssl) {
-    std::mt19937_64 random(2024);
-    const test::TempDir dir;
-    for (const std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{4095}, std::size_t{65536 + 17},
-                                   static_cast<std::size_t>(random() % 3000000 + 1000000)}) {
-        std::string message(size, '\0');
-        for (char& c : message) {
-            c = static_cast<char>(random());
-        }
-        const auto file = dir / (std::to_string(size) + ".bin");
-        test::writeFile(file, message);
-        const test::ProgramResult openssl =
-            test::runProgram({"openssl", "dgst", "-sha256", "-r", file.string()});
-        ASSERT_EQ(openssl.exitCode, 0) << openssl.err;
-        const std::string expected = openssl.out.substr(0, 64);
-        EXPECT_EQ(digestOf(message, Engine::Fastest), expected) << size << " bytes";
-        EXPECT_EQ(digestOf(message, Engine::Portable), expected) << size << " bytes";
+    std::string reason;
+    const std::optional<fs::path> digests = test::fixture("sha256/digests.txt", reason);
+    if (!digests) {
+        GTEST_SKIP() << reason;
+    }
+    const std::vector<std::string> lines = test::splitLines(test::readFile(*digests));
+    ASSERT_EQ(lines.size(), 5U);
+    for (const std::string& line : lines) {
+        // "DIGEST *FILE"
+        ASSERT_EQ(line.find(" *"), 64U) << line;
+        const std::string expected = line.substr(0, 64);
+        const std::string message = test::readFile(digests->parent_path() / line.substr(66));
+        EXPECT_EQ(digestOf(message, Engine::Fastest), expected) << message.size() << " bytes";
+        EXPECT_EQ(digestOf(message, Engine::Portable), expected) << message.size() << " bytes";
     }
 }
 

@@ -1,13 +1,12 @@
 #include "launcher/paths.h"
 #include "launcher/tool_check.h"
 #include "launcher/tool_checker.h"
+#include "support/fake_compiler.h"
 #include "support/test_support.h"
 
 #include <algorithm>
-#include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
-#include <sys/stat.h>
 #include <thread>
 #ifndef _WIN32
 #include <unistd.h>
@@ -18,8 +17,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using vlm::test::TempDir;
+using vlm::test::writeFakeTool;
 using vlm::test::writeFile;
-using vlm::test::writeScript;
 
 TEST(ToolVersion, ParseReadsTheFirstDottedNumber) {
     const std::pair<const char*, Version> cases[] = {
@@ -139,11 +138,11 @@ TEST(ToolCheck, DistributionFromOsRelease) {
 class FakeTools : public ::testing::Test {
 protected:
     void SetUp() override {
-        tool("c++", "echo 'c++ (Debian 12.2.0-14) 12.2.0'");
-        tool("cmake", "echo 'cmake version 3.31.6'");
-        tool("ninja", "echo 1.11.1");
-        tool("python3", "echo 'Python 3.11.2'");
-        tool("llvm-ar", "echo 'Debian LLVM version 14.0.6'");
+        compiler(R"(print "c++ (Debian 12.2.0-14) 12.2.0")");
+        tool("cmake", R"(print "cmake version 3.31.6")");
+        tool("ninja", "print 1.11.1");
+        tool("python3", R"(print "Python 3.11.2")");
+        tool("llvm-ar", R"(print "Debian LLVM version 14.0.6")");
         pkgConfig("3.2.10", "59.37.100");
         for (const std::string& header : missingWindowHeaders(host.includeDir)) {
             writeFile(host.includeDir / header, "");
@@ -151,15 +150,19 @@ protected:
         writeFile(host.osRelease, "ID=debian\n");
     }
 
-    void tool(const std::string& name, const std::string& body) { writeScript(dir / "bin" / name, body); }
+    fs::path tool(const std::string& name, const std::string& script) {
+        return writeFakeTool(dir / "bin" / name, script);
+    }
+    void compiler(const std::string& script) { fakeCompiler.emplace(dir / "bin", script); }
     // An empty version makes that module unknown.
     void pkgConfig(const std::string& sdl3, const std::string& avcodec) {
         const auto answer = [](const std::string& version) {
-            return version.empty() ? std::string("exit 1") : "echo " + version;
+            return version.empty() ? std::string("exit 1") : "print " + version + "; exit 0";
         };
-        tool("pkg-config", "case \"$*\" in\n--version) echo 1.8.1 ;;\n--modversion\\ sdl3) " + answer(sdl3) +
-                               " ;;\n--modversion\\ libavcodec) " + answer(avcodec) +
-                               " ;;\n*) exit 1 ;;\nesac");
+        tool("pkg-config", "if \"$*\" = --version; print 1.8.1; exit 0\n"
+                           "if \"$*\" = \"--modversion sdl3\"; " +
+                               answer(sdl3) + "\nif \"$*\" = \"--modversion libavcodec\"; " +
+                               answer(avcodec) + "\nexit 1");
     }
     ChildEnvironment environment() const { return {{pathUtf8(dir / "bin")}, {}}; }
 
@@ -174,6 +177,7 @@ protected:
 
     TempDir dir;
     HostFiles host{dir / "os-release", dir / "include"};
+    std::optional<vlm::test::FakeCompiler> fakeCompiler;
 };
 
 // A tool the release brings is described as the checkout's row for it is;
@@ -200,7 +204,7 @@ TEST_F(FakeTools, IncludedToolsTakeTheTablesPurpose) {
 
 TEST_F(FakeTools, ProbeReadsTheFirstAnswerLine) {
     struct Case {
-        const char* body; // null: no such program
+        const char* script; // null: no such program
         Version minimum;
         bool found;
         const char* version;
@@ -208,21 +212,20 @@ TEST_F(FakeTools, ProbeReadsTheFirstAnswerLine) {
     };
     const char* tooOld = "Version 3.24 or newer is needed.";
     const Case cases[] = {
-        {"echo 'cmake version 3.22.1'", {3, 24}, true, "3.22.1", tooOld},
-        {"echo 'cmake version 3.31.6'", {3, 24}, true, "3.31.6", ""},
-        {"echo 'cmake version 3.31.6'; exit 1", {3, 24}, false, "", ""},
-        {"echo 'no digits here'", {}, true, "no digits here", ""},
-        {"echo 'no digits here'", {3, 24}, true, "no digits here", tooOld},
-        {"printf '\\n  \\nninja 1.11.1\\nninja 2\\n'", {}, true, "1.11.1", ""},
+        {R"(print "cmake version 3.22.1")", {3, 24}, true, "3.22.1", tooOld},
+        {R"(print "cmake version 3.31.6")", {3, 24}, true, "3.31.6", ""},
+        {R"(print "cmake version 3.31.6"; exit 1)", {3, 24}, false, "", ""},
+        {R"(print "no digits here")", {}, true, "no digits here", ""},
+        {R"(print "no digits here")", {3, 24}, true, "no digits here", tooOld},
+        {R"(write "\n  \nninja 1.11.1\nninja 2\n")", {}, true, "1.11.1", ""},
         {"exit 0", {}, false, "", ""},
         {nullptr, {}, false, "", ""},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.body ? c.body : "missing");
-        if (c.body) {
-            tool("probed", c.body);
-        } else {
-            fs::remove(dir / "bin" / "probed");
+        SCOPED_TRACE(c.script ? c.script : "missing");
+        const fs::path probed = tool("probed", c.script ? c.script : "");
+        if (!c.script) {
+            fs::remove(probed);
         }
         const ToolCheck check =
             probe("CMake", "Configures the build", {"probed", "--version"}, environment(), c.minimum);
@@ -276,6 +279,9 @@ TEST_F(FakeTools, CheckoutIsReadyWithoutTheOptionalTools) {
 }
 
 TEST_F(FakeTools, LinuxOfferFollowsWhatIsMissing) {
+#ifndef __linux__
+    GTEST_SKIP() << "the offers of a Linux system";
+#endif
     struct Case {
         const char* what;
         const char* osRelease; // null: no such file
@@ -286,10 +292,10 @@ TEST_F(FakeTools, LinuxOfferFollowsWhatIsMissing) {
         const char* distribution; // what the offer is for; null: none
         bool compilerOnly;
     };
-    const char* gcc = "echo 'c++ (Debian 12.2.0-14) 12.2.0'";
-    const char* cmake = "echo 'cmake version 3.31.6'";
+    const char* gcc = R"(print "c++ (Debian 12.2.0-14) 12.2.0")";
+    const char* cmake = R"(print "cmake version 3.31.6")";
     const Case cases[] = {
-        {"old CMake", "ID=debian\n", gcc, "echo 'cmake version 3.22.1'", true, false, "debian", false},
+        {"old CMake", "ID=debian\n", gcc, R"(print "cmake version 3.22.1")", true, false, "debian", false},
         {"no compiler", "ID=debian\n", "exit 1", cmake, true, false, "debian", true},
         {"no headers", "ID=fedora\n", gcc, cmake, false, false, "fedora", true},
         {"SteamOS release", "ID=steamos\nID_LIKE=arch\n", "exit 1", "exit 1", false, true, "steamos", true},
@@ -302,7 +308,7 @@ TEST_F(FakeTools, LinuxOfferFollowsWhatIsMissing) {
         if (c.osRelease) {
             writeFile(caseHost.osRelease, c.osRelease);
         }
-        tool("c++", c.compiler);
+        compiler(c.compiler);
         tool("cmake", c.cmake);
         Payload payload;
         payload.versions = {{"CMake", "3.31.6"}};
@@ -335,40 +341,20 @@ TEST_F(FakeTools, LinuxOfferFollowsWhatIsMissing) {
     }
 }
 
-#ifdef _WIN32
-int makeFifo(const fs::path&) {
-    return -1;
-}
-#else
-int makeFifo(const fs::path& path) {
-    return mkfifo(path.c_str(), 0600);
-}
-#endif
-
-// A check whose CMake probe waits at a gate (a FIFO) until the test opens it,
-// then counts its run.
+// A check whose CMake probe waits at a gate until the test opens it, then
+// counts its run.
 class ToolCheckerTest : public FakeTools {
 protected:
     void SetUp() override {
-#ifdef _WIN32
-        GTEST_SKIP() << "its fake CMake waits at a FIFO";
-#endif
         FakeTools::SetUp();
-        ASSERT_EQ(makeFifo(gate()), 0);
-        tool("cmake", "read go < '" + pathUtf8(gate()) + "'\necho run >> '" + pathUtf8(dir / "runs") +
-                          "'\necho 'cmake version 3.31.6'");
+        tool("cmake", "take '" + pathUtf8(gate()) + "'; append '" + pathUtf8(dir / "runs") +
+                          "' run; print \"cmake version 3.31.6\"");
         makeSourceTree(dir / "tree", "thirdparty/imgui/imgui.cpp");
     }
-    fs::path gate() const {
-        return dir / "gate";
-    }
-    // Lets one waiting probe through; blocks until a probe is at the gate.
-    void openGate() const {
-        std::ofstream(gate()) << "go\n";
-    }
-    std::size_t runs() const {
-        return vlm::test::splitLines(vlm::test::readFile(dir / "runs")).size();
-    }
+    fs::path gate() const { return dir / "gate"; }
+    // Lets one probe through, now or when it comes.
+    void openGate() const { writeFile(gate(), ""); }
+    std::size_t runs() const { return vlm::test::splitLines(vlm::test::readFile(dir / "runs")).size(); }
 };
 
 TEST_F(ToolCheckerTest, OneCheckAtATime) {

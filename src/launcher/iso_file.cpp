@@ -1,7 +1,6 @@
 #include "launcher/iso_file.h"
 
 #include <cerrno>
-#include <chrono>
 #include <system_error>
 
 #ifdef _WIN32
@@ -167,11 +166,28 @@ bool ImageFile::open(const std::filesystem::path& filePath, std::string& reason)
 }
 
 FileIdentity ImageFile::current() const {
-    std::error_code ignored;
-    const auto size = std::filesystem::file_size(path, ignored);
-    const auto time = std::filesystem::last_write_time(path, ignored);
-    return {0, 0, static_cast<std::uint64_t>(size),
-            std::chrono::duration_cast<std::chrono::nanoseconds>(time.time_since_epoch()).count()};
+    // The volume and file index tell apart a file swapped in under the same name,
+    // and the write time counts 100 ns steps, where the C runtime keeps seconds.
+    const HANDLE handle = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        return {};
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    const bool known = GetFileInformationByHandle(handle, &info) != 0;
+    CloseHandle(handle);
+    if (!known) {
+        return {};
+    }
+    const auto joined = [](DWORD high, DWORD low) {
+        return std::uint64_t{high} << 32 | low;
+    };
+    constexpr std::int64_t kEpochSince1601 = 116444736000000000; // in 100 ns steps
+    const auto written = static_cast<std::int64_t>(
+        joined(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime));
+    return {info.dwVolumeSerialNumber, joined(info.nFileIndexHigh, info.nFileIndexLow),
+            joined(info.nFileSizeHigh, info.nFileSizeLow), (written - kEpochSince1601) * 100};
 }
 
 std::size_t ImageFile::readAt(std::uint64_t offset, char* into, std::size_t count) {

@@ -5,7 +5,6 @@
 #include <SDL3/SDL_filesystem.h>
 #include <SDL3/SDL_stdinc.h>
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <locale>
@@ -298,7 +297,9 @@ bool saveSettings(const std::string& path, const Settings& settings) {
 }
 
 std::string defaultSettingsPath() {
-    if (const char* overridden = std::getenv("VLM_SETTINGS_FILE"); overridden && *overridden) {
+    // SDL's copy of the environment is UTF-8 everywhere and sees changes made
+    // through SDL; on Windows the C runtime's copy is in the ANSI code page and does not.
+    if (const char* overridden = SDL_getenv("VLM_SETTINGS_FILE"); overridden && *overridden) {
         return overridden;
     }
     if (char* folder = SDL_GetPrefPath("Velmora", "Velmora")) {

@@ -96,9 +96,14 @@ std::string readFile(const fs::path& path) {
     return text.str();
 }
 
-void writeScript(const fs::path& path, const std::string& body) {
-    writeFile(path, "#!/bin/sh\n" + body);
-    fs::permissions(path, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+fs::path writeFakeTool(const fs::path& path, const std::string& script) {
+    fs::path program = path;
+    program += kExeSuffix;
+    fs::path scriptFile = path;
+    scriptFile += ".fake";
+    writeFile(scriptFile, script);
+    fs::copy_file(VLM_FAKE_TOOL_EXE, program, fs::copy_options::overwrite_existing);
+    return program;
 }
 
 std::optional<fs::path> peerDir(const std::string& name) {
@@ -120,6 +125,20 @@ fs::path launcherExe() {
 }
 
 #ifndef _WIN32
+bool processRuns(long pid) {
+#ifdef __linux__
+    const std::string status = readFile("/proc/" + std::to_string(pid) + "/status");
+    return status.find("\nState:\t") != std::string::npos && status.find("\nState:\tZ") == std::string::npos;
+#else
+    return ::kill(static_cast<pid_t>(pid), 0) == 0;
+#endif
+}
+
+void endProcess(long pid) {
+    ::kill(static_cast<pid_t>(pid), SIGKILL);
+    ::waitpid(static_cast<pid_t>(pid), nullptr, 0);
+}
+
 std::optional<fs::path> findOnPath(const std::string& program) {
     const char* path = std::getenv("PATH");
     std::string_view dirs = path != nullptr ? path : "";

@@ -48,8 +48,20 @@ private:
 // Creates parent folders as needed.
 void writeFile(const std::filesystem::path& path, const std::string& bytes);
 std::string readFile(const std::filesystem::path& path);
-// Writes an executable shell script with `body` after its "#!/bin/sh" line.
-void writeScript(const std::filesystem::path& path, const std::string& body);
+#ifdef _WIN32
+inline constexpr const char* kExeSuffix = ".exe";
+#else
+inline constexpr const char* kExeSuffix = "";
+#endif
+
+// Puts the tests' stand-in tool at `path` (with ".exe" on Windows), doing what
+// `script` says (the commands are listed in fake_tool.cpp); returns the program.
+std::filesystem::path writeFakeTool(const std::filesystem::path& path, const std::string& script);
+
+// Whether the process `pid` still runs; one that ended but is not reaped does not.
+bool processRuns(long pid);
+// Ends the process `pid` at once (and reaps it when it is ours).
+void endProcess(long pid);
 
 // A hash file that describes an empty disc.
 inline constexpr const char* kEmptyDiscHashes = R"({"iso": {"size": 0, "sha256": ""}, "files": {}})";

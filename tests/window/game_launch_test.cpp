@@ -28,8 +28,8 @@ struct SampleGame {
 };
 
 std::string prepareSample(SampleGame& game) {
-    for (const char* tool : {"xorriso", "python3", "cmake", "ninja", "c++"}) {
-        if (test::runProgram({"sh", "-c", std::string("command -v ") + tool}).exitCode != 0) {
+    for (const char* tool : {"sh", "xorriso", "python3", "cmake", "ninja", "c++"}) {
+        if (!test::findOnPath(tool)) {
             return std::string(tool) + " is not installed";
         }
     }

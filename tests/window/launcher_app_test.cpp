@@ -8,10 +8,10 @@
 #include "launcher/launcher_config.h"
 #include "launcher/paths.h"
 #include "support/disc_image.h"
+#include "support/fake_compiler.h"
 #include "support/test_support.h"
 
 #include <chrono>
-#include <csignal>
 #include <gtest/gtest.h>
 #include <optional>
 #include <thread>
@@ -21,8 +21,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::readFile;
+using test::writeFakeTool;
 using test::writeFile;
-using test::writeScript;
 using Status = StageState::Status;
 
 // Where the frame puts these at 1180 x 780 with the 17 px font.
@@ -195,8 +195,8 @@ TEST_F(LauncherAppTest, DropsLoadADiscExceptDuringABuild) {
 TEST_F(LauncherAppTest, PagesOpenInOrderWhileTheFirstCheckRuns) {
     // The check's first probe waits for the gate, so the check is still running.
     const fs::path gate = dir / "gate";
-    writeScript(dir / "home" / ".local" / "bin" / "c++",
-                "while [ ! -e '" + pathUtf8(gate) + "' ]; do sleep 0.02; done\necho 'c++ 12.2.0'");
+    const test::FakeCompiler compiler(dir / "home" / ".local" / "bin",
+                                      "wait-for '" + pathUtf8(gate) + "'; print \"c++ 12.2.0\"");
     LauncherApp& launcher = start(withDisc(disc()));
     ASSERT_TRUE(launcher.tools.running());
     EXPECT_EQ(launcher.page, Page::Tools);
@@ -435,9 +435,9 @@ TEST_F(LauncherAppTest, AnEndedInstallLooksAtTheToolsAgain) {
 
 TEST_F(LauncherAppTest, ClosingDuringAnInstallWaitsAboutTwoSeconds) {
     const fs::path pidFile = dir / "pid";
-    writeScript(dir / "installer", "echo $$ > '" + pathUtf8(pidFile) + "'\nexec sleep 30");
+    const fs::path installer = writeFakeTool(dir / "installer", "pid '" + pathUtf8(pidFile) + "'; sleep 30");
     LauncherApp& launcher = start();
-    launcher.runInstall({"Install", "", {pathUtf8(dir / "installer")}, false});
+    launcher.runInstall({"Install", "", {pathUtf8(installer)}, false});
     const std::shared_ptr<InstallState> install = launcher.installer.state();
     ASSERT_TRUE(install->running);
     ASSERT_TRUE(waitUntil([&] { return fs::exists(pidFile) && !readFile(pidFile).empty(); }));
@@ -448,9 +448,7 @@ TEST_F(LauncherAppTest, ClosingDuringAnInstallWaitsAboutTwoSeconds) {
     const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
     EXPECT_LT(waited, 2.5);
     EXPECT_TRUE(install->stop);
-#ifndef _WIN32
-    kill(std::stoi(readFile(pidFile)), SIGKILL);
-#endif
+    test::endProcess(std::stol(readFile(pidFile)));
 }
 
 TEST_F(LauncherAppTest, TheFooterFollowsThePageAndTheBuild) {
