@@ -336,8 +336,7 @@ int runProcessToFile(const std::vector<std::string>& args, const ChildEnvironmen
     }
 
     std::string pending;
-    char block[kReadBlock];
-    Sint64 consumed = 0;
+    std::uint64_t consumed = 0;
     int exitCode = -1;
     std::string lost;
     for (;;) {
@@ -348,15 +347,8 @@ int runProcessToFile(const std::vector<std::string>& args, const ChildEnvironmen
             return -1;
         }
         const bool exited = child.exited(exitCode, lost);
-        if (SDL_IOStream* in = SDL_IOFromFile(logName.c_str(), "rb")) {
-            if (SDL_SeekIO(in, consumed, SDL_IO_SEEK_SET) == consumed) {
-                for (std::size_t got; (got = SDL_ReadIO(in, block, sizeof block)) > 0;) {
-                    consumed += static_cast<Sint64>(got);
-                    appendOutput(pending, block, got, onLine);
-                }
-            }
-            SDL_CloseIO(in);
-        }
+        readLogFrom(logName, consumed,
+                    [&](const char* bytes, std::size_t got) { appendOutput(pending, bytes, got, onLine); });
         if (exited) {
             finishOutput(pending, onLine);
             return exitResult(exitCode, lost, args.front(), error);

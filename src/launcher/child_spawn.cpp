@@ -1,6 +1,7 @@
 #include "launcher/child_spawn.h"
 
 #include <SDL3/SDL_error.h>
+#include <SDL3/SDL_iostream.h>
 
 #ifdef _WIN32
 #include "launcher/paths.h"
@@ -184,6 +185,22 @@ bool ChildHandle::groupAlive() const {
     return group && ::kill(-pid, 0) == 0;
 }
 
+void readLogFrom(const std::string& logFile, std::uint64_t& offset,
+                 const std::function<void(const char*, std::size_t)>& take) {
+    SDL_IOStream* in = SDL_IOFromFile(logFile.c_str(), "rb");
+    if (in == nullptr) {
+        return;
+    }
+    char block[4096];
+    if (SDL_SeekIO(in, static_cast<Sint64>(offset), SDL_IO_SEEK_SET) == static_cast<Sint64>(offset)) {
+        for (std::size_t got; (got = SDL_ReadIO(in, block, sizeof block)) > 0;) {
+            offset += got;
+            take(block, got);
+        }
+    }
+    SDL_CloseIO(in);
+}
+
 #else
 
 namespace {
@@ -239,6 +256,8 @@ std::wstring environmentBlock(SDL_Environment* table) {
     block += L'\0';
     return block;
 }
+
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 // Closes the handles start() makes for the child once it has its copies.
 struct ChildEnds {
@@ -301,17 +320,10 @@ bool ChildHandle::start(const std::vector<const char*>& argv, SDL_Environment* t
     ends.input = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
                              OPEN_EXISTING, 0, nullptr);
     if (logFile != nullptr) {
-        // SDL's stream shares the file the way the follower's reads expect.
-        SDL_IOStream* log = SDL_IOFromFile(logFile->c_str(), "w");
-        if (log == nullptr) {
-            error = "Could not write " + *logFile + ": " + SDL_GetError();
-            return false;
-        }
-        const auto handle = static_cast<HANDLE>(SDL_GetPointerProperty(
-            SDL_GetIOProperties(log), SDL_PROP_IOSTREAM_WINDOWS_HANDLE_POINTER, INVALID_HANDLE_VALUE));
-        const bool copied = handle != INVALID_HANDLE_VALUE && inheritableCopy(handle, ends.output);
-        SDL_CloseIO(log);
-        if (!copied) {
+        // Shared for reading, so the follower sees the output while the child writes it.
+        ends.output = CreateFileW(wide(*logFile).c_str(), GENERIC_WRITE, kShareAll, &inherit, CREATE_ALWAYS,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (ends.output == INVALID_HANDLE_VALUE) {
             error = "Could not write " + *logFile + ": " + windowsErrorText(GetLastError());
             return false;
         }
@@ -436,6 +448,26 @@ bool ChildHandle::groupAlive() const {
            QueryInformationJobObject(job, JobObjectBasicAccountingInformation, &accounting, sizeof accounting,
                                      nullptr) != 0 &&
            accounting.ActiveProcesses > 0;
+}
+
+void readLogFrom(const std::string& logFile, std::uint64_t& offset,
+                 const std::function<void(const char*, std::size_t)>& take) {
+    const HANDLE log = CreateFileW(wide(logFile).c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (log == INVALID_HANDLE_VALUE) {
+        return;
+    }
+    LARGE_INTEGER at{};
+    at.QuadPart = static_cast<LONGLONG>(offset);
+    char block[4096];
+    DWORD got = 0;
+    if (SetFilePointerEx(log, at, nullptr, FILE_BEGIN) != 0) {
+        while (ReadFile(log, block, sizeof block, &got, nullptr) != 0 && got > 0) {
+            offset += got;
+            take(block, got);
+        }
+    }
+    CloseHandle(log);
 }
 
 #endif

@@ -7,6 +7,8 @@
 
 #include <SDL3/SDL_stdinc.h>
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -58,5 +60,10 @@ private:
     bool reaped = false;
 #endif
 };
+
+// Hands what the log file holds from `offset` on to `take`, block by block,
+// moving `offset` past it; the child may still be writing the file.
+void readLogFrom(const std::string& logFile, std::uint64_t& offset,
+                 const std::function<void(const char*, std::size_t)>& take);
 
 } // namespace vlm::launcher
