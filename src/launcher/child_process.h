@@ -47,8 +47,9 @@ inline constexpr std::chrono::milliseconds kStopGrace{5000};
 
 // Output read live from a pipe. Returns the exit code, or -1 when the child could
 // not be started or was stopped through `stop` (the error text then says why).
-// On POSIX systems the child leads a process group of its own: a stop asks the
-// whole group to end and kills what is left of it after `stopGrace`.
+// The child leads a process group of its own (on Windows in a job that also
+// ends it if we die): a stop asks the whole group to end and kills what is left
+// of it after `stopGrace` (at once on Windows when no console carries the request).
 int runProcess(const std::vector<std::string>& args, const ChildEnvironment& environment,
                const LineCallback& onLine, const std::atomic<bool>& stop, std::string& error,
                std::chrono::milliseconds stopGrace = kStopGrace);
