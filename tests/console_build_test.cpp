@@ -1,6 +1,6 @@
 #include "launcher/launcher_config.h"
 #include "launcher/source_tree.h"
-#include "support/disc_image.h"
+#include "support/fixtures.h"
 #include "support/test_support.h"
 
 #include <csignal>
@@ -29,17 +29,25 @@ class ConsoleBuild : public ::testing::Test {
 protected:
     ConsoleBuild() { vlm::test::writeSourceTree(tree); }
 
-    // Masters `files` into the disc image and describes exactly that image in the
-    // tree's hash file, listing `extraMembers` ("path": {...}) as well. False when
-    // no image can be made here.
-    bool makeDisc(const vlm::test::DiscFiles& files, std::uint64_t sparseSize = 0,
+    // Copies the build's disc image of the fixture tree `fixture` and describes
+    // exactly that image in the tree's hash file, listing `extraMembers`
+    // ("path": {...}) as well. False when the build made no such image.
+    bool makeDisc(const std::string& fixture = "console", std::uint64_t sparseSize = 0,
                   const std::string& extraMembers = "") {
         std::string reason;
-        if (!vlm::test::makeImage(dir / "disc-files", files, disc, reason)) {
+        const std::optional<vlm::test::DiscFixture> made =
+            vlm::test::discFixture(fixture, fixture + ".iso", reason);
+        if (!made) {
             return false;
         }
+        fs::copy_file(made->image, disc, fs::copy_options::overwrite_existing);
+        const vlm::test::DiscFiles& files = made->files;
+        std::error_code sparse;
         if (sparseSize > 0) {
-            fs::resize_file(disc, sparseSize); // a real image, but slow to hash
+            fs::resize_file(disc, sparseSize, sparse); // a real image, but slow to hash
+        }
+        if (sparse) {
+            return false;
         }
         std::string json = vlm::test::hashesJson(
             fs::file_size(disc), sparseSize > 0 ? std::string(64, '0') : vlm::test::sha256Of(readFile(disc)),
@@ -71,9 +79,6 @@ protected:
     fs::path disc = dir / "disc.iso";
     fs::path workspace = dir / "games";
 };
-
-const vlm::test::DiscFiles kDisc = {
-    {"SYSTEM.CNF", "BOOT2 = cdrom0:\\SLUS_990.17;1\r\n"}, {"SLUS_990.17", "elf"}, {"DATA/A.BIN", "first"}};
 
 TEST_F(ConsoleBuild, AFailedRunPrintsTheErrorAndTheLogTail) {
     const fs::path missing = dir / "missing.iso";
@@ -108,7 +113,7 @@ TEST_F(ConsoleBuild, RefusesWhatIsNoDiscImageAtOnce) {
 #ifdef _WIN32
     GTEST_SKIP() << "named pipes and devices are POSIX files";
 #else
-    if (!makeDisc(kDisc)) {
+    if (!makeDisc()) {
         GTEST_SKIP() << "cannot make a disc image here";
     }
     const fs::path fifo = dir / "fifo.iso";
@@ -168,14 +173,18 @@ TEST_F(ConsoleBuild, RefusesADamagedHashFile) {
 
 // Links planted in the workspace are replaced, and what they pointed at is untouched.
 TEST_F(ConsoleBuild, ExtractsPastLinksInTheWorkspace) {
-    if (!makeDisc(kDisc)) {
+    if (!makeDisc()) {
         GTEST_SKIP() << "cannot make a disc image here";
     }
     const fs::path outside = dir / "outside";
     writeFile(outside / "victim.txt", "keep me");
     const fs::path copies = workspace / "Extracted_Usa";
     fs::create_directories(copies);
-    fs::create_symlink(outside / "victim.txt", copies / "SYSTEM.CNF");
+    std::error_code linking;
+    fs::create_symlink(outside / "victim.txt", copies / "SYSTEM.CNF", linking);
+    if (linking) {
+        GTEST_SKIP() << "cannot make symbolic links here: " << linking.message();
+    }
     fs::create_symlink(outside, copies / "DATA");
 
     const ProgramResult result = runProgram(buildArgs(disc, workspace));
@@ -196,7 +205,7 @@ TEST_F(ConsoleBuild, ExtractsPastLinksInTheWorkspace) {
 
 // A big member is checked by size only, so one the disc does not hold must fail the copy.
 TEST_F(ConsoleBuild, ALargeMemberMissingAfterTheCopyFails) {
-    if (!makeDisc(kDisc, 0, R"("DATA/HUGE.BIN": {"size": 70000000, "sha256": "ab"})")) {
+    if (!makeDisc("console", 0, R"("DATA/HUGE.BIN": {"size": 70000000, "sha256": "ab"})")) {
         GTEST_SKIP() << "cannot make a disc image here";
     }
     const ProgramResult result = runProgram(buildArgs(disc, workspace));
@@ -209,19 +218,17 @@ TEST_F(ConsoleBuild, AFullDiskIsFoundBeforeTheCopy) {
     if (!small.mounted()) {
         GTEST_SKIP() << "cannot mount a tmpfs here";
     }
-    vlm::test::DiscFiles files = kDisc;
-    files["DATA/BIG.BIN"] = std::string(std::size_t{30} << 20, 'b');
-    if (!makeDisc(files)) {
+    if (!makeDisc("stages")) { // 12 MiB of files
         GTEST_SKIP() << "cannot make a disc image here";
     }
     const fs::path games = small.path() / "games";
     const ProgramResult result = runProgram(buildArgs(disc, games));
     const std::string reason = failure(result.out);
     EXPECT_TRUE(reason.starts_with("Not enough space in " + games.string() +
-                                   ": the disc's files need 0.03 GB and 0.0"))
+                                   ": the disc's files need 0.01 GB and 0.0"))
         << reason;
     EXPECT_TRUE(reason.ends_with(" GB is free.")) << reason;
-    EXPECT_FALSE(fs::exists(games / "Extracted_Usa" / "DATA" / "BIG.BIN"));
+    EXPECT_FALSE(fs::exists(games / "Extracted_Usa" / "DATA" / "MOVIE.PSS"));
 }
 
 TEST_F(ConsoleBuild, ATooLargeJobCountIsCapped) {
@@ -244,7 +251,7 @@ TEST_F(ConsoleBuild, AWorkspaceTheToolsCannotTakeIsRefused) {
 
 // A relative --repo reaches the tools as an absolute path.
 TEST_F(ConsoleBuild, ARelativeRepoReachesTheToolsAbsolute) {
-    if (!makeDisc(kDisc)) {
+    if (!makeDisc()) {
         GTEST_SKIP() << "cannot make a disc image here";
     }
     const ProgramResult result = runProgram(
@@ -252,7 +259,7 @@ TEST_F(ConsoleBuild, ARelativeRepoReachesTheToolsAbsolute) {
         dir.path());
     EXPECT_TRUE(contains(result.out, "[launcher] Copy the disc's files: done")) << result.out;
     const std::string include =
-        "-DCMAKE_PROJECT_PS2Recomp_INCLUDE=" + (tree / "cmake" / "VlmRecompiler.cmake").string();
+        "-DCMAKE_PROJECT_PS2Recomp_INCLUDE=" + (tree / "cmake" / "VlmRecompiler.cmake").generic_string();
     EXPECT_TRUE(contains(readFile(workspace / "launcher.log"), include))
         << readFile(workspace / "launcher.log");
 }
@@ -261,7 +268,7 @@ TEST_F(ConsoleBuild, SigtermCancelsTheRunningStage) {
 #ifdef _WIN32
     GTEST_SKIP() << "Windows sends no SIGTERM";
 #endif
-    if (!makeDisc(kDisc, std::uint64_t{64} << 30)) {
+    if (!makeDisc("console", std::uint64_t{64} << 30)) {
         GTEST_SKIP() << "cannot make a disc image here";
     }
     RunningProgram program(buildArgs(disc, workspace));
@@ -286,7 +293,7 @@ TEST_F(ConsoleBuild, AStopLeavesNothingOfTheStageRunning) {
             GTEST_SKIP() << "a cmake in " << folder << " comes before ~/.local/bin";
         }
     }
-    if (!makeDisc(kDisc)) {
+    if (!makeDisc()) {
         GTEST_SKIP() << "cannot make a disc image here";
     }
     const fs::path home = dir / "home";
@@ -311,7 +318,7 @@ TEST_F(ConsoleBuild, AStopLeavesNothingOfTheStageRunning) {
 }
 
 TEST_F(ConsoleBuild, ASecondRunOnTheSameWorkspaceIsRefused) {
-    if (!makeDisc(kDisc, std::uint64_t{64} << 30)) {
+    if (!makeDisc("console", std::uint64_t{64} << 30)) {
         GTEST_SKIP() << "cannot make a disc image here";
     }
     RunningProgram first(buildArgs(disc, workspace));

@@ -102,9 +102,9 @@ TEST(LauncherConfig, LivesInThePreferenceFolder) {
         EXPECT_EQ(file, dir / "Velmora" / "Launcher" / "launcher.ini");
         EXPECT_TRUE(std::filesystem::is_directory(file.parent_path()));
 
-        saveConfig({"/games/ashen.iso", "/work", 3});
+        saveConfig({"/games/ashen.iso", "/work", 3}, file);
         EXPECT_EQ(test::readFile(file), "disc=/games/ashen.iso\nworkspace=/work\njobs=3\n");
-        expectConfig(loadConfig(), {"/games/ashen.iso", "/work", 3}, "through configPath");
+        expectConfig(loadConfig(file), {"/games/ashen.iso", "/work", 3}, "through configPath");
     }
     const ScopedVariable noData("XDG_DATA_HOME", std::nullopt);
     const ScopedVariable noHome("HOME", std::nullopt);

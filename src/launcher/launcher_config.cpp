@@ -71,17 +71,9 @@ LauncherConfig loadConfig(const std::filesystem::path& file) {
     return parseConfig(readText(file));
 }
 
-LauncherConfig loadConfig() {
-    return loadConfig(configPath());
-}
-
 void saveConfig(const LauncherConfig& config, const std::filesystem::path& file) {
     const std::string text = formatConfig(config);
     SDL_SaveFile(pathUtf8(file).c_str(), text.data(), text.size());
-}
-
-void saveConfig(const LauncherConfig& config) {
-    saveConfig(config, configPath());
 }
 
 std::string defaultGamesFolder() {

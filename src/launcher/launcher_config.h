@@ -28,10 +28,8 @@ std::string formatConfig(const LauncherConfig& config);
 
 // Defaults when the file cannot be read.
 LauncherConfig loadConfig(const std::filesystem::path& file);
-LauncherConfig loadConfig();
 // A file that cannot be written is silently left as it was.
 void saveConfig(const LauncherConfig& config, const std::filesystem::path& file);
-void saveConfig(const LauncherConfig& config);
 
 // The default workspace in release mode: home / "Velmora", or "Velmora" without a home.
 std::string defaultGamesFolder();

@@ -69,12 +69,13 @@ TEST(GameLaunch, StartsTheCurrentBuildOnlyWithItsOutputInVlmLog) {
         GTEST_SKIP() << problem;
     }
     ASSERT_EQ(problem, "");
-    // Not persisting, and with folders of its own: the user's launcher.ini and
-    // settings.ini stay untouched.
+    // Not persisting, and with folders and a launcher.ini of its own: the user's
+    // launcher.ini and settings.ini stay untouched.
     const test::ScopedVariable home{"HOME", pathUtf8(sample.dir / "home")};
     const test::ScopedVariable data{"XDG_DATA_HOME", pathUtf8(sample.dir / "data")};
     LauncherApp app(sample.repo, std::nullopt, nullptr,
-                    LauncherConfig{pathUtf8(sample.disc), pathUtf8(sample.workspace), 8}, false);
+                    LauncherConfig{pathUtf8(sample.disc), pathUtf8(sample.workspace), 8}, false,
+                    sample.dir / "launcher.ini");
     ASSERT_EQ(app.page, Page::Play);
     const fs::path log = gameLog(sample.workspace);
     {

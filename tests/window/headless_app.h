@@ -1,6 +1,6 @@
 #pragma once
 // The launcher's state on a Dear ImGui context without a window or GPU, with
-// the user's folders (home, data, settings file) fresh for each test.
+// the user's folders (home, data, launcher.ini, settings file) fresh for each test.
 
 #include "headless_ui.h"
 #include "launcher/paths.h"
@@ -19,6 +19,8 @@ protected:
         ImGui::GetIO().DeltaTime = seconds;
         ui.frame([this] { app->draw(); });
     }
+
+    std::filesystem::path launcherIni() const { return dir / "launcher.ini"; }
 
     test::TempDir dir;
     test::ScopedVariable home{"HOME", pathUtf8(dir / "home")};

@@ -7,8 +7,8 @@
 #include "launcher/disc_stages.h"
 #include "launcher/launcher_config.h"
 #include "launcher/paths.h"
-#include "support/disc_image.h"
 #include "support/fake_compiler.h"
+#include "support/fixtures.h"
 #include "support/test_support.h"
 
 #include <chrono>
@@ -58,11 +58,12 @@ protected:
     static void SetUpTestSuite() {
         shared = new test::TempDir;
         std::string reason;
-        if (!test::makeImage(*shared / "tree", {{"SYSTEM.CNF", "BOOT2 = cdrom0:\\SLUS_990.17;1\n"}},
-                             discImage(), reason)) {
+        const std::optional<test::DiscFixture> made = test::discFixture("boot2", "boot2.iso", reason);
+        if (!made) {
             imageError = new std::string(reason);
             return;
         }
+        fs::copy_file(made->image, discImage());
         test::writeSourceTree(source(), test::hashesJson(fs::file_size(discImage()), "", {}));
         writeFile(*shared / "notes.txt", "not a disc");
     }
@@ -81,7 +82,6 @@ protected:
     static std::string disc() { return pathUtf8(discImage()); }
     static std::string notADisc() { return pathUtf8(*shared / "notes.txt"); }
 
-    fs::path launcherIni() const { return dir / "data" / "Velmora" / "Launcher" / "launcher.ini"; }
     fs::path settingsIni() const { return dir / "settings.ini"; }
     std::string workspace() const { return pathUtf8(dir / "games"); }
 
@@ -89,7 +89,7 @@ protected:
         if (commandLine.workspace.empty()) {
             commandLine.workspace = workspace();
         }
-        app.emplace(source(), std::nullopt, nullptr, commandLine, persist);
+        app.emplace(source(), std::nullopt, nullptr, commandLine, persist, launcherIni());
         return *app;
     }
 
@@ -144,7 +144,7 @@ TEST_F(LauncherAppTest, StartsOnThePageTheRememberedDiscAllows) {
 }
 
 TEST_F(LauncherAppTest, DefaultsFillWhatNothingChose) {
-    app.emplace(source(), std::nullopt, nullptr, LauncherConfig{}, true);
+    app.emplace(source(), std::nullopt, nullptr, LauncherConfig{}, true, launcherIni());
     EXPECT_EQ(app->config.workspace, pathUtf8(source().parent_path()));
     EXPECT_GE(app->config.jobs, 1);
     EXPECT_EQ(app->config.jobs, defaultJobs());

@@ -22,7 +22,8 @@ class PagesTest : public HeadlessAppTest {
 protected:
     PagesTest() {
         app.emplace(dir / "tree", std::nullopt, nullptr,
-                    LauncherConfig{.disc = "", .workspace = pathUtf8(dir / "games"), .jobs = 0}, true);
+                    LauncherConfig{.disc = "", .workspace = pathUtf8(dir / "games"), .jobs = 0}, true,
+                    launcherIni());
     }
 
     void click(ImVec2 at) {

@@ -46,9 +46,10 @@ void onWorkspacePicked(void* userdata, const char* const* files, int) {
 }
 
 LauncherApp::LauncherApp(fs::path repo, std::optional<Payload> payload, SDL_Window* window,
-                         const LauncherConfig& commandLine, bool persist)
-    : repo(std::move(repo)), payload(std::move(payload)), window(window), config(loadConfig()),
-      persist(persist), installer(configPath().parent_path() / "install.log") {
+                         const LauncherConfig& commandLine, bool persist, fs::path configFile)
+    : repo(std::move(repo)), payload(std::move(payload)), window(window), configFile(std::move(configFile)),
+      config(loadConfig(this->configFile)), persist(persist),
+      installer(this->configFile.parent_path() / "install.log") {
     if (!commandLine.disc.empty()) {
         config.disc = commandLine.disc;
     }
@@ -90,7 +91,7 @@ void LauncherApp::setDisc(const std::string& path) {
     disc = inspectDisc(sourceRoot(), path);
     config.disc = path;
     if (live && persist) {
-        saveConfig(config);
+        saveConfig(config, configFile);
     }
 }
 
@@ -120,7 +121,7 @@ void LauncherApp::startBuild() {
     if (!live || !persist || pipeline.running || !disc) {
         return;
     }
-    saveConfig(config);
+    saveConfig(config, configFile);
     writeGameSettings();
     PipelineOptions options;
     options.repo = buildRepo();
@@ -262,7 +263,7 @@ void LauncherApp::updateFrame() {
         // A running build keeps the workspace it was started with.
         config.workspace = std::move(*pickedWorkspace);
         if (live && persist) {
-            saveConfig(config);
+            saveConfig(config, configFile);
         }
     }
 

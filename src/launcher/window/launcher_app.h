@@ -76,9 +76,11 @@ class LauncherApp {
 public:
     // `repo` is the source tree in checkout mode and empty in release mode;
     // `commandLine` carries the values given on the command line; `persist`
-    // lets the object read and write the user's files (false in headless renders).
+    // lets the object read and write the user's files (false in headless renders),
+    // the choices in `configFile` and the installer's log beside it.
     LauncherApp(std::filesystem::path repo, std::optional<Payload> payload, SDL_Window* window,
-                const LauncherConfig& commandLine, bool persist);
+                const LauncherConfig& commandLine, bool persist,
+                std::filesystem::path configFile = configPath());
     ~LauncherApp();
     LauncherApp(const LauncherApp&) = delete;
     LauncherApp& operator=(const LauncherApp&) = delete;
@@ -128,6 +130,7 @@ public:
     std::filesystem::path repo;
     std::optional<Payload> payload;
     SDL_Window* window; // parent of the file dialogs; not owned
+    std::filesystem::path configFile;
     LauncherConfig config;
     Page page = Page::Disc;
     bool live = true;

@@ -66,7 +66,7 @@ void LauncherApp::drawOptionsPage() {
         if (ImGui::SliderInt("##jobs", &jobs, 1, most, "%d")) {
             config.jobs = jobs;
             if (live && persist) {
-                saveConfig(config);
+                saveConfig(config, configFile);
             }
         }
         ui::endSettings();
