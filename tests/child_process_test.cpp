@@ -341,6 +341,9 @@ TEST_F(ChildProcess, StopEndsTheChildPolitely) {
 }
 
 TEST_F(ChildProcess, StopKillsAChildThatIgnoresItAfterFiveSeconds) {
+    if (test::runsUnderWine()) {
+        GTEST_SKIP() << "Wine delivers no Ctrl+Break to a process group, so a stop ends the tool at once";
+    }
     EXPECT_EQ(kStopGrace, 5s);
     // A shorter grace than the launcher's keeps the test quick; the rule is the same.
     constexpr auto grace = 300ms;

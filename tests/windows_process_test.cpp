@@ -163,7 +163,7 @@ TEST(WindowsChildren, AStopEndsTheWholeTreeOfABuildStep) {
 
 // Console tools are asked first, with the Ctrl+Break that a terminal would send.
 TEST(WindowsChildren, AStopFirstSendsABuildStepCtrlBreak) {
-    if (GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr) {
+    if (test::runsUnderWine()) {
         GTEST_SKIP()
             << "Wine 8 delivers no Ctrl+Break to a process group (the call fails), so only the forced "
                "end is seen";

@@ -94,12 +94,6 @@ OutputFile::~OutputFile() {
     closeFd(fd);
 }
 
-bool OutputFile::create(const std::filesystem::path& path) {
-    closeFd(fd);
-    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    return fd >= 0;
-}
-
 bool OutputFile::createIn(const FolderHandle& folder, std::string_view name) {
     closeFd(fd);
     fd = folder.createFile(name, 0666);

@@ -93,10 +93,11 @@ public:
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
 
-    // Creates or truncates `path`, closing the file written before; on Windows
-    // a new file, whatever was in its place (a link too) removed first.
+#ifdef _WIN32
+    // A new file `path`, closing the file written before; whatever was in its
+    // place (a link too) goes first.
     bool create(const std::filesystem::path& path);
-#ifndef _WIN32
+#else
     // A new file `name` in `folder`; whatever was in its place (a link too) goes first.
     bool createIn(const FolderHandle& folder, std::string_view name);
 #endif

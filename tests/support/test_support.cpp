@@ -134,6 +134,10 @@ bool processRuns(long pid) {
 #endif
 }
 
+bool runsUnderWine() {
+    return false;
+}
+
 void endProcess(long pid) {
     ::kill(static_cast<pid_t>(pid), SIGKILL);
     ::waitpid(static_cast<pid_t>(pid), nullptr, 0);

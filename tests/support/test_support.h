@@ -63,6 +63,10 @@ bool processRuns(long pid);
 // Ends the process `pid` at once (and reaps it when it is ours).
 void endProcess(long pid);
 
+// Whether this Windows program runs under Wine, which lacks some of what
+// Windows offers (a console's Ctrl+Break for a process group).
+bool runsUnderWine();
+
 // A hash file that describes an empty disc.
 inline constexpr const char* kEmptyDiscHashes = R"({"iso": {"size": 0, "sha256": ""}, "files": {}})";
 
