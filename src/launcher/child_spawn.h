@@ -61,6 +61,12 @@ private:
 #endif
 };
 
+#ifdef _WIN32
+// `argv` (null entries skipped) as one Windows command line that
+// CommandLineToArgvW and the C runtime read back argument by argument.
+std::wstring commandLine(const std::vector<const char*>& argv);
+#endif
+
 // Hands what the log file holds from `offset` on to `take`, block by block,
 // moving `offset` past it; the child may still be writing the file.
 void readLogFrom(const std::string& logFile, std::uint64_t& offset,

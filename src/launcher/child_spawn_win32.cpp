@@ -39,19 +39,6 @@ void appendQuoted(std::wstring& line, const std::wstring& arg) {
     line += L'"';
 }
 
-std::wstring commandLine(const std::vector<const char*>& argv) {
-    std::wstring line;
-    for (const char* arg : argv) {
-        if (arg != nullptr) {
-            if (!line.empty()) {
-                line += L' ';
-            }
-            appendQuoted(line, wide(arg));
-        }
-    }
-    return line;
-}
-
 // "NAME=value" entries, each ended by a null, and a null after the last.
 std::wstring environmentBlock(SDL_Environment* table) {
     std::wstring block;
@@ -105,6 +92,19 @@ HANDLE makeJob() {
 }
 
 } // namespace
+
+std::wstring commandLine(const std::vector<const char*>& argv) {
+    std::wstring line;
+    for (const char* arg : argv) {
+        if (arg != nullptr) {
+            if (!line.empty()) {
+                line += L' ';
+            }
+            appendQuoted(line, wide(arg));
+        }
+    }
+    return line;
+}
 
 ChildHandle::~ChildHandle() {
     if (job != nullptr) {

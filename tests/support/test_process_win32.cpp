@@ -1,5 +1,6 @@
 // The Windows side of the test support: temporary folders and running programs.
 #ifdef _WIN32
+#include "launcher/child_spawn.h"
 #include "launcher/paths.h"
 #include "support/test_support.h"
 
@@ -78,27 +79,6 @@ std::wstring wide(std::string_view text) {
     return launcher::utf8Path(text).wstring();
 }
 
-// One argument as CommandLineToArgvW and the C runtime read it back.
-void appendQuoted(std::wstring& line, const std::wstring& arg) {
-    if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
-        line += arg;
-        return;
-    }
-    line += L'"';
-    std::size_t backslashes = 0;
-    for (const wchar_t c : arg) {
-        if (c == L'\\') {
-            ++backslashes;
-            continue;
-        }
-        line.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
-        backslashes = 0;
-        line += c;
-    }
-    line.append(backslashes * 2, L'\\');
-    line += L'"';
-}
-
 // Our environment with `setEnv` replacing variables of the same name (in any case).
 std::wstring environmentBlock(const std::vector<std::string>& setEnv) {
     std::vector<std::wstring> entries;
@@ -144,13 +124,11 @@ Pipe inheritablePipe() {
 // given; the process handle, or null.
 HANDLE spawnChild(const std::vector<std::string>& args, const fs::path& workingDir,
                   const std::vector<std::string>& setEnv, HANDLE out, HANDLE err) {
-    std::wstring line;
+    std::vector<const char*> argv;
     for (const std::string& arg : args) {
-        if (!line.empty()) {
-            line += L' ';
-        }
-        appendQuoted(line, wide(arg));
+        argv.push_back(arg.c_str());
     }
+    std::wstring line = launcher::commandLine(argv);
     std::wstring environment = environmentBlock(setEnv);
     SECURITY_ATTRIBUTES attributes{sizeof attributes, nullptr, TRUE};
     HANDLE none = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &attributes,
