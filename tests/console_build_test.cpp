@@ -42,11 +42,7 @@ protected:
         }
         fs::copy_file(made->image, disc, fs::copy_options::overwrite_existing);
         const vlm::test::DiscFiles& files = made->files;
-        std::error_code sparse;
-        if (sparseSize > 0) {
-            fs::resize_file(disc, sparseSize, sparse); // a real image, but slow to hash
-        }
-        if (sparse) {
+        if (sparseSize > 0 && !vlm::test::growSparse(disc, sparseSize)) { // a real image, but slow to hash
             return false;
         }
         std::string json = vlm::test::hashesJson(
@@ -328,7 +324,11 @@ TEST_F(ConsoleBuild, ASecondRunOnTheSameWorkspaceIsRefused) {
     EXPECT_EQ(failure(second.out), "Another build is using " + workspace.string() +
                                        ". Wait for it to end or choose another folder.");
     first.signal(SIGTERM);
+#ifdef _WIN32
+    EXPECT_EQ(first.wait(), -1); // no signal there: ended outright
+#else
     EXPECT_EQ(first.wait(), 1);
+#endif
     // The first run's log is still there, written to its end.
     EXPECT_EQ(readFile(workspace / "launcher.log"), "== Check the disc\n");
 }

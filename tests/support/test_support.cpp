@@ -138,6 +138,12 @@ bool runsUnderWine() {
     return false;
 }
 
+bool growSparse(const fs::path& path, std::uint64_t bytes) {
+    std::error_code error;
+    fs::resize_file(path, bytes, error);
+    return !error;
+}
+
 void endProcess(long pid) {
     ::kill(static_cast<pid_t>(pid), SIGKILL);
     ::waitpid(static_cast<pid_t>(pid), nullptr, 0);

@@ -63,6 +63,10 @@ bool processRuns(long pid);
 // Ends the process `pid` at once (and reaps it when it is ours).
 void endProcess(long pid);
 
+// Grows `path` to `bytes` without writing them: a sparse file where the file
+// system has them (on Windows asked for; the runtime's own resize stops at 2 GB).
+bool growSparse(const std::filesystem::path& path, std::uint64_t bytes);
+
 // Whether this Windows program runs under Wine, which lacks some of what
 // Windows offers (a console's Ctrl+Break for a process group).
 bool runsUnderWine();
