@@ -6,8 +6,9 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <memory>
-#include <semaphore>
+#include <mutex>
 #include <system_error>
 #include <thread>
 
@@ -27,6 +28,33 @@ constexpr std::size_t kSlotSize = 2097152;
 constexpr std::size_t kSlotCount = 4;
 // Below this a second thread costs more than it saves.
 constexpr std::uint64_t kThreadedFrom = 16777216;
+
+// A counting semaphore on a mutex. GCC 12's std::counting_semaphore can sleep
+// through a release where the system has no futex: under Windows both threads
+// of a hash were seen waiting for good.
+class Semaphore {
+public:
+    explicit Semaphore(std::size_t count) : count(count) {}
+
+    void acquire() {
+        std::unique_lock lock(mutex);
+        released.wait(lock, [this] { return count > 0; });
+        --count;
+    }
+
+    void release() {
+        {
+            const std::lock_guard lock(mutex);
+            ++count;
+        }
+        released.notify_one();
+    }
+
+private:
+    std::mutex mutex;
+    std::condition_variable released;
+    std::size_t count;
+};
 
 struct Slot {
     std::unique_ptr<char[]> bytes = std::make_unique_for_overwrite<char[]>(kSlotSize);
@@ -97,8 +125,8 @@ std::string hashHere(ImageFile& file, Hashing& hashing, std::uint64_t total, std
 
 std::string hashWithReader(ImageFile& file, Hashing& hashing, std::uint64_t total, std::string& reason) {
     std::array<Slot, kSlotCount> slots;
-    std::counting_semaphore<> free(kSlotCount);
-    std::counting_semaphore<> ready(0);
+    Semaphore free(kSlotCount);
+    Semaphore ready(0);
     std::atomic<bool> stop{false};
     const std::size_t slotsNeeded = static_cast<std::size_t>((total + kSlotSize - 1) / kSlotSize);
 
