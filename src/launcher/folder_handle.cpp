@@ -260,27 +260,8 @@ bool linkTag(const fs::path& path) {
     return tag == IO_REPARSE_TAG_SYMLINK || tag == IO_REPARSE_TAG_MOUNT_POINT || tag == 0;
 }
 
-} // namespace
-
-std::error_code linkError(LinkFault fault) {
-    return {static_cast<int>(fault), kLinkCategory};
-}
-
-EntryKind entryKind(const fs::path& path) {
-    const DWORD attributes = GetFileAttributesW(path.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) {
-        return EntryKind::Missing;
-    }
-    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 && linkTag(path)) {
-        return EntryKind::Link;
-    }
-    const OwnedHandle entry{openAsItIs(path, 0)};
-    if (entry.handle != INVALID_HANDLE_VALUE && ledElsewhere(entry.handle, path)) {
-        return EntryKind::Link;
-    }
-    return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? EntryKind::Folder : EntryKind::File;
-}
-
+// Removes the entry itself, a link without what it leads to, a folder only when
+// empty. Fails where the system would remove the link's target instead (Wine).
 bool removeEntry(const fs::path& path, std::error_code& error) {
     const OwnedHandle entry{openAsItIs(path, DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES)};
     if (entry.handle == INVALID_HANDLE_VALUE) {
@@ -310,6 +291,27 @@ bool removeEntry(const fs::path& path, std::error_code& error) {
     }
     error = windowsError(GetLastError());
     return false;
+}
+
+} // namespace
+
+std::error_code linkError(LinkFault fault) {
+    return {static_cast<int>(fault), kLinkCategory};
+}
+
+EntryKind entryKind(const fs::path& path) {
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        return EntryKind::Missing;
+    }
+    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 && linkTag(path)) {
+        return EntryKind::Link;
+    }
+    const OwnedHandle entry{openAsItIs(path, 0)};
+    if (entry.handle != INVALID_HANDLE_VALUE && ledElsewhere(entry.handle, path)) {
+        return EntryKind::Link;
+    }
+    return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? EntryKind::Folder : EntryKind::File;
 }
 
 bool removeFileOrLink(const fs::path& path, std::error_code& error) {

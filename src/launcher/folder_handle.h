@@ -84,10 +84,6 @@ enum class LinkFault {
 };
 std::error_code linkError(LinkFault fault);
 
-// Removes the entry itself, a link without what it leads to, a folder only when
-// empty. Fails where the system would remove the link's target instead (Wine).
-bool removeEntry(const std::filesystem::path& path, std::error_code& error);
-
 // Removes a file or link at `path` (true when there is none); a folder stays.
 bool removeFileOrLink(const std::filesystem::path& path, std::error_code& error);
 
