@@ -2,8 +2,9 @@
 // takes, following a 20,000-file plan with the log going to a real launcher.log.
 // The lines are formatted inside the timed loop, so the figure is a lower bound.
 
-#include "launcher/command_output.h"
-#include "launcher/compile_plan.h"
+#include "launcher/pipeline/command_output.h"
+#include "launcher/pipeline/compile_plan.h"
+#include "launcher/pipeline/pipeline.h"
 
 #include <charconv>
 #include <chrono>

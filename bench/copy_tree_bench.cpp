@@ -1,8 +1,8 @@
 // Unpacking a payload against `cp -a` of the same tree: 20,000 small files in
 // 200 folders and four large ones. Prints both times and their ratio.
 
-#include "launcher/child_process.h"
-#include "launcher/payload_unpack.h"
+#include "launcher/foundation/child_process.h"
+#include "launcher/payload/payload_unpack.h"
 
 #include <chrono>
 #include <cstdio>

@@ -7,13 +7,14 @@
 // 2 GiB one and one of 4,000 small files with xorriso in a temporary folder.
 // Every file is read once before it is timed, so all runs read the page cache.
 
-#include "launcher/child_process.h"
-#include "launcher/disc_info.h"
-#include "launcher/disc_stages.h"
-#include "launcher/iso_image.h"
-#include "launcher/paths.h"
-#include "launcher/product_stages.h"
-#include "launcher/sha256.h"
+#include "launcher/disc/disc_info.h"
+#include "launcher/disc/image_hash.h"
+#include "launcher/disc/iso_image.h"
+#include "launcher/disc/sha256.h"
+#include "launcher/foundation/child_process.h"
+#include "launcher/foundation/paths.h"
+#include "launcher/stages/disc_stages.h"
+#include "launcher/stages/product_stages.h"
 
 #include <chrono>
 #include <cstdio>

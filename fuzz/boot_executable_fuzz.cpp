@@ -1,7 +1,7 @@
 // Any SYSTEM.CNF text: bootExecutable must not crash or read out of bounds, and
 // what it returns is part of one line of the text, free of the parts it strips.
 
-#include "launcher/disc_info.h"
+#include "launcher/disc/disc_info.h"
 
 #include <cstddef>
 #include <cstdint>

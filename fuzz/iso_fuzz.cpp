@@ -2,7 +2,7 @@
 // files that it lists. The input is what follows the 32 KiB system area (which
 // the reader never looks at), so that short inputs reach the descriptor.
 
-#include "launcher/iso_image.h"
+#include "launcher/disc/iso_image.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "launcher/json.h"
+#include "launcher/foundation/json.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,8 @@
-#include "launcher/build_stages.h"
-#include "launcher/disc_stages.h"
-#include "launcher/paths.h"
-#include "launcher/payload.h"
+#include "launcher/foundation/paths.h"
+#include "launcher/payload/payload.h"
+#include "launcher/stages/build_stages.h"
+#include "launcher/stages/disc_stages.h"
+#include "launcher/stages/product_stages.h"
 #include "support/pipeline_run.h"
 #include "support/test_support.h"
 

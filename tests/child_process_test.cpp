@@ -1,5 +1,5 @@
-#include "launcher/child_process.h"
-#include "launcher/paths.h"
+#include "launcher/foundation/child_process.h"
+#include "launcher/foundation/paths.h"
 #include "support/scoped_variable.h"
 #include "support/test_support.h"
 

@@ -1,4 +1,4 @@
-#include "launcher/clock_skew.h"
+#include "launcher/payload/clock_skew.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>

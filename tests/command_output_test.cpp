@@ -1,6 +1,7 @@
-#include "launcher/command_output.h"
-#include "launcher/compile_plan.h"
-#include "launcher/paths.h"
+#include "launcher/foundation/paths.h"
+#include "launcher/pipeline/command_output.h"
+#include "launcher/pipeline/compile_plan.h"
+#include "launcher/pipeline/pipeline.h"
 #include "support/test_support.h"
 
 #include <algorithm>

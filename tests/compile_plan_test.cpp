@@ -1,4 +1,4 @@
-#include "launcher/compile_plan.h"
+#include "launcher/pipeline/compile_plan.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>

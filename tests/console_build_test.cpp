@@ -1,5 +1,5 @@
-#include "launcher/launcher_config.h"
-#include "launcher/source_tree.h"
+#include "launcher/foundation/launcher_config.h"
+#include "launcher/foundation/source_tree.h"
 #include "support/fixtures.h"
 #include "support/test_support.h"
 
@@ -234,6 +234,17 @@ TEST_F(ConsoleBuild, ATooLargeJobCountIsCapped) {
     EXPECT_TRUE(result.out.starts_with("[launcher] building into " + workspace.string() + " with " +
                                        std::to_string(launcher::maxJobs()) + " jobs\n"))
         << result.out;
+}
+
+// Without --workspace a checkout builds beside its tree, however --repo names it.
+TEST_F(ConsoleBuild, TheDefaultWorkspaceIsTheFolderAboveTheTree) {
+    const fs::path above = fs::canonical(dir.path());
+    for (const char* repo : {".", "./", "../tree/"}) {
+        const ProgramResult result =
+            runProgram({launcherExe().string(), "--build", "--repo", repo, "--disc", "missing.iso"}, tree);
+        EXPECT_TRUE(result.out.starts_with("[launcher] building into " + above.string() + " with "))
+            << repo << ": " << result.out;
+    }
 }
 
 TEST_F(ConsoleBuild, AWorkspaceTheToolsCannotTakeIsRefused) {

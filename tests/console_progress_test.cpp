@@ -1,4 +1,4 @@
-#include "launcher/console_progress.h"
+#include "launcher/shell/console_progress.h"
 
 #include <gtest/gtest.h>
 

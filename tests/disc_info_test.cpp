@@ -1,6 +1,7 @@
-#include "launcher/disc_info.h"
-#include "launcher/paths.h"
-#include "launcher/source_tree.h"
+#include "launcher/disc/disc_info.h"
+#include "launcher/disc/image_hash.h"
+#include "launcher/foundation/paths.h"
+#include "launcher/foundation/source_tree.h"
 #include "support/fixtures.h"
 
 #include <cmath>

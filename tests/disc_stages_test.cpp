@@ -1,6 +1,7 @@
-#include "launcher/disc_stages.h"
-#include "launcher/paths.h"
-#include "launcher/text_format.h"
+#include "launcher/foundation/paths.h"
+#include "launcher/foundation/text_format.h"
+#include "launcher/stages/disc_stages.h"
+#include "launcher/stages/product_stages.h"
 #include "support/fixtures.h"
 #include "support/pipeline_run.h"
 

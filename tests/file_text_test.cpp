@@ -1,4 +1,4 @@
-#include "launcher/file_text.h"
+#include "launcher/foundation/file_text.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "launcher/install_offers.h"
-#include "launcher/tool_check.h"
+#include "launcher/toolchain/install_offers.h"
+#include "launcher/toolchain/tool_check.h"
 
 #include <gtest/gtest.h>
 #include <iterator>

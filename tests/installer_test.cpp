@@ -1,5 +1,5 @@
-#include "launcher/installer.h"
-#include "launcher/paths.h"
+#include "launcher/foundation/paths.h"
+#include "launcher/toolchain/installer.h"
 #include "support/test_support.h"
 
 #include <chrono>

@@ -1,5 +1,5 @@
-#include "launcher/iso_image.h"
-#include "launcher/paths.h"
+#include "launcher/disc/iso_image.h"
+#include "launcher/foundation/paths.h"
 #include "support/fixtures.h"
 #include "support/iso_writer.h"
 #include "support/test_support.h"

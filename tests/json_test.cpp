@@ -1,4 +1,4 @@
-#include "launcher/json.h"
+#include "launcher/foundation/json.h"
 #include "support/comma_locale.h"
 #include "support/test_support.h"
 

@@ -1,4 +1,5 @@
-#include "launcher/launcher_config.h"
+#include "launcher/foundation/launcher_config.h"
+#include "launcher/foundation/paths.h"
 #include "support/scoped_variable.h"
 #include "support/test_support.h"
 
@@ -9,6 +10,8 @@
 
 namespace vlm::launcher {
 namespace {
+
+namespace fs = std::filesystem;
 
 using test::ScopedVariable;
 using test::TempDir;
@@ -153,6 +156,37 @@ TEST(LauncherConfig, JobsFollowMemoryAndProcessors) {
         EXPECT_EQ(jobsFor(c.cores, c.gibibytes), c.jobs) << c.cores << " cores, " << c.gibibytes << " GiB";
     }
     EXPECT_GE(defaultJobs(), 1);
+}
+
+// The checkout's workspace is the folder above the tree, however the tree was named.
+TEST(CheckoutWorkspace, IsTheFolderAboveTheTreeHoweverItIsNamed) {
+    test::TempDir dir;
+    const fs::path games = fs::canonical(dir.path());
+    fs::create_directories(games / "a" / "b");
+    fs::create_directories(games / "elsewhere" / "tree");
+    std::error_code linkError;
+    fs::create_directory_symlink(games / "elsewhere" / "tree", games / "link", linkError);
+    const test::ScopedCurrentPath here(games / "a" / "b");
+    struct Case {
+        const char* repo;
+        fs::path workspace;
+    };
+    const Case cases[] = {
+        {".", games / "a"},
+        {"./", games / "a"},
+        {"../b/", games / "a"},
+        {"../../a/b", games / "a"},
+        {"../../link", games / "elsewhere"},
+    };
+    for (const Case& c : cases) {
+        if (linkError && std::string_view(c.repo).find("link") != std::string_view::npos) {
+            continue; // no links on this system
+        }
+        EXPECT_EQ(checkoutWorkspace(c.repo), c.workspace) << c.repo;
+    }
+    EXPECT_EQ(checkoutWorkspace(games / "a" / "b"), games / "a");
+    EXPECT_EQ(defaultWorkspace(false, "."), pathUtf8(games / "a"));
+    EXPECT_EQ(defaultWorkspace(true, "."), defaultGamesFolder());
 }
 
 TEST(JobsToRun, KeepsAPositiveCountUpToTheCap) {

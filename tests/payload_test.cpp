@@ -1,5 +1,5 @@
-#include "launcher/paths.h"
-#include "launcher/payload.h"
+#include "launcher/foundation/paths.h"
+#include "launcher/payload/payload.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,6 @@
-#include "launcher/payload_unpack.h"
-#include "launcher/unpack_stage.h"
+#include "launcher/payload/payload_unpack.h"
+#include "launcher/stages/product_stages.h"
+#include "launcher/stages/unpack_stage.h"
 #include "support/pipeline_run.h"
 #include "support/planted_link.h"
 #include "support/test_support.h"

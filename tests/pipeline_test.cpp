@@ -1,4 +1,4 @@
-#include "launcher/pipeline.h"
+#include "launcher/pipeline/pipeline.h"
 #include "support/pipeline_run.h"
 #include "support/test_support.h"
 

@@ -1,9 +1,8 @@
 // What the launcher's run prepares before its first stage, and shares with the bodies.
 
-#include "launcher/build_stages.h"
-#include "launcher/launcher_config.h"
-#include "launcher/product_stages.h"
-#include "launcher/source_tree.h"
+#include "launcher/foundation/source_tree.h"
+#include "launcher/stages/build_stages.h"
+#include "launcher/stages/product_stages.h"
 #include "support/pipeline_run.h"
 #include "support/test_support.h"
 
@@ -72,7 +71,8 @@ TEST_F(ProductRun, SharesTheRunsValuesWithTheBodies) {
     EXPECT_TRUE(run(bodies).succeeded);
 }
 
-TEST_F(ProductRun, CapsTheJobsAtFourPerProcessor) {
+// The count is settled once by whoever starts the run (jobsToRun); the run takes it as it is.
+TEST_F(ProductRun, UsesTheJobCountItIsGiven) {
     options.jobs = std::numeric_limits<std::int32_t>::max();
     std::string jobs;
     const BuildBodies bodies =
@@ -81,7 +81,7 @@ TEST_F(ProductRun, CapsTheJobsAtFourPerProcessor) {
                                              return true;
                                          }}});
     EXPECT_TRUE(run(bodies).succeeded);
-    EXPECT_EQ(jobs, std::to_string(maxJobs()));
+    EXPECT_EQ(jobs, std::to_string(std::numeric_limits<std::int32_t>::max()));
 }
 
 // Relative paths would mean something else in the folders the tools run in.

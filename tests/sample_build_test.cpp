@@ -3,12 +3,12 @@
 // so each test prepares one work folder and builds the sample in it at most once;
 // its later steps run on what the earlier ones built.
 
-#include "launcher/build_stages.h"
-#include "launcher/compile_plan.h"
-#include "launcher/disc_stages.h"
-#include "launcher/paths.h"
-#include "launcher/pipeline.h"
-#include "launcher/text_format.h"
+#include "launcher/foundation/paths.h"
+#include "launcher/foundation/text_format.h"
+#include "launcher/pipeline/compile_plan.h"
+#include "launcher/pipeline/pipeline.h"
+#include "launcher/stages/build_stages.h"
+#include "launcher/stages/disc_stages.h"
 #include "support/test_support.h"
 
 #include <algorithm>

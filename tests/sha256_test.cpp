@@ -1,4 +1,4 @@
-#include "launcher/sha256.h"
+#include "launcher/disc/sha256.h"
 #include "support/fixtures.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "launcher/source_tree.h"
-#include "launcher/startup.h"
+#include "launcher/foundation/source_tree.h"
+#include "launcher/shell/startup.h"
 #include "support/test_support.h"
 
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "launcher/text_format.h"
+#include "launcher/foundation/text_format.h"
 
 #include <gtest/gtest.h>
 

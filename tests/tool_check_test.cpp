@@ -1,6 +1,7 @@
-#include "launcher/paths.h"
-#include "launcher/tool_check.h"
-#include "launcher/tool_checker.h"
+#include "launcher/foundation/paths.h"
+#include "launcher/toolchain/install_offers.h"
+#include "launcher/toolchain/tool_check.h"
+#include "launcher/toolchain/tool_checker.h"
 #include "support/fake_compiler.h"
 #include "support/test_support.h"
 

@@ -1,7 +1,7 @@
 // A link planted in the disc copy's folder on Windows is replaced, never
 // written through; where the system cannot remove it (Wine) the copy stops.
-#include "launcher/iso_image.h"
-#include "launcher/paths.h"
+#include "launcher/disc/iso_image.h"
+#include "launcher/foundation/paths.h"
 #include "support/iso_writer.h"
 #include "support/planted_link.h"
 #include "support/test_support.h"

@@ -1,8 +1,8 @@
 // How Windows children end: a build step's whole tree on a stop or when the
 // launcher dies, an installer not at all. The program plays its own children
 // ("tool-..." as the first argument).
-#include "launcher/child_process.h"
-#include "launcher/paths.h"
+#include "launcher/foundation/child_process.h"
+#include "launcher/foundation/paths.h"
 #include "support/test_support.h"
 
 #include <atomic>

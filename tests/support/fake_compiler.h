@@ -3,7 +3,7 @@
 // `bin` (with xcode-select on macOS), or vswhere below a Program Files of the
 // test's own on Windows, for as long as the object lives.
 
-#include "launcher/paths.h"
+#include "launcher/foundation/paths.h"
 #include "support/scoped_variable.h"
 #include "support/test_support.h"
 

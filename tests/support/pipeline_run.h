@@ -2,7 +2,7 @@
 // Running a pipeline in a test: bodies that succeed at once but for the ones a
 // test cares about, and a run awaited to its end, never longer than a limit.
 
-#include "launcher/pipeline.h"
+#include "launcher/pipeline/pipeline.h"
 
 #include <chrono>
 #include <initializer_list>

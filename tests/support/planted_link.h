@@ -9,7 +9,7 @@
 #include <string>
 
 #ifdef _WIN32
-#include "launcher/paths.h"
+#include "launcher/foundation/paths.h"
 
 #include <windows.h>
 #endif

@@ -1,7 +1,7 @@
 // The Windows side of the test support: temporary folders and running programs.
 #ifdef _WIN32
-#include "launcher/child_spawn.h"
-#include "launcher/paths.h"
+#include "launcher/foundation/child_spawn.h"
+#include "launcher/foundation/paths.h"
 #include "support/test_support.h"
 
 #include <chrono>

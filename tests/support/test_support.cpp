@@ -1,6 +1,6 @@
 #include "support/test_support.h"
 
-#include "launcher/source_tree.h"
+#include "launcher/foundation/source_tree.h"
 
 #include <algorithm>
 #include <chrono>

@@ -55,8 +55,8 @@ TEST(Duration, SecondsMinutesRoundedUpAndHours) {
 
 TEST(OverallFraction, WeighsStagesByTheirUsualLength) {
     double sum = 0;
-    for (const double weight : kStageWeights) {
-        sum += weight;
+    for (const StageInfo& info : kStageTable) {
+        sum += info.weight;
     }
     EXPECT_NEAR(sum, 1.0, 1e-12);
 

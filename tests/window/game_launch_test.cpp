@@ -1,8 +1,8 @@
 // Starting the built game from the Play page, with the sample game: built once
 // for the whole program (it takes a while) into folders whose names hold spaces.
 
-#include "launcher/disc_stages.h"
-#include "launcher/paths.h"
+#include "launcher/foundation/paths.h"
+#include "launcher/stages/disc_stages.h"
 #include "launcher/window/game_launch.h"
 #include "launcher/window/launcher_app.h"
 #include "support/scoped_variable.h"

@@ -3,7 +3,7 @@
 // the user's folders (home, data, launcher.ini, settings file) fresh for each test.
 
 #include "headless_ui.h"
-#include "launcher/paths.h"
+#include "launcher/foundation/paths.h"
 #include "launcher/window/launcher_app.h"
 #include "support/scoped_variable.h"
 #include "support/test_support.h"

@@ -3,10 +3,10 @@
 // shutdown and the footer.
 
 #include "headless_app.h"
-#include "launcher/build_stages.h"
-#include "launcher/disc_stages.h"
-#include "launcher/launcher_config.h"
-#include "launcher/paths.h"
+#include "launcher/foundation/launcher_config.h"
+#include "launcher/foundation/paths.h"
+#include "launcher/stages/build_stages.h"
+#include "launcher/stages/disc_stages.h"
 #include "support/fake_compiler.h"
 #include "support/fixtures.h"
 #include "support/test_support.h"
@@ -154,6 +154,17 @@ TEST_F(LauncherAppTest, DefaultsFillWhatNothingChose) {
     start({"", "", 5});
     EXPECT_EQ(app->config.jobs, 5);
     EXPECT_EQ(app->config.workspace, workspace());
+}
+
+// "--repo ." with nothing remembered: the copy must land beside the tree, never
+// in the current folder or inside the tree.
+TEST_F(LauncherAppTest, TheDefaultWorkspaceIsTheFolderAboveARelativeTree) {
+    const test::ScopedCurrentPath here(source());
+    for (const char* repo : {".", "./", "../source/"}) {
+        app.emplace(repo, std::nullopt, nullptr, LauncherConfig{}, true, launcherIni());
+        EXPECT_EQ(app->config.workspace, pathUtf8(fs::canonical(shared->path()))) << repo;
+        app.reset();
+    }
 }
 
 TEST_F(LauncherAppTest, DropsLoadADiscExceptDuringABuild) {

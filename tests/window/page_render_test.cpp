@@ -3,7 +3,7 @@
 // there is no Xvfb or no Vulkan driver the launcher exits 77 and the tests
 // skip. The preview images stay in the build folder for a person to look at.
 
-#include "launcher/paths.h"
+#include "launcher/foundation/paths.h"
 #include "launcher/window/page_render.h"
 #include "png_read.h"
 #include "support/test_support.h"

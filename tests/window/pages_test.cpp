@@ -3,10 +3,12 @@
 // and the problem report of a live window.
 
 #include "headless_app.h"
-#include "launcher/paths.h"
+#include "launcher/foundation/launcher_config.h"
+#include "launcher/foundation/paths.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
+#include <limits>
 #include <optional>
 
 namespace vlm::launcher {
@@ -88,6 +90,9 @@ TEST_F(PagesTest, TheProblemReportDescribesThisRun) {
     const std::string report = app->bugReport();
     EXPECT_TRUE(report.starts_with("Velmora launcher, from a checkout\nSystem: ")) << report;
     EXPECT_NE(report.find(", 3 compile jobs\n"), std::string::npos) << report;
+    // The count the build would run with, not a remembered value beyond the cap.
+    app->config.jobs = std::numeric_limits<int>::max();
+    EXPECT_NE(app->bugReport().find(", " + std::to_string(maxJobs()) + " compile jobs\n"), std::string::npos);
     EXPECT_NE(report.find("- Compile the game: waiting\n"), std::string::npos) << report;
     EXPECT_TRUE(report.ends_with("```\nninja: build stopped: subcommand failed.\n```\n")) << report;
 }

@@ -1,7 +1,7 @@
 // The preview states: what showPreview puts into the launcher window, in
 // checkout mode and in release mode, on a Dear ImGui context without a GPU.
 
-#include "launcher/installer.h"
+#include "launcher/toolchain/installer.h"
 #include "launcher/window/launcher_app.h"
 #include "launcher/window/preview.h"
 #include "support/test_support.h"

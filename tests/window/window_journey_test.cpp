@@ -4,7 +4,7 @@
 // the build folder for a person to look at. Without a Vulkan driver, xdotool or
 // ImageMagick every test is skipped.
 
-#include "launcher/paths.h"
+#include "launcher/foundation/paths.h"
 #include "launcher/window/file_url.h"
 #include "real_window.h"
 

@@ -4,7 +4,7 @@
 // Without a display, the X tools or a Vulkan driver every test is skipped.
 // The screenshots stay in the build folder for a person to look at.
 
-#include "launcher/paths.h"
+#include "launcher/foundation/paths.h"
 #include "real_window.h"
 
 #include <cstdlib>

@@ -43,9 +43,9 @@ double overallFraction(const StageStates& stages) {
     for (const Stage which : kStages) {
         const StageState& stage = stages[which];
         if (stage.status == Status::Done || stage.status == Status::AlreadyDone) {
-            fraction += kStageWeights[which];
+            fraction += stageInfo(which).weight;
         } else if (stage.status == Status::Running && stage.progress > 0) {
-            fraction += kStageWeights[which] * stage.progress;
+            fraction += stageInfo(which).weight * stage.progress;
         }
     }
     return fraction;

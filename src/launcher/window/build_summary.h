@@ -3,15 +3,12 @@
 // time left or spent, and the text beside each stage. Pure functions of the
 // stage states, so tests and the preview states feed them directly.
 
-#include "launcher/pipeline.h"
+#include "launcher/pipeline/pipeline.h"
 
 #include <cstdint>
 #include <string>
 
 namespace vlm::launcher {
-
-// How much of a usual build each stage takes; they add up to 1.
-inline constexpr PerStage<double> kStageWeights{{0.04, 0.04, 0.02, 0.05, 0.08, 0.02, 0.75}};
 
 // "12 s" below a minute, "13 min" (rounded up) below an hour, else "2 h 05 min".
 std::string duration(double seconds);

@@ -2,7 +2,7 @@
 // and what identifying it found: a card for a recognised disc, else the drop
 // zone with the reason the last file was refused.
 
-#include "launcher/text_format.h"
+#include "launcher/foundation/text_format.h"
 #include "launcher/window/launcher_app.h"
 #include "launcher/window/page_parts.h"
 #include "launcher/window/page_title.h"

@@ -1,7 +1,8 @@
 #include "launcher/window/game_launch.h"
 
-#include "launcher/disc_stages.h"
-#include "launcher/paths.h"
+#include "launcher/foundation/paths.h"
+#include "launcher/foundation/source_tree.h"
+#include "launcher/stages/disc_stages.h"
 #include "launcher/window/launcher_app.h"
 
 #include <SDL3/SDL_error.h>
@@ -13,7 +14,7 @@ namespace vlm::launcher {
 
 std::vector<std::string> gameArguments(const std::filesystem::path& repo,
                                        const std::filesystem::path& workspace, const std::string& disc) {
-    return {pathUtf8(gamePath(repo)), pathUtf8(extractedDisc(workspace) / "SLUS_990.17"), "--iso=" + disc,
+    return {pathUtf8(gamePath(repo)), pathUtf8(extractedDisc(workspace) / kBootName), "--iso=" + disc,
             "--gs=sdlgpu"};
 }
 

@@ -3,7 +3,7 @@
 // disc's boot file and the disc image as arguments, its output in the
 // workspace's vlm.log. The launcher neither waits for the game nor watches it.
 
-#include "launcher/build_stages.h"
+#include "launcher/stages/build_stages.h"
 
 #include <filesystem>
 #include <string>

@@ -1,6 +1,7 @@
 #include "launcher/window/launcher_app.h"
 
-#include "launcher/paths.h"
+#include "launcher/foundation/file_text.h"
+#include "launcher/foundation/paths.h"
 
 #include <SDL3/SDL_cpuinfo.h>
 #include <imgui.h>
@@ -17,11 +18,6 @@ namespace {
 constexpr double kBuiltTestSeconds = 0.5;
 // While an outside installer works, the tools are looked at again this often.
 constexpr double kInstallerPollSeconds = 5;
-
-bool isRegularFile(const std::string& path) {
-    std::error_code error;
-    return fs::is_regular_file(utf8Path(path), error);
-}
 
 // Takes over the heap copy of the shared pointer that the dialog was given, so
 // the picks stay alive however late the callback comes.
@@ -60,7 +56,7 @@ LauncherApp::LauncherApp(fs::path repo, std::optional<Payload> payload, SDL_Wind
         config.jobs = commandLine.jobs;
     }
     if (config.workspace.empty()) {
-        config.workspace = this->payload ? defaultGamesFolder() : pathUtf8(this->repo.parent_path());
+        config.workspace = defaultWorkspace(this->payload.has_value(), this->repo);
     }
     if (config.jobs < 1) {
         config.jobs = defaultJobs();
@@ -69,7 +65,7 @@ LauncherApp::LauncherApp(fs::path repo, std::optional<Payload> payload, SDL_Wind
     if (persist) {
         ui::loadSettings(settingsPath, settings);
     }
-    if (!config.disc.empty() && isRegularFile(config.disc)) {
+    if (!config.disc.empty() && isRegularFile(utf8Path(config.disc))) {
         setDisc(config.disc);
     }
     checkToolsAsync();
@@ -127,7 +123,7 @@ void LauncherApp::startBuild() {
     options.repo = buildRepo();
     options.disc = utf8Path(config.disc);
     options.workspace = utf8Path(config.workspace);
-    options.jobs = config.jobs;
+    options.jobs = jobsToRun(config.jobs);
     options.payload = payload;
     pipeline.start(options, childEnvironment());
     // A run that ends before the next frame still counts as one that ended.

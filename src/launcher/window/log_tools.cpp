@@ -1,7 +1,7 @@
 // The row under the build log that helps a user who hit a problem: copy a
 // ready-made report, open the folder holding launcher.log, open the issue tracker.
 
-#include "launcher/paths.h"
+#include "launcher/foundation/paths.h"
 #include "launcher/window/file_url.h"
 #include "launcher/window/launcher_app.h"
 #include "launcher/window/page_parts.h"
@@ -47,7 +47,7 @@ std::string LauncherApp::bugReport() const {
     facts.architecture = architectureWord();
     facts.cores = SDL_GetNumLogicalCPUCores();
     facts.memoryMiB = SDL_GetSystemRAM();
-    facts.jobs = config.jobs;
+    facts.jobs = jobsToRun(config.jobs);
     facts.tools = tools.report();
     facts.error = pipeline.error();
     facts.stages = pipeline.stages();

@@ -1,8 +1,8 @@
 // The third page: where the game's files go, how many compile jobs the build
 // uses, and three picture settings of the game. Every change is saved at once.
 
-#include "launcher/disc_stages.h"
-#include "launcher/paths.h"
+#include "launcher/foundation/paths.h"
+#include "launcher/stages/disc_stages.h"
 #include "launcher/window/launcher_app.h"
 #include "launcher/window/page_parts.h"
 #include "launcher/window/page_title.h"

@@ -1,6 +1,6 @@
 #include "launcher/window/page_render.h"
 
-#include "launcher/paths.h"
+#include "launcher/foundation/paths.h"
 #include "launcher/window/launcher_app.h"
 #include "launcher/window/preview.h"
 #include "ui/offscreen_target.h"

@@ -4,7 +4,7 @@
 // without writing anything. The window road sets up the hidden window, the GPU
 // device, Dear ImGui and the off-screen texture, then hands over here.
 
-#include "launcher/command_line.h"
+#include "launcher/foundation/command_line.h"
 
 #include <SDL3/SDL_gpu.h>
 #include <functional>

@@ -1,8 +1,8 @@
 // The last page: the big animated Play button, any launch error under it, and
 // three small buttons for the game's files, the options and a rebuild.
 
-#include "launcher/disc_stages.h"
-#include "launcher/paths.h"
+#include "launcher/foundation/paths.h"
+#include "launcher/stages/disc_stages.h"
 #include "launcher/window/file_url.h"
 #include "launcher/window/launcher_app.h"
 #include "launcher/window/page_parts.h"

@@ -38,6 +38,15 @@ ToolCheck exampleTool(const char* name, const char* purpose, const char* version
                      .optional = optional};
 }
 
+// A Mac's offer for what is missing (the previews show the macOS pages). Homebrew
+// would run at once, so its button gets no program: a preview never starts one.
+void offerAsAMacDoes(ToolReport& report) {
+    offerMacInstall(report, true);
+    if (report.install && !report.install->waitsForInstaller) {
+        report.install->argv.clear();
+    }
+}
+
 // What a release's check reports: the system's compiler and the tools the release brings.
 ToolReport releaseReport(const Payload& payload, bool missing) {
     ToolReport report;
@@ -46,9 +55,7 @@ ToolReport releaseReport(const Payload& payload, bool missing) {
         report.checks.push_back(includedTool(name, version));
     }
     if (missing) {
-        report.command = "xcode-select --install";
-        report.hint = "The compiler comes with Apple's Command Line Tools.";
-        report.install = commandLineToolsInstall();
+        offerAsAMacDoes(report);
     }
     return report;
 }
@@ -67,13 +74,7 @@ ToolReport checkoutReport(bool missing) {
         exampleTool("LLVM", "Archives the compiled game faster", "21.1.0", false, true),
     };
     if (missing) {
-        report.command = "brew install cmake ninja pkgconf sdl3 ffmpeg llvm python";
-        report.hint = "Homebrew can install the rest.";
-        // No program to run: the button of a preview must never start anything.
-        report.install = InstallAction{.label = "Install with Homebrew",
-                                       .note = "Homebrew installs them; it takes a while.",
-                                       .argv = {},
-                                       .waitsForInstaller = false};
+        offerAsAMacDoes(report);
     }
     return report;
 }
@@ -88,13 +89,9 @@ StageStates exampleBuild(bool failed) {
         const char* detail;
         double seconds;
     };
-    constexpr PerStage<Row> kRows = {{{{"4.18 GB checked", 24},
-                                       {"4.18 GB copied", 4},
-                                       {"Version 2363922", 3},
-                                       {"123 of 123", 21},
-                                       {"12,442 files", 5},
-                                       {"Ready", 36},
-                                       {"6,647 of 14,249", 222}}}};
+    constexpr auto kRows = perStage<Row>(
+        Row{"4.18 GB checked", 24}, Row{"4.18 GB copied", 4}, Row{"Version 2363922", 3},
+        Row{"123 of 123", 21}, Row{"12,442 files", 5}, Row{"Ready", 36}, Row{"6,647 of 14,249", 222});
     StageStates stages;
     for (const Stage which : kStages) {
         stages[which].status = StageState::Status::Done;

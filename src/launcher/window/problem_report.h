@@ -4,8 +4,8 @@
 // stage ended and the end of the build log. Built from values, so tests give
 // their own machine and run.
 
-#include "launcher/pipeline.h"
-#include "launcher/tool_check.h"
+#include "launcher/pipeline/pipeline.h"
+#include "launcher/toolchain/tool_check.h"
 
 #include <optional>
 #include <string>

@@ -1,7 +1,7 @@
 #include "launcher/window/window_road.h"
 
 #include "gfx/window_icon.h"
-#include "launcher/source_tree.h"
+#include "launcher/foundation/source_tree.h"
 #include "launcher/window/launcher_app.h"
 #include "launcher/window/page_render.h"
 #include "launcher/window/page_title.h"

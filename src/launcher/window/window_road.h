@@ -1,8 +1,8 @@
 #pragma once
 // The window road: the interactive window and the headless page renders.
 
-#include "launcher/command_line.h"
-#include "launcher/payload.h"
+#include "launcher/foundation/command_line.h"
+#include "launcher/payload/payload.h"
 
 #include <optional>
 

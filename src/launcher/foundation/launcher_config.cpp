@@ -1,0 +1,116 @@
+#include "launcher/foundation/launcher_config.h"
+
+#include "launcher/foundation/child_process.h"
+#include "launcher/foundation/file_text.h"
+#include "launcher/foundation/paths.h"
+#include "ui/text.h"
+
+#include <SDL3/SDL_cpuinfo.h>
+#include <SDL3/SDL_filesystem.h>
+#include <SDL3/SDL_iostream.h>
+#include <SDL3/SDL_stdinc.h>
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+
+namespace vlm::launcher {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Beyond this many jobs per logical processor a build only thrashes.
+constexpr int kJobsPerCore = 4;
+
+} // namespace
+
+int leadingInteger(const std::string& text) {
+    const long long value = std::strtoll(text.c_str(), nullptr, 10);
+    return static_cast<int>(std::clamp<long long>(value, INT_MIN, INT_MAX));
+}
+
+std::filesystem::path configPath() {
+    char* folder = SDL_GetPrefPath("Velmora", "Launcher");
+    if (folder == nullptr) {
+        return "vlm-launcher.ini";
+    }
+    std::filesystem::path file = utf8Path(folder) / "launcher.ini";
+    SDL_free(folder);
+    return file;
+}
+
+LauncherConfig parseConfig(std::string_view text) {
+    LauncherConfig config;
+    while (!text.empty()) {
+        const std::size_t end = std::min(text.find('\n'), text.size());
+        const std::string_view line = text.substr(0, end);
+        text.remove_prefix(std::min(end + 1, text.size()));
+
+        const std::size_t equals = line.find('=');
+        if (equals == std::string_view::npos) {
+            continue;
+        }
+        const std::string_view key = line.substr(0, equals);
+        const std::string value(line.substr(equals + 1));
+        if (key == "disc") {
+            config.disc = value;
+        } else if (key == "workspace") {
+            config.workspace = value;
+        } else if (key == "jobs") {
+            config.jobs = leadingInteger(value);
+        }
+    }
+    return config;
+}
+
+std::string formatConfig(const LauncherConfig& config) {
+    return "disc=" + ui::withoutLineBreaks(config.disc) +
+           "\nworkspace=" + ui::withoutLineBreaks(config.workspace) +
+           "\njobs=" + std::to_string(config.jobs) + "\n";
+}
+
+LauncherConfig loadConfig(const std::filesystem::path& file) {
+    return parseConfig(readText(file));
+}
+
+void saveConfig(const LauncherConfig& config, const std::filesystem::path& file) {
+    const std::string text = formatConfig(config);
+    SDL_SaveFile(pathUtf8(file).c_str(), text.data(), text.size());
+}
+
+std::string defaultGamesFolder() {
+    const std::string home = homeFolder();
+    return home.empty() ? std::string("Velmora") : pathUtf8(utf8Path(home) / "Velmora");
+}
+
+fs::path checkoutWorkspace(const fs::path& repo) {
+    std::error_code error;
+    fs::path tree = fs::absolute(repo, error).lexically_normal();
+    if (!tree.has_filename()) {
+        tree = tree.parent_path(); // "a/b/" names the tree "b"
+    }
+    const fs::path canonical = fs::weakly_canonical(tree, error);
+    return (error ? tree : canonical).parent_path();
+}
+
+std::string defaultWorkspace(bool releaseMode, const fs::path& repo) {
+    return releaseMode ? defaultGamesFolder() : pathUtf8(checkoutWorkspace(repo));
+}
+
+int jobsFor(int logicalCores, int memoryGiB) {
+    return std::max(1, std::min(logicalCores, memoryGiB));
+}
+
+int defaultJobs() {
+    return jobsFor(SDL_GetNumLogicalCPUCores(), SDL_GetSystemRAM() / 1024);
+}
+
+int maxJobs() {
+    return kJobsPerCore * std::max(1, SDL_GetNumLogicalCPUCores());
+}
+
+int jobsToRun(int requested) {
+    return requested > 0 ? std::min(requested, maxJobs()) : defaultJobs();
+}
+
+} // namespace vlm::launcher

@@ -1,0 +1,130 @@
+#include "launcher/payload/payload.h"
+
+#include "launcher/foundation/file_text.h"
+#include "launcher/foundation/homebrew.h"
+#include "launcher/foundation/json.h"
+#include "launcher/foundation/paths.h"
+#include "ui/text.h"
+
+#include <SDL3/SDL.h>
+
+namespace vlm::launcher {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// An empty text means the payload folder itself; an absolute one replaces it.
+fs::path resolve(const fs::path& folder, const std::string& text) {
+    return text.empty() ? folder : folder / utf8Path(text);
+}
+
+// CMake wants forward slashes on every platform.
+std::string cmakePath(const fs::path& path) {
+    const std::u8string text = path.generic_u8string();
+    return std::string(text.begin(), text.end());
+}
+
+bool isComplete(const Payload& payload) {
+    std::error_code ignored;
+    return isRegularFile(payload.source / "setup.py") && pathExists(payload.python) &&
+           fs::is_directory(payload.cmake, ignored);
+}
+
+} // namespace
+
+std::optional<Payload> loadPayload(const fs::path& folder, std::string& error) {
+    const std::string bytes = readText(folder / "payload.json");
+    if (bytes.empty()) {
+        error = "There is no payload.json in " + pathUtf8(folder) + ".";
+        return std::nullopt;
+    }
+    JsonValue manifest;
+    if (!parseJson(bytes, manifest, error)) {
+        return std::nullopt;
+    }
+
+    Payload payload;
+    payload.root = folder;
+    payload.version = manifest["version"].text;
+    payload.platform = manifest["platform"].text;
+    const JsonValue& paths = manifest["paths"];
+    payload.source = resolve(folder, paths["source"].text);
+    payload.fetch = resolve(folder, paths["fetch"].text);
+    payload.deps = resolve(folder, paths["deps"].text);
+    payload.python = resolve(folder, paths["python"].text);
+    payload.cmake = resolve(folder, paths["cmake"].text);
+    payload.ninja = resolve(folder, paths["ninja"].text);
+    payload.pkgconf = resolve(folder, paths["pkgconf"].text);
+    if (const std::string& recompiler = paths["recompiler"].text; !recompiler.empty()) {
+        if (fs::path resolved = resolve(folder, recompiler); isRegularFile(resolved)) {
+            payload.recompiler = std::move(resolved);
+        }
+    }
+    for (const char* tool : kToolOrder) {
+        if (const JsonValue& version = manifest["versions"][tool]; version.kind == JsonValue::Kind::String) {
+            payload.versions.emplace_back(tool, version.text);
+        }
+    }
+    for (const JsonValue& name : manifest["fetched"].items) {
+        payload.fetched.push_back(name.text);
+    }
+
+    if (!isComplete(payload)) {
+        error = "The payload in " + pathUtf8(folder) + " is incomplete.";
+        return std::nullopt;
+    }
+    return payload;
+}
+
+std::optional<Payload> findPayload() {
+    const char* base = SDL_GetBasePath();
+    if (base == nullptr) {
+        return std::nullopt;
+    }
+    std::string ignored;
+    return loadPayload(utf8Path(base) / "payload", ignored);
+}
+
+fs::path unpackedSource(const fs::path& workspace) {
+    return workspace / "Velmora-source";
+}
+
+ChildEnvironment payloadEnvironment(const Payload& payload, const fs::path& repo) {
+    ChildEnvironment environment;
+    environment.paths = {pathUtf8(payload.python.parent_path()), pathUtf8(payload.cmake),
+                         pathUtf8(payload.ninja), pathUtf8(payload.pkgconf.parent_path())};
+    environment.variables = {{"PKG_CONFIG_PATH", pathUtf8(repo / "build" / "deps" / "lib" / "pkgconfig")}};
+    return environment;
+}
+
+ChildEnvironment launcherEnvironment(const Payload* payload, const fs::path& repo) {
+    if (payload != nullptr) {
+        return payloadEnvironment(*payload, repo);
+    }
+    return {extraToolDirs(), {}};
+}
+
+std::vector<std::string> payloadCMakeArgs(const Payload& payload, const fs::path& repo) {
+    std::vector<std::string> args = {
+        "-DCMAKE_PREFIX_PATH=" + cmakePath(repo / "build" / "deps"),
+        "-DCMAKE_MAKE_PROGRAM=" + cmakePath(payload.ninja / "ninja"),
+        "-DPKG_CONFIG_EXECUTABLE=" + cmakePath(payload.pkgconf),
+        "-DPKG_CONFIG_ARGN=--define-prefix",
+        "-DPython3_EXECUTABLE=" + cmakePath(payload.python),
+        std::string("-DCMAKE_IGNORE_PREFIX_PATH=") + kHomebrewHomes[0] + ";" + kHomebrewHomes[1],
+        "-DCMAKE_IGNORE_PATH=" + homebrewLlvmFolders()[0] + ";" + homebrewLlvmFolders()[1],
+    };
+    // FetchContent looks for FETCHCONTENT_SOURCE_DIR_<NAME> of each "<name>-src" folder.
+    constexpr std::string_view kSuffix = "-src";
+    for (const std::string& entry : payload.fetched) {
+        if (entry.size() > kSuffix.size() && entry.ends_with(kSuffix)) {
+            args.push_back("-DFETCHCONTENT_SOURCE_DIR_" +
+                           ui::upperAscii(entry.substr(0, entry.size() - kSuffix.size())) + "=" +
+                           cmakePath(repo / "build" / "fetch" / utf8Path(entry)));
+        }
+    }
+    return args;
+}
+
+} // namespace vlm::launcher

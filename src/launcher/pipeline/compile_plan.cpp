@@ -1,0 +1,175 @@
+#include "launcher/pipeline/compile_plan.h"
+
+#include "launcher/foundation/paths.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+namespace vlm::launcher {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kGeneratedFolder = "build/generated/";
+constexpr double kLargeCost = 100;
+
+bool isLarge(const CompilePlan::File& file) {
+    return file.cost >= kLargeCost;
+}
+
+// The key part of a text whose separators are already forward slashes; a view
+// into that text, so following Ninja's lines costs no allocation.
+std::string_view keyIn(std::string_view slashed) {
+    const std::size_t at = slashed.rfind(kGeneratedFolder);
+    if (at == std::string_view::npos) {
+        return {};
+    }
+    std::string_view key = slashed.substr(at + kGeneratedFolder.size());
+    if (key.size() >= 5 && key.ends_with(".obj")) {
+        key.remove_suffix(4);
+    } else if (key.size() >= 3 && key.ends_with(".o")) {
+        key.remove_suffix(2);
+    }
+    return key;
+}
+
+std::string forwardSlashes(std::string_view text) {
+    std::string slashed(text);
+    std::replace(slashed.begin(), slashed.end(), '\\', '/');
+    return slashed;
+}
+
+// One unsigned decimal number at `at`; false when no digit is there or it overflows.
+bool readCount(std::string_view line, std::size_t& at, std::uint64_t& value) {
+    const char* first = line.data() + at;
+    const auto [end, error] = std::from_chars(first, line.data() + line.size(), value);
+    if (error != std::errc() || end == first) {
+        return false;
+    }
+    at += static_cast<std::size_t>(end - first);
+    return true;
+}
+
+template <typename Visit>
+void walkQuietly(const fs::path& folder, Visit visit) {
+    std::error_code error;
+    fs::recursive_directory_iterator it(folder, error);
+    for (; !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
+        visit(*it);
+    }
+}
+
+} // namespace
+
+double compileCost(std::string_view fileName, std::uint64_t bytes) {
+    if (!fileName.starts_with("FUN_") && !fileName.starts_with("gap_")) {
+        return 1;
+    }
+    return 1 + std::pow(static_cast<double>(bytes) / 450000.0, 3);
+}
+
+std::string generatedKey(std::string_view pathOrDescription) {
+    return std::string(keyIn(forwardSlashes(pathOrDescription)));
+}
+
+bool parseNinjaProgress(std::string_view line, std::uint64_t& done, std::uint64_t& total) {
+    if (line.size() < 5 || line[0] != '[') {
+        return false;
+    }
+    std::size_t at = 1;
+    std::uint64_t d = 0;
+    std::uint64_t t = 0;
+    if (!readCount(line, at, d) || at >= line.size() || line[at] != '/') {
+        return false;
+    }
+    ++at;
+    if (!readCount(line, at, t) || at >= line.size() || line[at] != ']') {
+        return false;
+    }
+    done = d;
+    total = t;
+    return true;
+}
+
+void CompilePlan::scan(const fs::path& generatedFolder, const fs::path& buildFolder) {
+    const fs::path generatedPrefix = "build/generated";
+    walkQuietly(generatedFolder, [&](const fs::directory_entry& entry) {
+        std::error_code error;
+        if (entry.path().extension() != ".cpp" || !entry.is_regular_file(error)) {
+            return;
+        }
+        const std::uintmax_t bytes = entry.file_size(error);
+        if (error) {
+            return;
+        }
+        const double cost = compileCost(pathUtf8(entry.path().filename()), bytes);
+        const fs::path relative = entry.path().lexically_relative(generatedFolder);
+        files[generatedKey(pathUtf8(generatedPrefix / relative))] = File{cost, false};
+        totalCost += cost;
+    });
+
+    walkQuietly(buildFolder, [&](const fs::directory_entry& entry) {
+        const fs::path extension = entry.path().extension();
+        if (extension != ".o" && extension != ".obj") {
+            return;
+        }
+        const std::string key = generatedKey(pathUtf8(entry.path().lexically_relative(buildFolder)));
+        const auto found = files.find(key);
+        if (found == files.end() || found->second.compiled) {
+            return;
+        }
+        // A failed time query counts as missing: such a file compiles again.
+        std::error_code sourceError;
+        std::error_code objectError;
+        const auto sourceTime = fs::last_write_time(generatedFolder / utf8Path(key), sourceError);
+        const auto objectTime = entry.last_write_time(objectError);
+        if (!sourceError && !objectError && objectTime >= sourceTime) {
+            found->second.compiled = true;
+            doneCost += found->second.cost;
+        }
+    });
+
+    left = 0;
+    largeLeft = 0;
+    for (const auto& [key, file] : files) {
+        if (!file.compiled) {
+            ++left;
+            largeLeft += isLarge(file) ? 1 : 0;
+        }
+    }
+}
+
+bool CompilePlan::finish(std::string_view description) {
+    // Ninja on Windows may print backslashes; only then is a copy needed.
+    std::string slashed;
+    if (description.find('\\') != std::string_view::npos) {
+        slashed = forwardSlashes(description);
+        description = slashed;
+    }
+    const auto found = files.find(keyIn(description));
+    if (found == files.end()) {
+        return false;
+    }
+    File& file = found->second;
+    if (!file.compiled) {
+        file.compiled = true;
+        doneCost += file.cost;
+        --left;
+        largeLeft -= isLarge(file) ? 1 : 0;
+    }
+    return true;
+}
+
+void CompilePlan::forgetCompiled() {
+    doneCost = 0;
+    left = files.size();
+    largeLeft = 0;
+    for (auto& [key, file] : files) {
+        file.compiled = false;
+        largeLeft += isLarge(file) ? 1 : 0;
+    }
+}
+
+} // namespace vlm::launcher

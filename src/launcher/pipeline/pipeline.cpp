@@ -1,0 +1,269 @@
+#include "launcher/pipeline/pipeline.h"
+
+#include "launcher/foundation/file_text.h"
+#include "launcher/foundation/text_format.h"
+#include "launcher/foundation/workspace_lock.h"
+#include "launcher/pipeline/command_output.h"
+
+#include <SDL3/SDL.h>
+#include <algorithm>
+
+namespace vlm::launcher {
+
+namespace fs = std::filesystem;
+using std::chrono::steady_clock;
+
+namespace {
+
+constexpr std::size_t kLogLimit = 4000;
+// The log file is buffered for speed and flushed at least this often.
+constexpr auto kLogFlushInterval = std::chrono::milliseconds(250);
+
+constexpr const char* kStatusNames[] = {"waiting", "running", "done", "failed", "already done"};
+
+std::uint64_t millisecondsOf(steady_clock::time_point time) {
+    const auto since = std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch());
+    return static_cast<std::uint64_t>(std::max<std::int64_t>(since.count(), 0));
+}
+
+} // namespace
+
+const char* statusName(StageState::Status status) {
+    const auto index = static_cast<std::size_t>(status);
+    return index < std::size(kStatusNames) ? kStatusNames[index] : "";
+}
+
+Pipeline::Pipeline(RunSteps steps) : steps(std::move(steps)), clock([] { return steady_clock::now(); }) {}
+
+Pipeline::~Pipeline() {
+    cancelRequested = true;
+    if (worker.joinable()) {
+        worker.join();
+    }
+}
+
+void Pipeline::start(const PipelineOptions& options, const ChildEnvironment& childEnvironment) {
+    if (running) {
+        return;
+    }
+    if (worker.joinable()) {
+        worker.join();
+    }
+    {
+        std::lock_guard lock(stateMutex);
+        stageStates = {};
+        logLines.clear();
+        errorText.clear();
+    }
+    ++logVersion;
+    cancelRequested.exchange(false);
+    succeeded.exchange(false);
+    running.exchange(true);
+    worker = std::thread(&Pipeline::run, this, options, childEnvironment);
+}
+
+void Pipeline::cancel() {
+    cancelRequested = true;
+}
+
+bool Pipeline::wait(std::chrono::milliseconds limit) const {
+    std::unique_lock lock(stateMutex);
+    return ended.wait_for(lock, limit, [this] { return !running; });
+}
+
+std::uint64_t Pipeline::milliseconds() const {
+    return millisecondsOf(clock());
+}
+
+StageStates Pipeline::stages() const {
+    std::lock_guard lock(stateMutex);
+    return stageStates;
+}
+
+std::vector<std::string> Pipeline::log(std::size_t count) const {
+    std::lock_guard lock(stateMutex);
+    const std::size_t n = std::min(count, logLines.size());
+    return {logLines.end() - static_cast<std::ptrdiff_t>(n), logLines.end()};
+}
+
+std::string Pipeline::error() const {
+    std::lock_guard lock(stateMutex);
+    return errorText;
+}
+
+void Pipeline::update(Stage stage, const std::function<void(StageState&)>& change) {
+    std::lock_guard lock(stateMutex);
+    change(stageStates[stage]);
+}
+
+void Pipeline::set(Stage stage, double progress, std::string detail) {
+    std::lock_guard lock(stateMutex);
+    StageState& state = stageStates[stage];
+    state.progress = progress;
+    state.detail = std::move(detail);
+}
+
+void Pipeline::skip(Stage stage, std::string detail) {
+    std::lock_guard lock(stateMutex);
+    StageState& state = stageStates[stage];
+    state.status = StageState::Status::AlreadyDone;
+    state.detail = std::move(detail);
+}
+
+ProgressCallback Pipeline::byteProgress(Stage stage) {
+    return [this, stage](std::uint64_t done, std::uint64_t total) {
+        set(stage, total == 0 ? 0.0 : static_cast<double>(done) / static_cast<double>(total),
+            gigabytesOf(done, total));
+        return !cancelRequested;
+    };
+}
+
+bool Pipeline::fail(const std::string& message) {
+    std::lock_guard lock(stateMutex);
+    if (errorText.empty()) {
+        errorText = message;
+    }
+    return false;
+}
+
+void Pipeline::line(const std::string& text) {
+    std::lock_guard lock(stateMutex);
+    logLines.push_back(text);
+    if (logLines.size() > kLogLimit) {
+        logLines.pop_front();
+    }
+    ++logVersion;
+    if (logStream != nullptr) {
+        std::fwrite(text.data(), 1, text.size(), logStream);
+        std::fputc('\n', logStream);
+        const auto now = clock();
+        if (now - logFlushedAt >= kLogFlushInterval) {
+            std::fflush(logStream);
+            logFlushedAt = now;
+        }
+    }
+}
+
+void Pipeline::openLogFile(const fs::path& path) {
+    std::lock_guard lock(stateMutex);
+    logFile = path;
+    std::error_code ignored;
+    fs::remove(logFile, ignored);
+    logStream = openFile(logFile, "ab");
+    if (logStream != nullptr) {
+        std::setvbuf(logStream, nullptr, _IOFBF, 1 << 16);
+    }
+    logFlushedAt = clock();
+}
+
+void Pipeline::flushLogFile(bool close) {
+    std::lock_guard lock(stateMutex);
+    if (logStream == nullptr) {
+        return;
+    }
+    std::fflush(logStream);
+    logFlushedAt = clock();
+    if (close) {
+        std::fclose(logStream);
+        logStream = nullptr;
+    }
+}
+
+void Pipeline::run(PipelineOptions options, ChildEnvironment childEnvironment) {
+    environment = std::move(childEnvironment);
+    environment.variables.emplace_back("NINJA_STATUS", "[%f/%t] ");
+    environment.variables.emplace_back("PYTHONUTF8", "1");
+
+    // The tools run in folders of their own: a relative path would mean something else there.
+    for (fs::path* path : {&options.repo, &options.disc, &options.workspace}) {
+        std::error_code failed;
+        if (!path->empty()) {
+            fs::path absolute = fs::absolute(*path, failed);
+            *path = failed ? *path : absolute.lexically_normal();
+        }
+    }
+    // Held for the whole run; a second run on this workspace must not even replace the log.
+    WorkspaceLock lock;
+    std::string lockError;
+    bool ok = lock.acquire(options.workspace, lockError) || fail(lockError);
+    if (ok) {
+        openLogFile(options.workspace / "launcher.log");
+    }
+
+    StageContext context{*this, options};
+    ok = ok && (!steps.prepare || steps.prepare(context));
+    for (std::size_t i = 0; ok && i < kStageCount; ++i) {
+        ok = runStage(kStages[i], context);
+    }
+    flushLogFile(true);
+    // SDL keeps per-thread error texts; free this thread's before it ends.
+    SDL_CleanupTLS();
+    finish(ok);
+}
+
+void Pipeline::finish(bool ok) {
+    {
+        // Under the lock, so a waiter cannot miss the change.
+        std::lock_guard lock(stateMutex);
+        succeeded = ok;
+        running = false;
+    }
+    ended.notify_all();
+}
+
+bool Pipeline::runStage(Stage stage, StageContext& context) {
+    if (cancelRequested) {
+        return fail(kCancelled); // a stop between two stages
+    }
+    const auto began = clock();
+    update(stage, [began](StageState& state) {
+        state.status = StageState::Status::Running;
+        state.started = millisecondsOf(began);
+    });
+    line(std::string("== ") + stageTitle(stage));
+
+    const StageBody& body = steps.bodies[stage];
+    const bool ok = body && body(context);
+    const auto finished = clock();
+
+    {
+        std::lock_guard lock(stateMutex);
+        StageState& state = stageStates[stage];
+        state.seconds = std::chrono::duration<double>(finished - began).count();
+        state.remaining = -1.0;
+        state.note.clear();
+        if (ok) {
+            if (state.status == StageState::Status::Running) {
+                state.status = StageState::Status::Done;
+            }
+            state.progress = 1.0;
+        } else {
+            state.status = StageState::Status::Failed;
+            if (errorText.empty()) {
+                errorText =
+                    cancelRequested ? kCancelled : std::string(stageTitle(stage)) + " failed; see the log.";
+            }
+        }
+    }
+    flushLogFile(false);
+    return ok;
+}
+
+bool Pipeline::command(Stage stage, const std::vector<std::string>& args, CompilePlan* plan,
+                       const LineCallback& onLine) {
+    std::string commandLine = "$";
+    for (const std::string& arg : args) {
+        commandLine += ' ';
+        commandLine += arg;
+    }
+    line(commandLine);
+
+    CommandOutput output(*this, stage, plan, clock, onLine);
+    std::string processError;
+    const int exitCode = runProcess(
+        args, environment, [&output](const std::string& text) { output.take(text); }, cancelRequested,
+        processError);
+    return output.conclude(exitCode, processError);
+}
+
+} // namespace vlm::launcher

@@ -1,0 +1,103 @@
+#include "launcher/shell/console_build.h"
+
+#include "launcher/foundation/launcher_config.h"
+#include "launcher/foundation/paths.h"
+#include "launcher/foundation/source_tree.h"
+#include "launcher/shell/console_progress.h"
+#include "launcher/stages/build_stages.h"
+#include "launcher/stages/product_stages.h"
+
+#include <SDL3/SDL.h>
+#include <csignal>
+#include <cstdio>
+
+namespace vlm::launcher {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+volatile std::sig_atomic_t g_interrupted = 0;
+
+extern "C" void onInterrupt(int) {
+    g_interrupted = 1;
+}
+
+// SDL is shut down however the road ends.
+struct SdlSession {
+    SdlSession() { SDL_Init(0); }
+    ~SdlSession() { SDL_Quit(); }
+    SdlSession(const SdlSession&) = delete;
+    SdlSession& operator=(const SdlSession&) = delete;
+};
+
+constexpr std::chrono::milliseconds kPoll{500};
+
+void print(ConsoleProgress& progress, const Pipeline& pipeline) {
+    for (const std::string& line : progress.due(pipeline.stages(), pipeline.milliseconds())) {
+        std::puts(line.c_str());
+        std::fflush(stdout);
+    }
+}
+
+} // namespace
+
+int runConsoleBuild(const CommandLine& line, const std::optional<Payload>& payload) {
+    SdlSession sdl;
+    std::optional<fs::path> checkout;
+    if (!payload) {
+        checkout = findRepo(line.repo, repoSearchStarts());
+        if (!checkout) {
+            std::fputs("not inside a Velmora source tree; pass --repo\n", stderr);
+            return 2;
+        }
+    }
+    std::signal(SIGINT, onInterrupt);
+    std::signal(SIGTERM, onInterrupt);
+    if (line.disc.empty()) {
+        std::fputs("--build needs --disc\n", stderr);
+        return 2;
+    }
+
+    Pipeline pipeline(productSteps());
+    PipelineOptions options;
+    options.workspace =
+        utf8Path(line.workspace.empty() ? defaultWorkspace(payload.has_value(), checkout.value_or(fs::path()))
+                                        : line.workspace);
+    options.repo = payload ? unpackedSource(options.workspace) : *checkout;
+    options.payload = payload;
+    options.disc = utf8Path(line.disc);
+    options.jobs = jobsToRun(line.jobs);
+    std::printf("[launcher] building into %s with %d jobs%s\n", pathUtf8(options.workspace).c_str(),
+                options.jobs, payload ? (", from release " + payload->version).c_str() : "");
+    std::fflush(stdout);
+
+    pipeline.start(options, launcherEnvironment(options.payload ? &*options.payload : nullptr, options.repo));
+
+    ConsoleProgress progress;
+    while (pipeline.running) {
+        // Cut short when the run ends, so the launcher adds no idle wait to the build it reports.
+        pipeline.wait(kPoll);
+        if (g_interrupted) {
+            g_interrupted = 0;
+            std::puts("[launcher] stopping");
+            std::fflush(stdout);
+            pipeline.cancel();
+        }
+        print(progress, pipeline);
+    }
+    // The run may end between a poll and the check above; show how it ended.
+    print(progress, pipeline);
+
+    if (pipeline.succeeded) {
+        std::printf("[launcher] ready: %s\n", pathUtf8(gamePath(options.repo)).c_str());
+        return 0;
+    }
+    std::printf("[launcher] FAILED: %s\n", pipeline.error().c_str());
+    for (const std::string& text : pipeline.log(40)) {
+        std::printf("  %s\n", text.c_str());
+    }
+    return 1;
+}
+
+} // namespace vlm::launcher

@@ -1,0 +1,27 @@
+#include "launcher/shell/startup.h"
+
+#include "launcher/shell/console_build.h"
+#include "launcher/window/window_road.h"
+
+#include <SDL3/SDL.h>
+#include <cstdio>
+
+namespace vlm::launcher {
+
+int launcherMain(int argc, char** argv) {
+    int exitCode = 0;
+    const std::optional<CommandLine> line = parseCommandLine(argc, argv, exitCode);
+    if (!line) {
+        std::fputs(kUsage, stderr);
+        return exitCode;
+    }
+    SDL_SetAppMetadata("Velmora Launcher", "1.0", "org.velmora.launcher");
+    // A --repo forces checkout mode; otherwise a payload beside the program means release mode.
+    const std::optional<Payload> payload = line->repo.empty() ? findPayload() : std::nullopt;
+    if (line->build) {
+        return runConsoleBuild(*line, payload);
+    }
+    return runWindow(*line, payload);
+}
+
+} // namespace vlm::launcher

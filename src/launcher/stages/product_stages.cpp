@@ -1,0 +1,95 @@
+#include "launcher/stages/product_stages.h"
+
+#include "launcher/disc/disc_info.h"
+#include "launcher/foundation/paths.h"
+#include "launcher/stages/build_stages.h"
+#include "launcher/stages/disc_stages.h"
+#include "launcher/stages/unpack_stage.h"
+
+#include <algorithm>
+#include <memory>
+
+namespace vlm::launcher {
+
+namespace {
+
+// CMake takes "#", "\"" and ";" in a path for a comment, a quote and a list
+// separator, and Ninja's files end a path at a line break.
+std::string problemCharacter(const std::filesystem::path& folder) {
+    const std::string text = pathUtf8(folder);
+    const std::size_t found = text.find_first_of("#\";\n\r");
+    if (found == std::string::npos) {
+        return {};
+    }
+    const char c = text[found];
+    return c == '\n' || c == '\r' ? std::string("a line break") : "\"" + std::string(1, c) + "\"";
+}
+
+bool refuseProblemCharacters(StageContext& context) {
+    const std::pair<const char*, const std::filesystem::path*> folders[] = {
+        {"workspace", &context.options.workspace}, {"source tree", &context.options.repo}};
+    for (const auto& [name, folder] : folders) {
+        const std::string character = problemCharacter(*folder);
+        if (!character.empty()) {
+            return context.pipeline.fail(
+                "The " + std::string(name) + " " + pathUtf8(*folder) + " holds " + character +
+                ", which the build tools cannot take in a path. Choose another folder.");
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+bool prepareBuild(StageContext& context, BuildInputs& inputs) {
+    const PipelineOptions& options = context.options;
+    if (!refuseProblemCharacters(context)) {
+        return false;
+    }
+    // An interrupted or failed run must never leave an old build marked as current.
+    std::error_code ignored;
+    std::filesystem::remove(builtMarker(options.repo), ignored);
+
+    inputs = {};
+    inputs.extractedDisc = extractedDisc(options.workspace);
+    inputs.jobs = std::to_string(std::max(options.jobs, 1));
+    const Payload* payload = options.payload ? &*options.payload : nullptr;
+    inputs.recompiler =
+        payload && !payload->recompiler.empty() ? payload->recompiler : recompilerPath(options.repo);
+    if (payload) {
+        inputs.cmakeArgs = payloadCMakeArgs(*payload, options.repo);
+    }
+    std::string error;
+    if (!loadHashes(payload ? payload->source : options.repo, inputs.hashes, error)) {
+        return context.pipeline.fail(error);
+    }
+    return true;
+}
+
+RunSteps buildSteps(BuildBodies bodies) {
+    // Made anew by every run's preparation, and read only on the worker thread.
+    const auto inputs = std::make_shared<BuildInputs>();
+    RunSteps steps;
+    steps.prepare = [inputs](StageContext& context) {
+        return prepareBuild(context, *inputs);
+    };
+    for (const Stage stage : kStages) {
+        if (BuildBody body = std::move(bodies[stage])) {
+            steps.bodies[stage] = [inputs, body = std::move(body)](StageContext& context) {
+                return body(context, *inputs);
+            };
+        }
+    }
+    return steps;
+}
+
+BuildBodies productBodies() {
+    return perStage<BuildBody>(checkDiscStage, copyDiscStage, unpackStage, buildRecompilerStage,
+                               translateStage, configureStage, compileStage);
+}
+
+RunSteps productSteps() {
+    return buildSteps(productBodies());
+}
+
+} // namespace vlm::launcher

@@ -1,0 +1,204 @@
+#include "launcher/toolchain/install_offers.h"
+
+#include "ui/text.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace vlm::launcher {
+
+namespace {
+
+constexpr std::string_view kArchWindowPackages =
+    " xorgproto libx11 libxext libxrender libxfixes libxrandr libxinerama libxcursor libxi libglvnd";
+
+constexpr const char* kBuildToolsOverride =
+    "--passive --wait --add Microsoft.VisualStudio.Workload.VCTools --includeRecommended";
+
+InstallAction buildToolsInstall() {
+    return {"Install the Build Tools",
+            "Windows asks for permission, then downloads several gigabytes. Pressing it accepts Microsoft's "
+            "license terms for the Build Tools.",
+            {"winget", "install", "--id", "Microsoft.VisualStudio.2022.BuildTools", "-e",
+             "--accept-package-agreements", "--accept-source-agreements", "--override", kBuildToolsOverride},
+            false};
+}
+
+InstallAction windowsSdkInstall() {
+    return {"Install the Windows SDK",
+            "Windows asks for permission, then downloads the Windows SDK. Pressing it accepts Microsoft's "
+            "license terms for the Windows SDK.",
+            {"winget", "install", "--id", "Microsoft.WindowsSDK.10.0.22621", "-e",
+             "--accept-package-agreements", "--accept-source-agreements"},
+            false};
+}
+
+// An install's words as a person would type them; they are our own fixed words,
+// so no quoting is needed.
+std::string typed(const std::vector<std::string>& argv) {
+    std::string line;
+    for (const std::string& word : argv) {
+        line += (line.empty() ? "" : " ") + word;
+    }
+    return line;
+}
+
+} // namespace
+
+InstallAction commandLineToolsInstall() {
+    return {"Install the Command Line Tools",
+            "Apple's installer opens; accept it, and it downloads them in a few minutes.",
+            {"xcode-select", "--install"},
+            true};
+}
+
+InstallAction homebrewInstall() {
+    return {"Install with Homebrew",
+            "Homebrew installs them; it takes a while.",
+            {"brew", "install", "cmake", "ninja", "pkgconf", "sdl3", "ffmpeg", "llvm", "python"},
+            false};
+}
+
+LinuxInstall linuxInstall(std::string_view distribution, bool compilerOnly) {
+    LinuxInstall offer{"", "Your distribution's packages provide them.",
+                       "Your system asks for your password, then installs them."};
+    const auto names = [distribution](std::string_view word) {
+        return distribution.find(word) != std::string_view::npos;
+    };
+    // SteamOS says it is like Arch, but needs its developer mode first.
+    if (names("steamos")) {
+        offer.command =
+            "steamos-devmode enable --no-prompt && pacman -S --noconfirm gcc glibc linux-api-headers";
+        offer.command += kArchWindowPackages;
+        if (!compilerOnly) {
+            offer.command += " cmake ninja python pkgconf sdl3 ffmpeg alsa-lib";
+        }
+        offer.hint =
+            "SteamOS comes without a compiler or its libraries' headers, and keeps its system files "
+            "read-only. Its developer mode unlocks them. A SteamOS update undoes all of this, and they "
+            "need installing again.";
+        offer.note =
+            "SteamOS asks for your password (set one with passwd in Konsole if you never did), turns on "
+            "its developer mode, then installs them.";
+    } else if (names("debian") || names("ubuntu")) {
+        offer.command = "apt-get update && apt-get install -y ";
+        offer.command += compilerOnly ? "g++"
+                                      : "cmake ninja-build python3 g++ pkg-config libsdl3-dev libavcodec-dev "
+                                        "libavformat-dev libavutil-dev libswresample-dev libswscale-dev "
+                                        "libasound2-dev";
+        offer.command += " x11proto-dev libx11-dev libxext-dev libxrender-dev libxfixes-dev libxrandr-dev "
+                         "libxinerama-dev libxcursor-dev libxi-dev libgl-dev";
+    } else if (names("fedora") || names("rhel")) {
+        offer.command = "dnf install -y ";
+        offer.command += compilerOnly
+                             ? "gcc-c++"
+                             : "cmake ninja-build python3 gcc-c++ pkgconf SDL3-devel ffmpeg-free-devel "
+                               "alsa-lib-devel";
+        offer.command += " xorg-x11-proto-devel libX11-devel libXext-devel libXrender-devel libXfixes-devel "
+                         "libXrandr-devel libXinerama-devel libXcursor-devel libXi-devel mesa-libGL-devel";
+    } else if (names("arch")) {
+        offer.command = "pacman -S --needed --noconfirm ";
+        offer.command += compilerOnly ? "gcc" : "cmake ninja python gcc pkgconf sdl3 ffmpeg alsa-lib";
+        offer.command += " mesa";
+        offer.command += kArchWindowPackages;
+    } else {
+        offer.hint = "Install the tools above with your distribution's package manager, then check again.";
+    }
+    return offer;
+}
+
+std::optional<InstallAction> linuxInstallAction(const LinuxInstall& offer, bool asRoot, bool pkexecFound) {
+    if (offer.command.empty() || (!asRoot && !pkexecFound)) {
+        return std::nullopt;
+    }
+    InstallAction action{"Install the packages", offer.note, {}, false};
+    // The shell by its full path: under pkexec it runs as root, so no search
+    // directory of the user's may stand in for it.
+    if (!asRoot) {
+        action.argv.push_back("pkexec");
+    }
+    action.argv.insert(action.argv.end(), {"/bin/sh", "-c", offer.command});
+    return action;
+}
+
+WindowsInstall windowsInstall(bool buildToolsMissing, bool sdkMissing, bool releaseMode) {
+    if (buildToolsMissing && releaseMode) {
+        return {"winget install --id Microsoft.VisualStudio.2022.BuildTools -e --override \"" +
+                    std::string(kBuildToolsOverride) + "\"",
+                "The compiler and Windows SDK come with Microsoft's Visual Studio Build Tools.",
+                buildToolsInstall()};
+    }
+    if (buildToolsMissing) {
+        return {
+            "winget install Kitware.CMake Ninja-build.Ninja Python.Python.3.12 "
+            "Microsoft.VisualStudio.2022.BuildTools",
+            "Paste this into a terminal. In the Visual Studio installer that follows, pick \"Desktop "
+            "development with C++\" (with a Windows 10 or 11 SDK). SDL3 and FFmpeg come from vcpkg; see the "
+            "wiki's Building page.",
+            buildToolsInstall()};
+    }
+    if (!sdkMissing) {
+        return {"winget install Kitware.CMake Ninja-build.Ninja Python.Python.3.12",
+                "Paste this into a terminal. SDL3 and FFmpeg come from vcpkg; see the wiki's Building page.",
+                std::nullopt};
+    }
+    if (releaseMode) {
+        return {
+            "winget install --id Microsoft.WindowsSDK.10.0.22621 -e",
+            "Visual Studio has no Windows SDK. Install it here, or add a Windows 10 or 11 SDK in the Visual "
+            "Studio Installer (Modify, then Individual components).",
+            windowsSdkInstall()};
+    }
+    return {
+        "winget install Kitware.CMake Ninja-build.Ninja Python.Python.3.12 Microsoft.WindowsSDK.10.0.22621",
+        "Visual Studio has no Windows SDK. Install it here, or add a Windows 10 or 11 SDK in the Visual "
+        "Studio "
+        "Installer. SDL3 and FFmpeg come from vcpkg; see the wiki's Building page.",
+        windowsSdkInstall()};
+}
+
+std::string parseWindowsSdkVersion(std::string_view text) {
+    std::string_view rest = ui::trim(text);
+    while (!rest.empty() && (rest.back() == '\\' || rest.back() == '/')) {
+        rest.remove_suffix(1);
+    }
+    return std::string(ui::trim(rest));
+}
+
+void offerMacInstall(ToolReport& report, bool homebrewFound) {
+    if (report.checks.empty() || !report.checks.front().passes()) {
+        report.install = commandLineToolsInstall();
+        report.command = typed(report.install->argv);
+        report.hint = "The compiler comes with Apple's Command Line Tools.";
+    } else if (homebrewFound) {
+        report.install = homebrewInstall();
+        report.command = typed(report.install->argv);
+        report.hint = "Homebrew can install the rest.";
+    } else {
+        report.hint = "Install Homebrew from https://brew.sh, then come back and check again.";
+    }
+}
+
+void offerLinuxInstall(ToolReport& report, std::string_view distribution, bool asRoot, bool pkexecFound) {
+    // Every command brings the window headers, so the compiler alone is enough
+    // when nothing else that the build needs is missing.
+    const bool compilerOnly =
+        std::all_of(report.checks.begin(), report.checks.end(), [&report](const ToolCheck& check) {
+            return &check == &report.checks.front() || check.name == kWindowHeadersName || check.optional ||
+                   check.passes();
+        });
+    const LinuxInstall offer = linuxInstall(distribution, compilerOnly);
+    report.command = offer.command;
+    report.hint = offer.hint;
+    report.install = linuxInstallAction(offer, asRoot, pkexecFound);
+}
+
+void offerWindowsInstall(ToolReport& report, bool sdkMissing, bool releaseMode) {
+    const bool buildToolsMissing = report.checks.empty() || !report.checks.front().passes();
+    WindowsInstall offer = windowsInstall(buildToolsMissing, sdkMissing, releaseMode);
+    report.command = std::move(offer.command);
+    report.hint = std::move(offer.hint);
+    report.install = std::move(offer.install);
+}
+
+} // namespace vlm::launcher

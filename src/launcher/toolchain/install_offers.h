@@ -1,0 +1,53 @@
+#pragma once
+// What to offer when tools are missing, for each platform: the command to paste
+// into a terminal, a hint, and an install the launcher can run itself. Pure
+// builders, compiled everywhere so each platform's offer can be tested anywhere.
+
+#include "launcher/toolchain/tool_report.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vlm::launcher {
+
+// The Linux offer: a shell command line without any privilege prefix.
+struct LinuxInstall {
+    std::string command;
+    std::string hint;
+    std::string note;
+};
+
+// The Windows offer.
+struct WindowsInstall {
+    std::string command;
+    std::string hint;
+    std::optional<InstallAction> install;
+};
+
+// Apple's Command Line Tools (opens Apple's installer).
+InstallAction commandLineToolsInstall();
+
+// The rest of the tools through Homebrew.
+InstallAction homebrewInstall();
+
+// `distribution` is searched for the distribution's name ("steamos", "debian", ...).
+LinuxInstall linuxInstall(std::string_view distribution, bool compilerOnly);
+
+// How the launcher runs a Linux offer with root rights: directly when it is root,
+// through pkexec when that is available, otherwise not at all (the command is only
+// offered for pasting). The command is always our own fixed text.
+std::optional<InstallAction> linuxInstallAction(const LinuxInstall& offer, bool asRoot, bool pkexecFound);
+
+WindowsInstall windowsInstall(bool buildToolsMissing, bool sdkMissing, bool releaseMode);
+
+// "10.0.22621.0\\\r\n" -> "10.0.22621.0".
+std::string parseWindowsSdkVersion(std::string_view text);
+
+// The offers: each fills `command`, `hint` and `install` of a report that is not ready.
+void offerMacInstall(ToolReport& report, bool homebrewFound);
+void offerLinuxInstall(ToolReport& report, std::string_view distribution, bool asRoot, bool pkexecFound);
+void offerWindowsInstall(ToolReport& report, bool sdkMissing, bool releaseMode);
+
+} // namespace vlm::launcher

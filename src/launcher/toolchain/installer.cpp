@@ -1,0 +1,69 @@
+#include "launcher/toolchain/installer.h"
+
+#include "launcher/foundation/paths.h"
+#include "launcher/foundation/text_format.h"
+
+#include <SDL3/SDL_thread.h>
+#include <chrono>
+#include <thread>
+#include <utility>
+
+namespace vlm::launcher {
+
+namespace {
+
+std::string failureMessage(int code, const std::string& lastLine, const std::filesystem::path& logFile) {
+    std::string message = "The installer stopped with code " + std::to_string(code);
+    if (!lastLine.empty()) {
+        message += ": " + lastLine;
+    }
+    return message + ". All it wrote is in " + pathUtf8(logFile) + ".";
+}
+
+void watchInstaller(std::shared_ptr<InstallState> state, InstallAction action, ChildEnvironment environment,
+                    std::filesystem::path logFile) {
+    const auto keepLine = [&state](const std::string& line) {
+        std::string shown = shortLine(line);
+        std::lock_guard lock(state->mutex);
+        state->lastLine = std::move(shown);
+    };
+    std::string error;
+    const int code = runProcessToFile(action.argv, environment, logFile, keepLine, state->stop, error);
+    if (code != 0 && !action.waitsForInstaller) {
+        std::lock_guard lock(state->mutex);
+        state->message = error.empty() ? failureMessage(code, state->lastLine, logFile) : error;
+    }
+    // The window reads `waiting` once it sees `finished`, so the order matters.
+    state->waiting = code == 0 && action.waitsForInstaller;
+    state->running = false;
+    state->finished = true;
+    // SDL keeps per-thread data for threads it did not start until asked to free it.
+    SDL_CleanupTLS();
+}
+
+} // namespace
+
+Installer::Installer(std::filesystem::path logFile) : logFile(std::move(logFile)) {}
+
+Installer::~Installer() {
+    install->stop = true;
+    for (int i = 0; i < 200 && install->running; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+bool Installer::runInstall(const InstallAction& action, const ChildEnvironment& environment, bool live) {
+    if (!live || install->running.exchange(true)) {
+        return false;
+    }
+    {
+        std::lock_guard lock(install->mutex);
+        install->lastLine.clear();
+        install->message.clear();
+    }
+    install->finished = false;
+    std::thread(watchInstaller, install, action, environment, logFile).detach();
+    return true;
+}
+
+} // namespace vlm::launcher

@@ -1,0 +1,328 @@
+#include "launcher/toolchain/tool_check.h"
+
+#include "launcher/foundation/file_text.h"
+#include "launcher/foundation/homebrew.h"
+#include "launcher/foundation/paths.h"
+#include "launcher/toolchain/install_offers.h"
+#include "ui/text.h"
+
+#include <algorithm>
+#include <fstream>
+#include <limits>
+#include <utility>
+
+#if defined(_WIN32)
+#include <SDL3/SDL_stdinc.h>
+#elif !defined(__APPLE__)
+#include <unistd.h>
+#endif
+
+namespace vlm::launcher {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kCompilerName = "C++ compiler";
+constexpr const char* kCompilerPurpose = "Compiles the game";
+
+// A tool that checkout mode asks the system for.
+struct CheckoutTool {
+    const char* name;
+    const char* purpose;
+    std::vector<std::string> command;
+    Version minimum;
+    bool optional;
+};
+
+const CheckoutTool kCheckoutTools[] = {
+    {"CMake", "Configures the build", {"cmake", "--version"}, {3, 24}, false},
+    {"Ninja", "Runs the build", {"ninja", "--version"}, {}, false},
+    {"Python", "Translates the game code", {"python3", "--version"}, {3, 10}, false},
+    {"pkg-config", "Finds SDL3 and FFmpeg", {"pkg-config", "--version"}, {}, false},
+    {"SDL3",
+     "Window, graphics, sound and controllers",
+     {"pkg-config", "--modversion", "sdl3"},
+     {3, 2},
+     false},
+    {"FFmpeg",
+     "Plays the movies; without it they show garbage",
+     {"pkg-config", "--modversion", "libavcodec"},
+     {},
+     true},
+    {"LLVM", "Archives the compiled game faster", {"llvm-ar", "--version"}, {}, true},
+};
+
+constexpr const char* kWindowHeaders[] = {
+    "X11/X.h",
+    "X11/Xmd.h",
+    "X11/keysym.h",
+    "X11/extensions/XKB.h",
+    "X11/Xlib.h",
+    "X11/Xatom.h",
+    "X11/Xresource.h",
+    "X11/cursorfont.h",
+    "X11/XKBlib.h",
+    "X11/extensions/shape.h",
+    "X11/extensions/Xrender.h",
+    "X11/extensions/Xfixes.h",
+    "X11/extensions/Xrandr.h",
+    "X11/extensions/Xinerama.h",
+    "X11/Xcursor/Xcursor.h",
+    "X11/extensions/XInput2.h",
+    "GL/gl.h",
+};
+
+constexpr const char* kSourceTreeParts[] = {
+    "thirdparty/PS2Recomp/CMakeLists.txt",
+    "thirdparty/imgui/imgui.cpp",
+    "thirdparty/simde/simde",
+};
+
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+std::string versionText(const Version& version) {
+    std::string text;
+    for (const std::uint64_t number : version) {
+        text += (text.empty() ? "" : ".") + std::to_string(number);
+    }
+    return text;
+}
+
+ToolCheck checkoutProbe(const CheckoutTool& tool, const ChildEnvironment& environment) {
+    ChildEnvironment probed = environment;
+    if (std::string_view(tool.name) == "LLVM") {
+        // Homebrew keeps its LLVM out of the search path.
+        for (const std::string& folder : homebrewLlvmFolders()) {
+            probed.paths.push_back(folder);
+        }
+    }
+    ToolCheck row = probe(tool.name, tool.purpose, tool.command, probed, tool.minimum);
+    row.optional = tool.optional;
+    return row;
+}
+
+#if defined(__APPLE__)
+
+ToolCheck compilerCheck(const ChildEnvironment& environment) {
+    // Without the Command Line Tools, c++ is only a stub that offers to install them.
+    if (probeOutput({"xcode-select", "-p"}, environment).empty()) {
+        return {.name = kCompilerName, .purpose = kCompilerPurpose};
+    }
+    return probe(kCompilerName, kCompilerPurpose, {"c++", "--version"}, environment, {});
+}
+
+void addSystemChecks(ToolReport&, const HostFiles&) {}
+
+void offerInstall(ToolReport& report, const ChildEnvironment& environment, bool, const HostFiles&) {
+    const bool askHomebrew = report.checks.front().passes();
+    offerMacInstall(report, askHomebrew && !probeOutput({"brew", "--version"}, environment).empty());
+}
+
+#elif defined(_WIN32)
+
+std::string programFilesX86() {
+    const char* folder = SDL_getenv("ProgramFiles(x86)");
+    return folder != nullptr ? folder : "C:\\Program Files (x86)";
+}
+
+// The Build Tools' C++ workload, as the Visual Studio installer knows it.
+ToolCheck compilerCheck(const ChildEnvironment& environment) {
+    const std::string vswhere = programFilesX86() + "\\Microsoft Visual Studio\\Installer\\vswhere.exe";
+    return probe(kCompilerName, kCompilerPurpose,
+                 {vswhere, "-latest", "-products", "*", "-requires",
+                  "Microsoft.VisualStudio.Component.VC.Tools.x86.x64", "-property",
+                  "catalog_productDisplayVersion"},
+                 environment, {});
+}
+
+// Every installed Windows 10 or 11 SDK has a folder of headers named after its version.
+bool windowsSdkMissing() {
+    std::error_code error;
+    const fs::path include = utf8Path(programFilesX86()) / "Windows Kits" / "10" / "Include";
+    for (fs::directory_iterator it(include, error), end; !error && it != end; it.increment(error)) {
+        if (!!pathExists(it->path() / "um" / "Windows.h")) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void addSystemChecks(ToolReport&, const HostFiles&) {}
+
+void offerInstall(ToolReport& report, const ChildEnvironment&, bool releaseMode, const HostFiles&) {
+    offerWindowsInstall(report, windowsSdkMissing(), releaseMode);
+}
+
+#else
+
+ToolCheck compilerCheck(const ChildEnvironment& environment) {
+    return probe(kCompilerName, kCompilerPurpose, {"c++", "--version"}, environment, {});
+}
+
+std::optional<ToolCheck> windowHeadersCheck(const fs::path& includeDir) {
+    const std::vector<std::string> headers = missingWindowHeaders(includeDir);
+    if (headers.empty()) {
+        return std::nullopt;
+    }
+    ToolCheck row{.name = kWindowHeadersName, .purpose = "Lets the game open its window"};
+    row.problem = "Missing " + headers.front();
+    if (headers.size() > 1) {
+        row.problem += " and " + std::to_string(headers.size() - 1) + " more";
+    }
+    row.problem += ".";
+    return row;
+}
+
+void addSystemChecks(ToolReport& report, const HostFiles& host) {
+    if (auto headers = windowHeadersCheck(host.includeDir)) {
+        report.checks.push_back(std::move(*headers));
+    }
+}
+
+void offerInstall(ToolReport& report, const ChildEnvironment& environment, bool, const HostFiles& host) {
+    offerLinuxInstall(report, distributionName(host.osRelease), geteuid() == 0,
+                      findOnSearchPath("pkexec", joinedPath(environment.paths)).has_value());
+}
+
+#endif
+
+} // namespace
+
+Version parseVersion(std::string_view text) {
+    Version version;
+    std::size_t i = 0;
+    while (i < text.size() && !isDigit(text[i])) {
+        ++i;
+    }
+    while (i < text.size()) {
+        // Saturate rather than overflow on absurdly long digit runs.
+        std::uint64_t number = 0;
+        constexpr std::uint64_t kMost = std::numeric_limits<std::uint64_t>::max();
+        for (; i < text.size() && isDigit(text[i]); ++i) {
+            const auto digit = static_cast<std::uint64_t>(text[i] - '0');
+            number = number > (kMost - digit) / 10 ? kMost : number * 10 + digit;
+        }
+        version.push_back(number);
+        if (i + 1 >= text.size() || text[i] != '.' || !isDigit(text[i + 1])) {
+            break;
+        }
+        ++i;
+    }
+    return version;
+}
+
+bool versionAtLeast(const Version& version, const Version& minimum) {
+    for (std::size_t i = 0; i < minimum.size(); ++i) {
+        const std::uint64_t number = i < version.size() ? version[i] : 0;
+        if (number != minimum[i]) {
+            return number > minimum[i];
+        }
+    }
+    return true;
+}
+
+ToolCheck probe(const std::string& name, const std::string& purpose, const std::vector<std::string>& command,
+                const ChildEnvironment& environment, const Version& minimum) {
+    ToolCheck row{.name = name, .purpose = purpose};
+    const std::string line = probeOutput(command, environment);
+    if (line.empty()) {
+        return row;
+    }
+    row.found = true;
+    const Version version = parseVersion(line);
+    row.version = version.empty() ? line : versionText(version);
+    if (!versionAtLeast(version, minimum)) {
+        row.problem = "Version " + versionText(minimum) + " or newer is needed.";
+    }
+    return row;
+}
+
+ToolCheck includedTool(const std::string& name, const std::string& version) {
+    ToolCheck row{.name = name, .found = true, .version = version, .included = true};
+    if (name == "FFmpeg") {
+        row.purpose = "Plays the movies";
+        return row;
+    }
+    // The release's pkgconf stands in for the system's pkg-config.
+    const std::string_view tableName =
+        name == "pkgconf" ? std::string_view("pkg-config") : std::string_view(name);
+    for (const CheckoutTool& tool : kCheckoutTools) {
+        if (tool.name == tableName) {
+            row.purpose = tool.purpose;
+        }
+    }
+    return row;
+}
+
+std::vector<std::string> missingWindowHeaders(const fs::path& includeDir) {
+    std::vector<std::string> headers;
+    for (const char* header : kWindowHeaders) {
+        if (!pathExists(includeDir / header)) {
+            headers.emplace_back(header);
+        }
+    }
+    return headers;
+}
+
+std::optional<ToolCheck> sourceTreeCheck(const fs::path& sourceRoot) {
+    for (const char* part : kSourceTreeParts) {
+        if (!pathExists(sourceRoot / part)) {
+            return ToolCheck{.name = "Source tree",
+                             .purpose = "Velmora's own parts",
+                             .found = true,
+                             .version = "incomplete",
+                             .problem = std::string("Missing ") + part +
+                                        ": download the full release, or run git submodule update --init "
+                                        "--recursive."};
+        }
+    }
+    return std::nullopt;
+}
+
+std::string distributionName(const fs::path& osRelease) {
+    std::ifstream in(osRelease);
+    std::string id;
+    std::string like;
+    for (std::string line; std::getline(in, line);) {
+        const std::size_t equals = line.find('=');
+        if (equals == std::string::npos) {
+            continue;
+        }
+        std::string_view value = ui::trim(std::string_view(line).substr(equals + 1));
+        if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+            value.back() == value.front()) {
+            value = value.substr(1, value.size() - 2);
+        }
+        const std::string_view key = std::string_view(line).substr(0, equals);
+        if (key == "ID") {
+            id = value;
+        } else if (key == "ID_LIKE") {
+            like = value;
+        }
+    }
+    return id.empty() || like.empty() ? id + like : id + " " + like;
+}
+
+ToolReport checkTools(const ChildEnvironment& environment, const Payload* payload, const HostFiles& host) {
+    ToolReport report;
+    report.checks.push_back(compilerCheck(environment));
+    addSystemChecks(report, host);
+    if (payload != nullptr) {
+        for (const auto& [name, version] : payload->versions) {
+            report.checks.push_back(includedTool(name, version));
+        }
+    } else {
+        for (const CheckoutTool& tool : kCheckoutTools) {
+            report.checks.push_back(checkoutProbe(tool, environment));
+        }
+    }
+    if (!report.ready()) {
+        offerInstall(report, environment, payload != nullptr, host);
+    }
+    return report;
+}
+
+} // namespace vlm::launcher
