@@ -29,7 +29,7 @@ log() { printf '[setup] %s\n' "$*" >&2; }
 
 packages=(
   # build
-  cmake ninja-build pkgconf g++ clang libclang-rt-14-dev clang-format libgtest-dev libbenchmark-dev libpng-dev
+  cmake ninja-build pkgconf g++ clang libclang-rt-14-dev clang-format clang-tidy libgtest-dev libbenchmark-dev libpng-dev
   patch xz-utils dpkg-dev ca-certificates
   # SDL3's build dependencies
   libx11-dev libxext-dev libxcursor-dev libxi-dev libxfixes-dev libxrandr-dev libxss-dev libxkbcommon-dev

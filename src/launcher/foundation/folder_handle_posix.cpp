@@ -1,6 +1,6 @@
 // Folders reached a name at a time through descriptors (openat and friends).
 #ifndef _WIN32
-#include "launcher/foundation/folder_handle.h"
+#include "launcher/foundation/folder_handle_posix.h"
 
 #include <cerrno>
 #include <fcntl.h>

@@ -1,6 +1,7 @@
 // Names looked at before they are used: links and junctions removed, never followed.
 #ifdef _WIN32
-#include "launcher/foundation/folder_handle.h"
+#include "launcher/foundation/folder_handle_win32.h"
+
 #include "launcher/foundation/windows_error.h"
 
 #include <vector>

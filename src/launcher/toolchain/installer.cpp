@@ -20,8 +20,8 @@ std::string failureMessage(int code, const std::string& lastLine, const std::fil
     return message + ". All it wrote is in " + pathUtf8(logFile) + ".";
 }
 
-void watchInstaller(std::shared_ptr<InstallState> state, InstallAction action, ChildEnvironment environment,
-                    std::filesystem::path logFile) {
+void watchInstaller(const std::shared_ptr<InstallState>& state, const InstallAction& action,
+                    const ChildEnvironment& environment, const std::filesystem::path& logFile) {
     const auto keepLine = [&state](const std::string& line) {
         std::string shown = shortLine(line);
         std::lock_guard lock(state->mutex);

@@ -32,6 +32,7 @@ bool startGame(const std::filesystem::path& repo, const BuiltFrom& from, const s
     }
     const std::vector<std::string> args = gameArguments(repo, from.workspace, disc);
     std::vector<const char*> argv;
+    argv.reserve(args.size() + 1);
     for (const std::string& arg : args) {
         argv.push_back(arg.c_str());
     }
