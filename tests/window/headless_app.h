@@ -9,7 +9,9 @@
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
+#include <imgui_internal.h>
 #include <optional>
+#include <string>
 
 namespace vlm::launcher {
 
@@ -18,6 +20,19 @@ protected:
     void frame(float seconds = 1.0f / 60) {
         ImGui::GetIO().DeltaTime = seconds;
         ui.frame([this] { app->draw(); });
+    }
+
+    // One frame, and the text it drew: the words of every label and field, as
+    // Dear ImGui's text log records them.
+    std::string drawnText(float seconds = 1.0f / 60) {
+        ImGui::GetIO().DeltaTime = seconds;
+        ui.begin();
+        ImGui::LogToBuffer();
+        app->draw();
+        std::string text = ImGui::GetCurrentContext()->LogBuffer.c_str();
+        ImGui::LogFinish();
+        ui.end();
+        return text;
     }
 
     std::filesystem::path launcherIni() const { return dir / "launcher.ini"; }

@@ -169,7 +169,7 @@ TEST_F(LauncherAppTest, TheDefaultWorkspaceIsTheFolderAboveARelativeTree) {
 
 TEST_F(LauncherAppTest, DropsLoadADiscExceptDuringABuild) {
     LauncherApp& launcher = start();
-    launcher.tools.publish(reportWith(true));
+    launcher.tools.check.publish(reportWith(true));
     launcher.setDisc(disc());
     launcher.page = Page::Build;
 
@@ -209,7 +209,7 @@ TEST_F(LauncherAppTest, PagesOpenInOrderWhileTheFirstCheckRuns) {
     const test::FakeCompiler compiler(dir / "home" / ".local" / "bin",
                                       "wait-for '" + pathUtf8(gate) + "'; print \"c++ 12.2.0\"");
     LauncherApp& launcher = start(withDisc(disc()));
-    ASSERT_TRUE(launcher.tools.running());
+    ASSERT_TRUE(launcher.tools.check.running());
     EXPECT_EQ(launcher.page, Page::Tools);
     for (const Page page : {Page::Options, Page::Build, Page::Play}) {
         launcher.goTo(page);
@@ -233,9 +233,9 @@ TEST_F(LauncherAppTest, PagesOpenInOrderWhileTheFirstCheckRuns) {
     ui.click(kContinueButton, drawn);
     EXPECT_EQ(launcher.page, Page::Tools);
     writeFile(gate, "");
-    launcher.tools.wait();
+    launcher.tools.check.wait();
 
-    launcher.tools.publish(reportWith(true));
+    launcher.tools.check.publish(reportWith(true));
     launcher.goTo(Page::Options);
     EXPECT_EQ(launcher.page, Page::Options);
     launcher.goTo(Page::Play); // not built
@@ -245,14 +245,14 @@ TEST_F(LauncherAppTest, PagesOpenInOrderWhileTheFirstCheckRuns) {
 
 TEST_F(LauncherAppTest, WhatCountsAsDone) {
     LauncherApp& launcher = start();
-    launcher.tools.publish(reportWith(false));
+    launcher.tools.check.publish(reportWith(false));
     EXPECT_FALSE(launcher.pageDone(Page::Disc));
     EXPECT_FALSE(launcher.pageDone(Page::Tools));
     EXPECT_TRUE(launcher.pageDone(Page::Options));
     EXPECT_FALSE(launcher.pageDone(Page::Build));
 
     launcher.setDisc(disc());
-    launcher.tools.publish(reportWith(true));
+    launcher.tools.check.publish(reportWith(true));
     markBuilt(launcher.builtFrom());
     launcher.now = 10;
     EXPECT_TRUE(launcher.pageDone(Page::Disc));
@@ -275,7 +275,7 @@ TEST_F(LauncherAppTest, WhatCountsAsDone) {
 
 TEST_F(LauncherAppTest, TheBuiltTestAsksTheDiskAtMostTwiceASecond) {
     LauncherApp& launcher = start(withDisc(disc()));
-    launcher.tools.publish(reportWith(true));
+    launcher.tools.check.publish(reportWith(true));
     launcher.now = 100;
     EXPECT_FALSE(launcher.pageDone(Page::Build));
     markBuilt(launcher.builtFrom());
@@ -296,7 +296,7 @@ TEST_F(LauncherAppTest, WithoutPersistNothingIsWritten) {
 
     LauncherApp& headless = start(withDisc(disc()), false);
     EXPECT_EQ(headless.settings.scale, 1u); // not even read
-    headless.tools.publish(reportWith(true));
+    headless.tools.check.publish(reportWith(true));
     headless.setDisc(notADisc());
     {
         std::lock_guard lock(headless.picks->mutex);
@@ -380,23 +380,23 @@ TEST_F(LauncherAppTest, TheEndOfARunMovesOnOrOpensTheLog) {
         launcher.pipeline.running = false;
         update();
         EXPECT_EQ(launcher.page, c.after);
-        EXPECT_EQ(launcher.showDetails, c.details);
-        EXPECT_EQ(launcher.scrollLogToEnd, c.details);
+        EXPECT_EQ(launcher.buildLog.showDetails, c.details);
+        EXPECT_EQ(launcher.buildLog.scrollToEnd, c.details);
 
         // Once only: the user may go back to the finished run and close its log.
         launcher.page = c.shown;
-        launcher.showDetails = false;
-        launcher.scrollLogToEnd = false;
+        launcher.buildLog.showDetails = false;
+        launcher.buildLog.scrollToEnd = false;
         update();
         EXPECT_EQ(launcher.page, c.shown);
-        EXPECT_FALSE(launcher.showDetails);
+        EXPECT_FALSE(launcher.buildLog.showDetails);
         app.reset();
     }
 }
 
 TEST_F(LauncherAppTest, ARealRunThatFailsOpensTheLog) {
     LauncherApp& launcher = start(withDisc(disc()));
-    launcher.tools.publish(reportWith(true));
+    launcher.tools.check.publish(reportWith(true));
     launcher.page = Page::Build;
     launcher.startBuild(); // the sample tree has nothing to build with
     EXPECT_TRUE(fs::exists(launcherIni()));
@@ -404,21 +404,21 @@ TEST_F(LauncherAppTest, ARealRunThatFailsOpensTheLog) {
     ASSERT_TRUE(waitUntil([&] { return !launcher.pipeline.running; }, 60));
     update();
     EXPECT_FALSE(launcher.pipeline.succeeded);
-    EXPECT_TRUE(launcher.showDetails);
-    EXPECT_TRUE(launcher.scrollLogToEnd);
+    EXPECT_TRUE(launcher.buildLog.showDetails);
+    EXPECT_TRUE(launcher.buildLog.scrollToEnd);
     EXPECT_EQ(launcher.page, Page::Build);
 }
 
 TEST_F(LauncherAppTest, AnEndedInstallLooksAtTheToolsAgain) {
     LauncherApp& launcher = start();
-    launcher.tools.publish(reportWith(false));
-    InstallState& install = *launcher.installer.state();
+    launcher.tools.check.publish(reportWith(false));
+    InstallState& install = *launcher.tools.installer.state();
     install.waiting = true; // Apple's installer is still at work
     install.finished = true;
     frame();
     EXPECT_FALSE(install.finished);
-    EXPECT_TRUE(launcher.awaitingInstaller);
-    ASSERT_TRUE(waitUntil([&] { return !launcher.tools.running(); }));
+    EXPECT_TRUE(launcher.tools.awaitingInstaller);
+    ASSERT_TRUE(waitUntil([&] { return !launcher.tools.check.running(); }));
 
     struct Poll {
         const char* name;
@@ -434,13 +434,13 @@ TEST_F(LauncherAppTest, AnEndedInstallLooksAtTheToolsAgain) {
         SCOPED_TRACE(poll.name);
         ToolReport report;
         report.checks.push_back(poll.compiler);
-        launcher.tools.publish(report);
+        launcher.tools.check.publish(report);
         frame(1.0f); // under 5 s since the last look: nothing happens
-        EXPECT_FALSE(launcher.tools.running());
+        EXPECT_FALSE(launcher.tools.check.running());
         frame(5.0f);
-        EXPECT_EQ(launcher.awaitingInstaller, poll.stillWaiting);
-        EXPECT_EQ(launcher.tools.running(), poll.stillWaiting);
-        launcher.tools.wait();
+        EXPECT_EQ(launcher.tools.awaitingInstaller, poll.stillWaiting);
+        EXPECT_EQ(launcher.tools.check.running(), poll.stillWaiting);
+        launcher.tools.check.wait();
     }
 }
 
@@ -449,10 +449,10 @@ TEST_F(LauncherAppTest, ClosingDuringAnInstallWaitsAboutTwoSeconds) {
     const fs::path installer = writeFakeTool(dir / "installer", "pid '" + pathUtf8(pidFile) + "'; sleep 30");
     LauncherApp& launcher = start();
     launcher.runInstall({"Install", "", {pathUtf8(installer)}, false});
-    const std::shared_ptr<InstallState> install = launcher.installer.state();
+    const std::shared_ptr<InstallState> install = launcher.tools.installer.state();
     ASSERT_TRUE(install->running);
     ASSERT_TRUE(waitUntil([&] { return fs::exists(pidFile) && !readFile(pidFile).empty(); }));
-    launcher.tools.wait(); // closing also waits for the tool check, which is not what this measures
+    launcher.tools.check.wait(); // closing also waits for the tool check, which is not what this measures
 
     const auto began = std::chrono::steady_clock::now();
     app.reset();
@@ -472,7 +472,7 @@ TEST_F(LauncherAppTest, TheFooterFollowsThePageAndTheBuild) {
         return buttons;
     };
     LauncherApp& launcher = start();
-    launcher.tools.publish(reportWith(false));
+    launcher.tools.check.publish(reportWith(false));
     EXPECT_FALSE(launcher.backShown());
     EXPECT_EQ(shown(launcher), (Buttons{{"Continue", false}}));
     launcher.setDisc(disc());
@@ -480,7 +480,7 @@ TEST_F(LauncherAppTest, TheFooterFollowsThePageAndTheBuild) {
     launcher.page = Page::Tools;
     EXPECT_TRUE(launcher.backShown());
     EXPECT_EQ(shown(launcher), (Buttons{{"Continue", false}}));
-    launcher.tools.publish(reportWith(true));
+    launcher.tools.check.publish(reportWith(true));
     EXPECT_EQ(shown(launcher), (Buttons{{"Continue", true}}));
     launcher.page = Page::Options;
     EXPECT_EQ(shown(launcher), (Buttons{{"Continue", true}}));
@@ -496,18 +496,18 @@ TEST_F(LauncherAppTest, TheFooterFollowsThePageAndTheBuild) {
 
     // The preview's stages decide when the window is not live.
     launcher.live = false;
-    launcher.previewStages[Stage::CheckDisc].status = Status::Done;
-    launcher.previewStages[Stage::CopyDisc].status = Status::Running;
-    launcher.showDetails = true;
+    launcher.preview.stages[Stage::CheckDisc].status = Status::Done;
+    launcher.preview.stages[Stage::CopyDisc].status = Status::Running;
+    launcher.buildLog.showDetails = true;
     EXPECT_EQ(shown(launcher), (Buttons{{"Hide details", true}, {"Cancel", true}}));
-    launcher.previewStages[Stage::CopyDisc].status = Status::Failed;
+    launcher.preview.stages[Stage::CopyDisc].status = Status::Failed;
     EXPECT_EQ(shown(launcher), (Buttons{{"Hide details", true}, {"Build again", true}}));
     EXPECT_TRUE(launcher.backShown());
 }
 
 TEST_F(LauncherAppTest, EveryPageDrawsAtTheSmallestWindowSize) {
     LauncherApp& launcher = start(withDisc(disc()));
-    launcher.tools.publish(reportWith(true));
+    launcher.tools.check.publish(reportWith(true));
     ImGui::GetIO().DisplaySize = ImVec2(900, 640);
     for (std::size_t i = 0; i < kPageCount; ++i) {
         launcher.page = static_cast<Page>(i);

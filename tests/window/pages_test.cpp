@@ -19,6 +19,9 @@ namespace fs = std::filesystem;
 // Where the Options page's "1x" and "2x" segments lie in a 1180 x 780 window.
 constexpr ImVec2 kScale1x(644, 541);
 constexpr ImVec2 kScale2x(776, 541);
+// A point inside the Build page's log field with details open, and one on its title.
+constexpr ImVec2 kLogField(700, 640);
+constexpr ImVec2 kPageTitle(700, 120);
 
 class PagesTest : public HeadlessAppTest {
 protected:
@@ -63,25 +66,31 @@ TEST_F(PagesTest, OptionsSavesAPictureChoiceAtOnce) {
 
 TEST_F(PagesTest, TheFinishedLogIsRebuiltWhenItChangesButNotWhileSelected) {
     app->page = Page::Build;
-    app->showDetails = true;
+    app->buildLog.showDetails = true;
     app->pipeline.line("first");
     frame();
-    EXPECT_EQ(app->logText, "first\n");
+    EXPECT_NE(drawnText().find("first\n"), std::string::npos);
 
+    // The user clicks into the field to select in it: a new line waits.
+    click(kLogField);
     app->pipeline.line("second");
-    app->logActive = true; // the user was selecting in it at the last frame
-    frame();
-    EXPECT_EQ(app->logText, "first\n");
-    frame(); // no longer selected
-    EXPECT_EQ(app->logText, "first\nsecond\n");
+    std::string drawn = drawnText();
+    EXPECT_NE(drawn.find("first\n"), std::string::npos) << drawn;
+    EXPECT_EQ(drawn.find("second"), std::string::npos) << drawn;
+    click(kPageTitle); // no longer selected
+    drawn = drawnText();
+    EXPECT_NE(drawn.find("first\nsecond\n"), std::string::npos) << drawn;
 
     // The field holds the last thousand lines.
     for (int i = 0; i < 1500; ++i) {
         app->pipeline.line("line " + std::to_string(i));
     }
     frame();
-    EXPECT_TRUE(app->logText.starts_with("line 500\n")) << app->logText.substr(0, 40);
-    EXPECT_TRUE(app->logText.ends_with("line 1499\n"));
+    drawn = drawnText();
+    EXPECT_EQ(drawn.find("line 499\n"), std::string::npos);
+    EXPECT_NE(drawn.find("line 500\n"), std::string::npos);
+    EXPECT_NE(drawn.find("line 1499\n"), std::string::npos);
+    EXPECT_EQ(drawn.find("second\n"), std::string::npos);
 }
 
 TEST_F(PagesTest, TheProblemReportDescribesThisRun) {

@@ -1,6 +1,7 @@
 // The preview states: what showPreview puts into the launcher window, in
 // checkout mode and in release mode, on a Dear ImGui context without a GPU.
 
+#include "headless_ui.h"
 #include "launcher/toolchain/installer.h"
 #include "launcher/window/launcher_app.h"
 #include "launcher/window/preview.h"
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <gtest/gtest.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 #include <limits>
 #include <optional>
 #include <string>
@@ -21,6 +23,8 @@ namespace fs = std::filesystem;
 using Status = StageState::Status;
 
 constexpr std::uint64_t kNothingShown = std::numeric_limits<std::uint64_t>::max();
+// Every line of the preview's example logs, and more.
+constexpr std::size_t kAllLines = 100;
 
 // What a release brings besides the compiler, as its manifest lists it.
 Payload examplePayload(const fs::path& root) {
@@ -37,22 +41,18 @@ Payload examplePayload(const fs::path& root) {
 class PreviewTest : public ::testing::TestWithParam<bool> {
 protected:
     PreviewTest() {
-        ImGui::CreateContext();
         std::optional<Payload> payload;
         if (releaseMode()) {
             payload = examplePayload(dir / "payload");
         }
         app.emplace(dir.path(), payload, nullptr, LauncherConfig{}, false);
     }
-    ~PreviewTest() override {
-        app.reset();
-        ImGui::DestroyContext();
-    }
+    ~PreviewTest() override { app.reset(); }
 
     bool releaseMode() const { return GetParam(); }
 
     ToolReport report() {
-        const std::optional<ToolReport> latest = app->tools.report();
+        const std::optional<ToolReport> latest = app->tools.check.report();
         EXPECT_TRUE(latest);
         return latest.value_or(ToolReport{});
     }
@@ -71,12 +71,24 @@ protected:
 
     std::vector<Status> statuses() const {
         std::vector<Status> result;
-        for (const StageState& stage : app->previewStages) {
+        for (const StageState& stage : app->run().stages) {
             result.push_back(stage.status);
         }
         return result;
     }
 
+    // One frame, and the text it drew as Dear ImGui's text log records it.
+    std::string drawnText() {
+        ui.begin();
+        ImGui::LogToBuffer();
+        app->draw();
+        std::string text = ImGui::GetCurrentContext()->LogBuffer.c_str();
+        ImGui::LogFinish();
+        ui.end();
+        return text;
+    }
+
+    ui::test::HeadlessUi ui{1.0f, ImVec2(1180, 780)};
     test::TempDir dir;
     std::optional<LauncherApp> app;
 };
@@ -117,18 +129,18 @@ TEST_P(PreviewTest, EveryStateShowsItsPageOverTheExampleData) {
         SCOPED_TRACE(previewName(c.preview));
         app->showPreview(c.preview);
         EXPECT_FALSE(app->live);
-        EXPECT_FALSE(app->tools.running());
+        EXPECT_FALSE(app->tools.check.running());
         EXPECT_EQ(app->config.disc, "/Users/you/Games/Ashen Crown (USA).iso");
         EXPECT_EQ(app->config.workspace, "/Users/you/Games");
         EXPECT_EQ(app->config.jobs, 8);
         EXPECT_EQ(app->settings, ui::Settings{});
         EXPECT_EQ(app->page, c.page);
-        EXPECT_EQ(app->showDetails, c.showDetails);
-        EXPECT_EQ(app->previewLog.size(), c.logLines);
-        EXPECT_EQ(app->previewError.empty(), c.preview != Preview::BuildFailed);
-        EXPECT_TRUE(app->logText.empty());
-        EXPECT_EQ(app->logVersionShown, kNothingShown);
-        EXPECT_TRUE(app->scrollLogToEnd);
+        EXPECT_EQ(app->buildLog.showDetails, c.showDetails);
+        EXPECT_EQ(app->run(kAllLines).log.size(), c.logLines);
+        EXPECT_EQ(app->run().error.empty(), c.preview != Preview::BuildFailed);
+        EXPECT_TRUE(app->buildLog.text.empty());
+        EXPECT_EQ(app->buildLog.versionShown, kNothingShown);
+        EXPECT_TRUE(app->buildLog.scrollToEnd);
         ASSERT_EQ(app->disc.has_value(), c.disc);
         if (c.disc) {
             EXPECT_TRUE(app->disc->readable);
@@ -186,33 +198,32 @@ TEST_P(PreviewTest, BuildingRunsTheCompileAndBuildFailedStopsIt) {
         SCOPED_TRACE(failed ? "failed" : "building");
         app->showPreview(failed ? Preview::BuildFailed : Preview::Building);
         const Status compile = failed ? Status::Failed : Status::Running;
+        const RunView run = app->run(kAllLines);
         EXPECT_EQ(statuses(), (std::vector<Status>{Status::Done, Status::Done, Status::Done, Status::Done,
                                                    Status::Done, Status::Done, compile}));
         for (std::size_t i = 0; i < kStageCount; ++i) {
-            const StageState& state = app->previewStages[kStages[i]];
+            const StageState& state = run.stages[kStages[i]];
             EXPECT_EQ(state.detail, details[i]);
             EXPECT_EQ(state.seconds, seconds[i]);
             EXPECT_EQ(state.progress, i < 6 ? 1.0 : 0.47);
             EXPECT_EQ(state.remaining, i == 6 && !failed ? 214 : -1);
         }
-        EXPECT_EQ(app->previewLog[0],
-                  "[6644/14249] Building CXX object src/runtime/CMakeFiles/vlm_generated.dir/"
-                  "__/__/build/generated/SLUS_990.17/FUN_00255fe0_0x255fe0.cpp.o");
-        EXPECT_EQ(app->previewLog[3],
-                  "[6647/14249] Building CXX object src/runtime/CMakeFiles/vlm_generated.dir/"
-                  "__/__/build/generated/SLUS_990.17/FUN_00256090_0x256090.cpp.o");
+        EXPECT_EQ(run.log[0], "[6644/14249] Building CXX object src/runtime/CMakeFiles/vlm_generated.dir/"
+                              "__/__/build/generated/SLUS_990.17/FUN_00255fe0_0x255fe0.cpp.o");
+        EXPECT_EQ(run.log[3], "[6647/14249] Building CXX object src/runtime/CMakeFiles/vlm_generated.dir/"
+                              "__/__/build/generated/SLUS_990.17/FUN_00256090_0x256090.cpp.o");
     }
-    EXPECT_EQ(app->previewLog[4], "clang++: error: unable to execute command: Killed");
-    EXPECT_EQ(app->previewLog[5], "ninja: build stopped: subcommand failed.");
-    EXPECT_EQ(app->previewError,
-              "Compile the game failed; the log shows why. Running out of memory is the usual "
-              "cause: lower the compile jobs in Options and try again.");
+    const RunView failed = app->run(kAllLines);
+    EXPECT_EQ(failed.log[4], "clang++: error: unable to execute command: Killed");
+    EXPECT_EQ(failed.log[5], "ninja: build stopped: subcommand failed.");
+    EXPECT_EQ(failed.error, "Compile the game failed; the log shows why. Running out of memory is the usual "
+                            "cause: lower the compile jobs in Options and try again.");
 }
 
 TEST_P(PreviewTest, PlayMarksEveryStageDoneWithoutTimes) {
     app->showPreview(Preview::Play);
     EXPECT_EQ(statuses(), std::vector<Status>(kStageCount, Status::Done));
-    for (const StageState& stage : app->previewStages) {
+    for (const StageState& stage : app->run().stages) {
         EXPECT_EQ(stage.progress, -1);
         EXPECT_EQ(stage.seconds, 0);
         EXPECT_TRUE(stage.detail.empty());
@@ -221,24 +232,29 @@ TEST_P(PreviewTest, PlayMarksEveryStageDoneWithoutTimes) {
 
 // A later state owes nothing to an earlier one: build view, log, error and disc are replaced.
 TEST_P(PreviewTest, SecondCallReplacesTheFirstState) {
+    // The live window's finished log as the Build page drew it.
+    app->pipeline.line("a line of the live run");
+    app->page = Page::Build;
+    app->buildLog.showDetails = true;
+    EXPECT_NE(drawnText().find("a line of the live run"), std::string::npos);
+
     app->showPreview(Preview::BuildFailed);
-    app->logText = "an old log\n";
-    app->logVersionShown = 3;
-    app->scrollLogToEnd = false;
+    std::string drawn = drawnText();
+    EXPECT_EQ(drawn.find("a line of the live run"), std::string::npos) << drawn;
+    EXPECT_NE(drawn.find("ninja: build stopped: subcommand failed."), std::string::npos) << drawn;
+
     app->showPreview(Preview::DiscEmpty);
     EXPECT_EQ(statuses(), std::vector<Status>(kStageCount, Status::Waiting));
-    EXPECT_TRUE(
-        std::all_of(app->previewStages.begin(), app->previewStages.end(), [](const StageState& stage) {
-            return stage.progress == -1 && stage.remaining == -1 && stage.detail.empty() &&
-                   stage.seconds == 0;
-        }));
-    EXPECT_TRUE(app->previewLog.empty());
-    EXPECT_TRUE(app->previewError.empty());
-    EXPECT_TRUE(app->logText.empty());
-    EXPECT_EQ(app->logVersionShown, kNothingShown);
-    EXPECT_TRUE(app->scrollLogToEnd);
-    EXPECT_FALSE(app->showDetails);
+    const RunView run = app->run(kAllLines);
+    EXPECT_TRUE(std::all_of(run.stages.begin(), run.stages.end(), [](const StageState& stage) {
+        return stage.progress == -1 && stage.remaining == -1 && stage.detail.empty() && stage.seconds == 0;
+    }));
+    EXPECT_TRUE(run.log.empty());
+    EXPECT_TRUE(run.error.empty());
+    EXPECT_FALSE(app->buildLog.showDetails);
     EXPECT_FALSE(app->disc);
+    drawn = drawnText();
+    EXPECT_EQ(drawn.find("subcommand failed"), std::string::npos) << drawn;
 
     app->showPreview(Preview::DiscReady);
     EXPECT_TRUE(app->disc);
@@ -250,7 +266,7 @@ TEST_P(PreviewTest, UnknownStateKeepsThePage) {
     EXPECT_EQ(app->page, Page::Options);
     EXPECT_FALSE(app->live);
     EXPECT_TRUE(app->disc);
-    EXPECT_TRUE(app->previewLog.empty());
+    EXPECT_TRUE(app->run(kAllLines).log.empty());
 }
 
 } // namespace

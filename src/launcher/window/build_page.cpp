@@ -2,6 +2,8 @@
 // progress, the overall share with an estimate, the run's error and, on demand,
 // the build log with its tools. Start and cancel live in the footer.
 
+#include "launcher/window/build_page.h"
+
 #include "launcher/window/build_summary.h"
 #include "launcher/window/launcher_app.h"
 #include "launcher/window/page_parts.h"
@@ -127,78 +129,75 @@ void stageRow(Stage which, const StageState& stage, std::uint64_t ticks, double 
 
 } // namespace
 
-void LauncherApp::drawBuildPage() {
+void drawBuildPage(LauncherApp& app) {
     title("Build",
           "Everything happens on this computer. You can keep using it meanwhile; closing the launcher "
           "stops the build.");
     const float fs = ImGui::GetFontSize();
-    const StageStates stages = live ? pipeline.stages() : previewStages;
-    const std::string error = live ? pipeline.error() : previewError;
-    const bool running = live ? pipeline.running.load()
-                              : std::any_of(stages.begin(), stages.end(),
-                                            [](const StageState& s) { return s.status == Status::Running; });
-    const std::uint64_t ticks = pipeline.milliseconds();
+    BuildLogView& log = app.buildLog;
+    const RunView shown = app.run();
+    const StageStates& stages = shown.stages;
+    const std::uint64_t ticks = app.pipeline.milliseconds();
 
     if (std::any_of(stages.begin(), stages.end(),
                     [](const StageState& s) { return s.status != Status::Waiting; })) {
         ImGui::PushFont(nullptr, ImGui::GetStyle().FontSizeBase * 1.3f);
         ImGui::Text("%.0f%%", overallFraction(stages) * 100);
         ImGui::PopFont();
-        if (running) {
+        if (shown.running) {
             if (const std::string time = summaryTime(stages, ticks); !time.empty()) {
                 ImGui::SameLine(0.0f, 0.8f * fs);
                 ImGui::AlignTextToFramePadding();
                 ImGui::TextColored(ImGui::ColorConvertU32ToFloat4(packed(ui::kMuted)), "%s", time.c_str());
             }
         }
-        progressBar(overallFraction(stages), 0.7f * fs, now);
+        progressBar(overallFraction(stages), 0.7f * fs, app.now);
         gap(0.6f);
     }
 
     for (const Stage which : kStages) {
-        stageRow(which, stages[which], ticks, now);
+        stageRow(which, stages[which], ticks, app.now);
     }
 
-    if (!error.empty()) {
+    if (!shown.error.empty()) {
         gap(0.2f);
-        iconLine(Icon::Warning, 1.2f, 0.5f, packed(kErrorRed), error.c_str());
+        iconLine(Icon::Warning, 1.2f, 0.5f, packed(kErrorRed), shown.error.c_str());
     }
 
-    if (!showDetails && (live || previewLog.empty())) {
+    if (!log.showDetails && (app.live || app.preview.log.empty())) {
         return;
     }
     gap(0.3f);
-    drawLogTools();
+    drawLogTools(app);
     const float height = std::max(ImGui::GetContentRegionAvail().y - 0.2f * fs, 12 * fs);
     ImGui::PushStyleColor(ImGuiCol_FrameBg, packed(ui::kShadow, 150));
     ImGui::PushStyleColor(ImGuiCol_ChildBg, packed(ui::kShadow, 150));
     ImGui::PushStyleColor(ImGuiCol_Text, packed(ui::kMuted));
-    if (!running) {
-        const std::uint64_t version = live ? pipeline.logVersion.load() : 0;
+    if (!shown.running) {
         // Never replaced while the user selects in it.
-        if (!logActive && (logVersionShown != version || logText.empty())) {
-            logText.clear();
-            for (const std::string& line : live ? pipeline.log(kLogTextLines) : previewLog) {
-                logText += line;
-                logText += '\n';
+        if (!log.active && (log.versionShown != shown.logVersion || log.text.empty())) {
+            log.text.clear();
+            for (const std::string& line : app.run(kLogTextLines).log) {
+                log.text += line;
+                log.text += '\n';
             }
-            logVersionShown = version;
-            logScrollFrames = 2;
+            log.versionShown = shown.logVersion;
+            log.scrollFrames = 2;
         }
-        if (logScrollFrames > 0) {
+        if (log.scrollFrames > 0) {
             // Any height past the end, clamped to it; FLT_MAX itself means "no scroll target".
             ImGui::SetNextWindowScroll(ImVec2(-1.0f, kPastTheEnd));
-            --logScrollFrames;
+            --log.scrollFrames;
         }
         const ImGuiInputTextFlags flags = ImGuiInputTextFlags_ReadOnly | wordWrapFlag<ImGuiInputTextFlags_>();
-        ImGui::InputTextMultiline("##log", logText.data(), logText.size() + 1, ImVec2(-FLT_MIN, height),
+        ImGui::InputTextMultiline("##log", log.text.data(), log.text.size() + 1, ImVec2(-FLT_MIN, height),
                                   flags);
-        logActive = ImGui::IsItemActive();
+        log.active = ImGui::IsItemActive();
     } else {
         ImGui::BeginChild("##log", ImVec2(-FLT_MIN, height), ImGuiChildFlags_Borders);
         const bool atBottom = ImGui::GetScrollY() >= ImGui::GetScrollMaxY() - 2 * fs;
         ImGui::PushTextWrapPos(0.0f);
-        for (const std::string& line : live ? pipeline.log(kLiveLogLines) : previewLog) {
+        for (const std::string& line : app.run(kLiveLogLines).log) {
             ImGui::TextUnformatted(line.c_str(), line.c_str() + line.size());
         }
         ImGui::PopTextWrapPos();
@@ -208,9 +207,9 @@ void LauncherApp::drawBuildPage() {
         ImGui::EndChild();
     }
     ImGui::PopStyleColor(3);
-    if (scrollLogToEnd) {
+    if (log.scrollToEnd) {
         ImGui::SetScrollHereY(1.0f);
-        scrollLogToEnd = false;
+        log.scrollToEnd = false;
     }
 }
 

@@ -55,7 +55,7 @@ void dashedBorder(ImDrawList* list, ImVec2 a, ImVec2 b, float d, float offset, I
 
 } // namespace
 
-void LauncherApp::drawDiscPage() {
+void drawDiscPage(LauncherApp& app) {
     title("Your disc",
           "Velmora turns your own copy of Ashen Crown into a game that runs natively on this computer. "
           "It needs a disc image (.iso) of the North American release, SLUS-99017. Nothing from the "
@@ -67,7 +67,7 @@ void LauncherApp::drawDiscPage() {
     const float w = ImGui::GetContentRegionAvail().x;
     const float rounding = 0.8f * fs;
 
-    if (disc && disc->recognised) {
+    if (app.disc && app.disc->recognised) {
         const ImVec2 q(p.x + w, p.y + 9.6f * fs);
         list->AddRectFilled(p, q, packed(ui::kWhite, 30), rounding);
         list->AddRect(p, q, packed(ui::kGold, 216), rounding, ImDrawFlags_None, 1.5f);
@@ -80,9 +80,10 @@ void LauncherApp::drawDiscPage() {
         ImGui::TextUnformatted("Ashen Crown: The Hollow Oath");
         ImGui::PopFont();
         ImGui::PushStyleColor(ImGuiCol_Text, packed(ui::kMuted));
-        ImGui::Text("North American release  %s  %s", disc->boot.c_str(), gigabytes(disc->size).c_str());
+        ImGui::Text("North American release  %s  %s", app.disc->boot.c_str(),
+                    gigabytes(app.disc->size).c_str());
         ImGui::PushTextWrapPos(q.x - fs - ImGui::GetWindowPos().x);
-        ImGui::TextUnformatted(config.disc.c_str());
+        ImGui::TextUnformatted(app.config.disc.c_str());
         ImGui::PopTextWrapPos();
         ImGui::PopStyleColor();
         gap(0.3f);
@@ -92,17 +93,17 @@ void LauncherApp::drawDiscPage() {
 
         ImGui::SetCursorScreenPos(ImVec2(p.x, q.y + fs));
         if (ui::iconButton("Choose another disc...", Icon::Folder, false)) {
-            openDiscDialog();
+            app.openDiscDialog();
         }
         return;
     }
 
     const ImVec2 q(p.x + w, p.y + 12.5f * fs);
-    const bool active = dragging || ImGui::IsMouseHoveringRect(p, q);
+    const bool active = app.dragging || ImGui::IsMouseHoveringRect(p, q);
     list->AddRectFilled(p, q, active ? packed(ui::kGold, 25) : packed(ui::kWhite, 16), rounding);
     const float d = 0.6f * fs;
     const float speed = active ? 24.0f : 8.0f;
-    const float offset = std::fmod(speed * static_cast<float>(now), 2 * d) - 2 * d;
+    const float offset = std::fmod(speed * static_cast<float>(app.now), 2 * d) - 2 * d;
     dashedBorder(list, ImVec2(p.x + 2, p.y + 2), ImVec2(q.x - 2, q.y - 2), d, offset,
                  active ? packed(ui::kGold) : packed(ui::kMuted, 178));
 
@@ -110,20 +111,20 @@ void LauncherApp::drawDiscPage() {
     ui::drawIcon(list, Icon::Disc, ImVec2(c, p.y + 3.8f * fs), 4.0f * fs,
                  active ? packed(ui::kGold) : packed(ui::kInk));
     ImGui::PushFont(nullptr, base * 1.2f);
-    centredText(dragging ? "Drop it here" : "Drop your disc image here", c, p.y + 6.3f * fs,
+    centredText(app.dragging ? "Drop it here" : "Drop your disc image here", c, p.y + 6.3f * fs,
                 packed(ui::kInk));
     ImGui::PopFont();
     centredText("or choose it from a folder", c, p.y + 8.0f * fs, packed(ui::kMuted));
 
     ImGui::SetCursorScreenPos(ImVec2(c - iconButtonWidth("Browse...") / 2, p.y + 9.6f * fs));
-    if (ui::iconButton("Browse...", Icon::Folder, !dragging)) {
-        openDiscDialog();
+    if (ui::iconButton("Browse...", Icon::Folder, !app.dragging)) {
+        app.openDiscDialog();
     }
     ImGui::SetCursorScreenPos(ImVec2(p.x, q.y + 0.8f * fs));
     ImGui::Dummy(ImVec2(0, 0));
 
-    if (disc && !disc->problem.empty()) {
-        iconLine(Icon::Warning, 1.2f, 0.5f, packed(kErrorRed), disc->problem.c_str());
+    if (app.disc && !app.disc->problem.empty()) {
+        iconLine(Icon::Warning, 1.2f, 0.5f, packed(kErrorRed), app.disc->problem.c_str());
     }
 }
 

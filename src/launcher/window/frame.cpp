@@ -27,6 +27,10 @@ Page nextPage(Page page) {
     return static_cast<Page>(static_cast<int>(page) + 1);
 }
 
+void drawBackground(double now);
+void drawSidebar(LauncherApp& app);
+void drawFooter(LauncherApp& app);
+
 bool anyStage(const StageStates& stages, StageState::Status status) {
     return std::any_of(stages.begin(), stages.end(),
                        [status](const StageState& s) { return s.status == status; });
@@ -55,7 +59,7 @@ void gap(float fontSizes) {
 
 void LauncherApp::draw() {
     updateFrame();
-    drawBackground();
+    drawBackground(now);
 
     const ImVec2 display = ImGui::GetIO().DisplaySize;
     const float fs = ImGui::GetFontSize();
@@ -93,7 +97,7 @@ void LauncherApp::draw() {
     const float height = ImGui::GetContentRegionAvail().y;
     const float sidebarWidth = 13.5f * fs;
     ImGui::BeginChild("##sidebar", ImVec2(sidebarWidth, height), ImGuiChildFlags_None, kPlainChild);
-    drawSidebar(sidebarWidth);
+    drawSidebar(*this);
     ImGui::EndChild();
 
     ImGui::SameLine(0.0f, 1.2f * fs);
@@ -111,32 +115,18 @@ void LauncherApp::draw() {
     ImGui::PushID(static_cast<int>(page));
     ImGui::BeginChild("##page-body", ImVec2(room.x, room.y - footerHeight), ImGuiChildFlags_None,
                       kPlainChild);
-    switch (page) {
-    case Page::Disc:
-        drawDiscPage();
-        break;
-    case Page::Tools:
-        drawToolsPage();
-        break;
-    case Page::Options:
-        drawOptionsPage();
-        break;
-    case Page::Build:
-        drawBuildPage();
-        break;
-    case Page::Play:
-        drawPlayPage();
-        break;
-    }
+    pageEntry(page).draw(*this);
     ImGui::EndChild();
     ImGui::PopID();
-    drawFooter();
+    drawFooter(*this);
     ImGui::EndChild();
 
     ImGui::End();
 }
 
-void LauncherApp::drawBackground() {
+namespace {
+
+void drawBackground(double now) {
     ImDrawList* list = ImGui::GetBackgroundDrawList();
     const ImVec2 size = ImGui::GetIO().DisplaySize;
     const float w = size.x;
@@ -158,20 +148,18 @@ void LauncherApp::drawBackground() {
     list->AddRectFilledMultiColor(ImVec2(0, 0.72f * h), size, clear, clear, glow, glow);
 }
 
-void LauncherApp::drawSidebar(float) {
+void drawSidebar(LauncherApp& app) {
     const float fs = ImGui::GetFontSize();
-    for (std::size_t i = 0; i < kPageCount; ++i) {
-        const auto which = static_cast<Page>(i);
-        const bool reachable = pageReachable(which);
+    for (const PageEntry& entry : kPages) {
+        const bool reachable = entry.reachable(app);
         ImGui::BeginDisabled(!reachable);
         const ImVec2 at = ImGui::GetCursorScreenPos();
         const float width = ImGui::GetContentRegionAvail().x;
-        if (ui::navItem(kPageNames[i], kPageIcons[i], which == page)) {
-            goTo(which);
+        if (ui::navItem(entry.name, entry.icon, entry.page == app.page)) {
+            app.goTo(entry.page);
         }
         ImGui::EndDisabled();
-        // Options is always done and Play never is: neither gets a check.
-        if (reachable && which != Page::Options && which != Page::Play && pageDone(which)) {
+        if (reachable && entry.checked && entry.done(app)) {
             ui::drawIcon(ImGui::GetWindowDrawList(), Icon::Check,
                          ImVec2(at.x + width - 1.1f * fs, at.y + 2.3f * fs * 0.5f), fs, packed(kStatusGreen));
         }
@@ -182,47 +170,52 @@ void LauncherApp::drawSidebar(float) {
         packed(ui::kMuted));
 }
 
+} // namespace
+
 bool LauncherApp::backShown() const {
     return page != Page::Disc && !(live && pipeline.running);
 }
 
 std::vector<FooterButton> LauncherApp::footerButtons() const {
+    return pageEntry(page).footer(*this);
+}
+
+std::vector<FooterButton> continueFooter(const LauncherApp& app) {
+    return {{FooterButton::Action::Continue, "Continue", Icon::Play, true,
+             app.pageDone(app.page) && app.pageReachable(nextPage(app.page))}};
+}
+
+std::vector<FooterButton> buildFooter(const LauncherApp& app) {
     using Action = FooterButton::Action;
-    switch (page) {
-    case Page::Disc:
-    case Page::Tools:
-    case Page::Options:
-        return {{Action::Continue, "Continue", Icon::Play, true,
-                 pageDone(page) && pageReachable(nextPage(page))}};
-    case Page::Build: {
-        const StageStates stages = live ? pipeline.stages() : previewStages;
-        std::vector<FooterButton> buttons = {
-            {Action::ToggleDetails, showDetails ? "Hide details" : "Show details", Icon::Chart, false, true}};
-        if (anyStage(stages, StageState::Status::Running)) {
-            buttons.push_back({Action::Cancel, "Cancel", Icon::Close, false, true});
-        } else {
-            const bool fresh = allStages(stages, StageState::Status::Waiting);
-            buttons.push_back(
-                {Action::Build, fresh ? "Start building" : "Build again", Icon::Gear, true, true});
-        }
-        return buttons;
+    const StageStates stages = app.run().stages;
+    std::vector<FooterButton> buttons = {{Action::ToggleDetails,
+                                          app.buildLog.showDetails ? "Hide details" : "Show details",
+                                          Icon::Chart, false, true}};
+    if (anyStage(stages, StageState::Status::Running)) {
+        buttons.push_back({Action::Cancel, "Cancel", Icon::Close, false, true});
+    } else {
+        const bool fresh = allStages(stages, StageState::Status::Waiting);
+        buttons.push_back({Action::Build, fresh ? "Start building" : "Build again", Icon::Gear, true, true});
     }
-    case Page::Play:
-        break;
-    }
+    return buttons;
+}
+
+std::vector<FooterButton> noFooter(const LauncherApp&) {
     return {};
 }
 
-void LauncherApp::drawFooter() {
+namespace {
+
+void drawFooter(LauncherApp& app) {
     const float fs = ImGui::GetFontSize();
     gap(0.3f);
     const ImVec2 start = ImGui::GetCursorPos();
     const float width = ImGui::GetContentRegionAvail().x;
-    if (backShown() && ui::iconButton("Back", Icon::Refresh, false)) {
-        page = static_cast<Page>(static_cast<int>(page) - 1);
+    if (app.backShown() && ui::iconButton("Back", Icon::Refresh, false)) {
+        app.page = static_cast<Page>(static_cast<int>(app.page) - 1);
     }
 
-    const std::vector<FooterButton> buttons = footerButtons();
+    const std::vector<FooterButton> buttons = app.footerButtons();
     float total = 0;
     for (const FooterButton& button : buttons) {
         total += iconButtonWidth(button.label) + 0.6f * fs;
@@ -238,23 +231,25 @@ void LauncherApp::drawFooter() {
         }
         switch (button.action) {
         case FooterButton::Action::Continue:
-            goTo(nextPage(page));
+            app.goTo(nextPage(app.page));
             break;
         case FooterButton::Action::ToggleDetails:
-            showDetails = !showDetails;
-            scrollLogToEnd = showDetails;
+            app.buildLog.showDetails = !app.buildLog.showDetails;
+            app.buildLog.scrollToEnd = app.buildLog.showDetails;
             break;
         case FooterButton::Action::Cancel:
-            if (live) {
-                pipeline.cancel();
+            if (app.live) {
+                app.pipeline.cancel();
             }
             break;
         case FooterButton::Action::Build:
-            startBuild();
+            app.startBuild();
             break;
         }
     }
     ImGui::NewLine();
 }
+
+} // namespace
 
 } // namespace vlm::launcher

@@ -4,6 +4,7 @@
 #include "launcher/foundation/paths.h"
 
 #include <SDL3/SDL_cpuinfo.h>
+#include <algorithm>
 #include <imgui.h>
 #include <system_error>
 #include <utility>
@@ -19,33 +20,13 @@ constexpr double kBuiltTestSeconds = 0.5;
 // While an outside installer works, the tools are looked at again this often.
 constexpr double kInstallerPollSeconds = 5;
 
-// Takes over the heap copy of the shared pointer that the dialog was given, so
-// the picks stay alive however late the callback comes.
-void storePick(void* userdata, const char* const* files, std::optional<std::string> DialogPicks::*field) {
-    const std::unique_ptr<std::shared_ptr<DialogPicks>> picks(
-        static_cast<std::shared_ptr<DialogPicks>*>(userdata));
-    if (files == nullptr || files[0] == nullptr) {
-        return; // a dialog error or a cancelled dialog
-    }
-    std::lock_guard lock((*picks)->mutex);
-    (**picks).*field = files[0];
-}
-
 } // namespace
-
-void onDiscPicked(void* userdata, const char* const* files, int) {
-    storePick(userdata, files, &DialogPicks::disc);
-}
-
-void onWorkspacePicked(void* userdata, const char* const* files, int) {
-    storePick(userdata, files, &DialogPicks::workspace);
-}
 
 LauncherApp::LauncherApp(fs::path repo, std::optional<Payload> payload, SDL_Window* window,
                          const LauncherConfig& commandLine, bool persist, fs::path configFile)
     : repo(std::move(repo)), payload(std::move(payload)), window(window), configFile(std::move(configFile)),
       config(loadConfig(this->configFile)), persist(persist),
-      installer(this->configFile.parent_path() / "install.log") {
+      tools(this->configFile.parent_path() / "install.log") {
     if (!commandLine.disc.empty()) {
         config.disc = commandLine.disc;
     }
@@ -78,7 +59,7 @@ LauncherApp::~LauncherApp() {
     // The pipeline joins its worker and the installer waits for its thread
     // (about 2 s at most) when they are destroyed.
     pipeline.cancel();
-    tools.wait();
+    tools.check.wait();
 }
 
 // --- State ---
@@ -131,12 +112,12 @@ void LauncherApp::startBuild() {
 }
 
 void LauncherApp::checkToolsAsync() {
-    tools.checkToolsAsync(childEnvironment(), payload ? &*payload : nullptr, sourceRoot());
+    tools.check.checkToolsAsync(childEnvironment(), payload ? &*payload : nullptr, sourceRoot());
 }
 
 void LauncherApp::runInstall(const InstallAction& action) {
-    if (installer.runInstall(action, childEnvironment(), live)) {
-        awaitingInstaller = false;
+    if (tools.installer.runInstall(action, childEnvironment(), live)) {
+        tools.awaitingInstaller = false;
     }
 }
 
@@ -170,7 +151,7 @@ bool LauncherApp::discRecognised() const {
 }
 
 bool LauncherApp::toolsReady() const {
-    const std::optional<ToolReport> report = tools.report();
+    const std::optional<ToolReport> report = tools.check.report();
     return report && report->ready();
 }
 
@@ -182,38 +163,51 @@ bool LauncherApp::built() const {
     return builtCached;
 }
 
-bool LauncherApp::pageDone(Page which) const {
-    switch (which) {
-    case Page::Disc:
-        return discRecognised();
-    case Page::Tools:
-        return toolsReady();
-    case Page::Options:
-        return true;
-    case Page::Build:
-        if (!live) {
-            return page == Page::Play;
-        }
-        return !pipeline.running && built();
-    case Page::Play:
-        break;
+bool discDone(const LauncherApp& app) {
+    return app.discRecognised();
+}
+
+bool toolsDone(const LauncherApp& app) {
+    return app.toolsReady();
+}
+
+bool alwaysDone(const LauncherApp&) {
+    return true;
+}
+
+bool buildDone(const LauncherApp& app) {
+    if (!app.live) {
+        return app.page == Page::Play;
     }
+    return !app.pipeline.running && app.built();
+}
+
+bool neverDone(const LauncherApp&) {
     return false;
 }
 
+bool alwaysReachable(const LauncherApp&) {
+    return true;
+}
+
+bool afterDisc(const LauncherApp& app) {
+    return app.discRecognised();
+}
+
+bool afterTools(const LauncherApp& app) {
+    return app.discRecognised() && app.toolsReady();
+}
+
+bool afterBuild(const LauncherApp& app) {
+    return app.pageDone(Page::Build);
+}
+
+bool LauncherApp::pageDone(Page which) const {
+    return static_cast<std::size_t>(which) < kPageCount && pageEntry(which).done(*this);
+}
+
 bool LauncherApp::pageReachable(Page which) const {
-    switch (which) {
-    case Page::Disc:
-        return true;
-    case Page::Tools:
-        return discRecognised();
-    case Page::Options:
-    case Page::Build:
-        return discRecognised() && toolsReady();
-    case Page::Play:
-        return pageDone(Page::Build);
-    }
-    return false;
+    return static_cast<std::size_t>(which) < kPageCount && pageEntry(which).reachable(*this);
 }
 
 void LauncherApp::goTo(Page which) {
@@ -227,20 +221,21 @@ void LauncherApp::goTo(Page which) {
 void LauncherApp::updateFrame() {
     now = ImGui::GetTime();
 
-    InstallState& install = *installer.state();
+    InstallState& install = *tools.installer.state();
     if (install.finished.exchange(false)) {
-        awaitingInstaller = install.waiting;
-        installPolledAt = now;
+        tools.awaitingInstaller = install.waiting;
+        tools.installPolledAt = now;
         checkToolsAsync();
     }
 
-    if (awaitingInstaller && !tools.running() && now - installPolledAt > kInstallerPollSeconds) {
-        const std::optional<ToolReport> report = tools.report();
+    if (tools.awaitingInstaller && !tools.check.running() &&
+        now - tools.installPolledAt > kInstallerPollSeconds) {
+        const std::optional<ToolReport> report = tools.check.report();
         if (report && !report->checks.empty() && report->checks.front().found) {
-            awaitingInstaller = !report->checks.front().problem.empty();
+            tools.awaitingInstaller = !report->checks.front().problem.empty();
         }
-        installPolledAt = now;
-        if (awaitingInstaller) {
+        tools.installPolledAt = now;
+        if (tools.awaitingInstaller) {
             checkToolsAsync();
         }
     }
@@ -270,8 +265,8 @@ void LauncherApp::updateFrame() {
                 page = Page::Play;
             }
         } else {
-            showDetails = true;
-            scrollLogToEnd = true;
+            buildLog.showDetails = true;
+            buildLog.scrollToEnd = true;
         }
     }
     wasRunning = running;
@@ -280,19 +275,58 @@ void LauncherApp::updateFrame() {
 // --- File dialogs ---
 
 void LauncherApp::openDiscDialog() {
-    if (!live) {
-        return;
+    if (live) {
+        launcher::openDiscDialog(window, picks);
     }
-    SDL_ShowOpenFileDialog(onDiscPicked, new std::shared_ptr<DialogPicks>(picks), window, kDiscFilters.data(),
-                           static_cast<int>(kDiscFilters.size()), nullptr, false);
 }
 
 void LauncherApp::openWorkspaceDialog() {
-    if (!live) {
-        return;
+    if (live) {
+        launcher::openWorkspaceDialog(window, picks, config.workspace);
     }
-    SDL_ShowOpenFolderDialog(onWorkspacePicked, new std::shared_ptr<DialogPicks>(picks), window,
-                             config.workspace.c_str(), false);
+}
+
+// --- The run the pages show, and the preview states ---
+
+RunView LauncherApp::run(std::size_t logLines) const {
+    RunView view;
+    if (live) {
+        view.stages = pipeline.stages();
+        view.error = pipeline.error();
+        view.running = pipeline.running;
+        view.logVersion = pipeline.logVersion;
+        if (logLines > 0) {
+            view.log = pipeline.log(logLines);
+        }
+        return view;
+    }
+    view.stages = preview.stages;
+    view.error = preview.error;
+    view.running = std::any_of(view.stages.begin(), view.stages.end(),
+                               [](const StageState& s) { return s.status == StageState::Status::Running; });
+    const std::size_t first = preview.log.size() > logLines ? preview.log.size() - logLines : 0;
+    view.log.assign(preview.log.begin() + static_cast<std::ptrdiff_t>(first), preview.log.end());
+    return view;
+}
+
+void LauncherApp::showPreview(Preview which) {
+    PreviewState state = previewState(which, payload ? &*payload : nullptr);
+    live = false;
+    settings = ui::Settings{};
+    config.disc = kExampleDisc;
+    config.workspace = kExampleWorkspace;
+    config.jobs = kExampleJobs;
+    disc = std::move(state.disc);
+    // Waits for a check the constructor started, so it cannot overwrite the canned report.
+    tools.check.publish(std::move(state.report));
+    // Nothing of an earlier state may show through.
+    preview = std::move(state.run);
+    buildLog = BuildLogView{};
+    buildLog.scrollToEnd = true;
+    buildLog.showDetails = state.showDetails;
+    if (state.page) {
+        page = *state.page;
+    }
 }
 
 } // namespace vlm::launcher

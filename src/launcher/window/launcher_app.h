@@ -15,63 +15,27 @@
 #include "launcher/stages/product_stages.h"
 #include "launcher/toolchain/installer.h"
 #include "launcher/toolchain/tool_checker.h"
+#include "launcher/window/build_page.h"
+#include "launcher/window/file_dialogs.h"
+#include "launcher/window/page_table.h"
 #include "launcher/window/preview.h"
-#include "ui/icons.h"
+#include "launcher/window/tools_page.h"
 #include "ui/settings.h"
 
-#include <SDL3/SDL_dialog.h>
 #include <SDL3/SDL_events.h>
 #include <SDL3/SDL_video.h>
-#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace vlm::launcher {
 
-enum class Page : std::uint8_t { Disc, Tools, Options, Build, Play };
-inline constexpr std::size_t kPageCount = 5;
-
-inline constexpr std::array<const char*, kPageCount> kPageNames = {"Your disc", "Tools", "Options", "Build",
-                                                                   "Play"};
-inline constexpr std::array<ui::Icon, kPageCount> kPageIcons = {
-    ui::Icon::Disc, ui::Icon::Wrench, ui::Icon::Sliders, ui::Icon::Gear, ui::Icon::Play};
-
-// The disc-image dialog's filters.
-inline constexpr std::array<SDL_DialogFileFilter, 2> kDiscFilters = {
-    {{"Disc images", "iso"}, {"All files", "*"}}};
-
-// What the file dialogs picked, handed from their callbacks (any thread) to the
-// window, which empties it once per frame. Always held by a shared pointer, so
-// a callback that arrives after the window has gone still writes into live memory.
-struct DialogPicks {
-    std::mutex mutex; // guards both fields
-    std::optional<std::string> disc;
-    std::optional<std::string> workspace;
-};
-
-// The dialog callbacks (SDL's signature). `userdata` is a heap-allocated
-// shared pointer to the DialogPicks, which the callback takes over and deletes;
-// only the first path is kept.
-void onDiscPicked(void* userdata, const char* const* files, int filter);
-void onWorkspacePicked(void* userdata, const char* const* files, int filter);
-
-// One button of the footer's right-hand side, as the current state decides it.
-struct FooterButton {
-    enum class Action : std::uint8_t { Continue, ToggleDetails, Cancel, Build };
-    Action action;
-    const char* label;
-    ui::Icon icon;
-    bool primary;
-    bool enabled;
-};
-
 // Members are public: the pages, the preview states and the page renders all
-// work on this one state, like the fields of a document.
+// work on this one state, like the fields of a document. What only one page
+// keeps lives in that page's part (tools, buildLog, picks, preview).
 class LauncherApp {
 public:
     // `repo` is the source tree in checkout mode and empty in release mode;
@@ -88,6 +52,8 @@ public:
     void handleEvent(const SDL_Event& event);
     // Between ImGui::NewFrame and ImGui::Render: the frame update, then the whole window.
     void draw();
+    // The bookkeeping at the start of every frame.
+    void updateFrame();
 
     void setDisc(const std::string& path);
     std::filesystem::path buildRepo() const;
@@ -95,6 +61,10 @@ public:
     std::filesystem::path sourceRoot() const;
     ChildEnvironment childEnvironment() const;
 
+    bool discRecognised() const;
+    bool toolsReady() const;
+    // Whether the game is built for the current choices; the disk is asked at most twice a second.
+    bool built() const;
     bool pageDone(Page which) const;
     bool pageReachable(Page which) const;
     void goTo(Page which);
@@ -104,7 +74,9 @@ public:
     void checkToolsAsync();
     void runInstall(const InstallAction& action);
     void launchGame();
-    void showPreview(Preview preview);
+    void showPreview(Preview which);
+    // The run the pages show, live or the preview's, with the log's last `logLines` lines.
+    RunView run(std::size_t logLines = 0) const;
 
     // The file dialogs; they open only while live. Their picks arrive in a later frame.
     void openDiscDialog();
@@ -113,18 +85,6 @@ public:
     // The footer as the current page and state decide it.
     bool backShown() const;
     std::vector<FooterButton> footerButtons() const;
-
-    // The frame's parts and the pages.
-    void updateFrame();
-    void drawBackground();
-    void drawSidebar(float width);
-    void drawFooter();
-    void drawDiscPage();
-    void drawToolsPage();
-    void drawOptionsPage();
-    void drawBuildPage();
-    void drawPlayPage();
-    void drawLogTools();
     std::string bugReport() const;
 
     std::filesystem::path repo;
@@ -138,39 +98,20 @@ public:
     double now = 0; // ImGui::GetTime at the start of the frame; every time stamp uses it
     std::optional<DiscInfo> disc;
     bool dragging = false;
-    // The tool check's thread, its running flag and the latest report under its mutex.
-    ToolChecker tools;
-    double commandCopiedAt = -10;
-    // The install's thread and the state it shares with the window.
-    Installer installer;
-    bool awaitingInstaller = false;
-    double installPolledAt = 0;
+    ToolState tools;
     ui::Settings settings;
     std::string settingsPath;
     Pipeline pipeline{productSteps()};
-    bool showDetails = false;
-    bool scrollLogToEnd = false;
     bool wasRunning = false;
-    std::string logText;
-    std::uint64_t logVersionShown = ~std::uint64_t{0};
-    bool logActive = false;
-    // Frames in which the rebuilt log text is still scrolled to its end: the
-    // field that first appears knows its height only from its second frame.
-    int logScrollFrames = 0;
-    double logCopiedAt = -10;
-    StageStates previewStages{};
-    std::string previewError;
-    std::vector<std::string> previewLog;
+    BuildLogView buildLog;
+    PreviewRun preview;
     std::string launchError;
     std::shared_ptr<DialogPicks> picks = std::make_shared<DialogPicks>();
-    // The built test, cached so the disk is asked at most twice a second.
-    mutable bool builtCached = false;
-    mutable double builtTestedAt = -1;
 
 private:
-    bool discRecognised() const;
-    bool toolsReady() const;
-    bool built() const;
+    // The built test's last answer and when it was asked.
+    mutable bool builtCached = false;
+    mutable double builtTestedAt = -1;
 };
 
 } // namespace vlm::launcher

@@ -21,18 +21,18 @@
 
 namespace vlm::launcher {
 
-void LauncherApp::drawLogTools() {
+void drawLogTools(LauncherApp& app) {
     const float spacing = 0.6f * ImGui::GetFontSize();
-    if (copyButton("Copy log", now, logCopiedAt) && live) {
-        SDL_SetClipboardText(bugReport().c_str());
-        logCopiedAt = now;
+    if (copyButton("Copy log", app.now, app.buildLog.copiedAt) && app.live) {
+        SDL_SetClipboardText(app.bugReport().c_str());
+        app.buildLog.copiedAt = app.now;
     }
     ImGui::SameLine(0.0f, spacing);
-    if (ui::iconButton("Open log folder", ui::Icon::Folder, false) && live) {
-        SDL_OpenURL(fileUrl(pathUtf8(utf8Path(config.workspace))).c_str());
+    if (ui::iconButton("Open log folder", ui::Icon::Folder, false) && app.live) {
+        SDL_OpenURL(fileUrl(pathUtf8(utf8Path(app.config.workspace))).c_str());
     }
     ImGui::SameLine(0.0f, spacing);
-    if (ui::iconButton("Report a problem", ui::Icon::ExternalLink, false) && live) {
+    if (ui::iconButton("Report a problem", ui::Icon::ExternalLink, false) && app.live) {
         SDL_OpenURL(VLM_ISSUES_URL);
     }
     gap(0.2f);
@@ -48,7 +48,7 @@ std::string LauncherApp::bugReport() const {
     facts.cores = SDL_GetNumLogicalCPUCores();
     facts.memoryMiB = SDL_GetSystemRAM();
     facts.jobs = jobsToRun(config.jobs);
-    facts.tools = tools.report();
+    facts.tools = tools.check.report();
     facts.error = pipeline.error();
     facts.stages = pipeline.stages();
     facts.log = pipeline.log(kReportLogLines);

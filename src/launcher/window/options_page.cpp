@@ -35,7 +35,7 @@ void experimentalNote() {
 
 } // namespace
 
-void LauncherApp::drawOptionsPage() {
+void drawOptionsPage(LauncherApp& app) {
     title("Options",
           "Nothing here is final: you can change any of these at any time, here or in the game's menu "
           "(press F1 while playing).");
@@ -43,11 +43,11 @@ void LauncherApp::drawOptionsPage() {
     ui::sectionHeader("Files");
     if (ui::beginSettings("files")) {
         ui::settingRow("Game files", "The disc's files are copied here; your saves live with them.");
-        wrappedText(pathUtf8(extractedDisc(utf8Path(config.workspace))).c_str(),
+        wrappedText(pathUtf8(extractedDisc(utf8Path(app.config.workspace))).c_str(),
                     ImGui::GetColorU32(ImGuiCol_Text));
-        ImGui::BeginDisabled(pipeline.running || !live);
+        ImGui::BeginDisabled(app.pipeline.running || !app.live);
         if (ui::iconButton("Change...", Icon::Folder, false)) {
-            openWorkspaceDialog();
+            app.openWorkspaceDialog();
         }
         ImGui::EndDisabled();
         ui::endSettings();
@@ -62,11 +62,11 @@ void LauncherApp::drawOptionsPage() {
         // A remembered value above this machine's processors shows as the most
         // it can have, and stays remembered until the slider moves.
         const int most = std::max(SDL_GetNumLogicalCPUCores(), 1);
-        int jobs = std::clamp(config.jobs, 1, most);
+        int jobs = std::clamp(app.config.jobs, 1, most);
         if (ImGui::SliderInt("##jobs", &jobs, 1, most, "%d")) {
-            config.jobs = jobs;
-            if (live && persist) {
-                saveConfig(config, configFile);
+            app.config.jobs = jobs;
+            if (app.live && app.persist) {
+                saveConfig(app.config, app.configFile);
             }
         }
         ui::endSettings();
@@ -77,9 +77,9 @@ void LauncherApp::drawOptionsPage() {
         bool changed = false;
         ui::settingRow("Internal resolution",
                        "A multiple of the PS2's own resolution. Above 1x is experimental.", "Experimental");
-        int scale = static_cast<int>(std::clamp<std::uint32_t>(settings.scale, 1, 4)) - 1;
+        int scale = static_cast<int>(std::clamp<std::uint32_t>(app.settings.scale, 1, 4)) - 1;
         if (ui::segmented("scale", &scale, kScales, 4)) {
-            settings.scale = static_cast<std::uint32_t>(scale) + 1;
+            app.settings.scale = static_cast<std::uint32_t>(scale) + 1;
             changed = true;
         }
         if (scale > 0) {
@@ -87,9 +87,9 @@ void LauncherApp::drawOptionsPage() {
         }
 
         ui::settingRow("Window");
-        int mode = settings.fullscreen ? 1 : 0;
+        int mode = app.settings.fullscreen ? 1 : 0;
         if (ui::segmented("mode", &mode, kModes, 2)) {
-            settings.fullscreen = mode == 1;
+            app.settings.fullscreen = mode == 1;
             changed = true;
         }
 
@@ -97,17 +97,17 @@ void LauncherApp::drawOptionsPage() {
                        "Auto follows the game's own Screen Size option. 16:9 is experimental.",
                        "Experimental");
         // The game's other modes show as 16:9, the nearest of the three.
-        int aspect = std::min(static_cast<int>(settings.aspect), 2);
+        int aspect = std::min(static_cast<int>(app.settings.aspect), 2);
         if (ui::segmented("aspect", &aspect, kAspects, 3)) {
-            settings.aspect = static_cast<AspectMode>(aspect);
+            app.settings.aspect = static_cast<AspectMode>(aspect);
             changed = true;
         }
-        if (settings.aspect == AspectMode::Ratio16x9) {
+        if (app.settings.aspect == AspectMode::Ratio16x9) {
             experimentalNote();
         }
 
         if (changed) {
-            writeGameSettings();
+            app.writeGameSettings();
         }
         ui::endSettings();
     }

@@ -43,7 +43,7 @@ void drawPage(PageCapture& capture, const DrawFrame& drawFrame, const std::strin
 void liveSnapshot(LauncherApp& app, PageCapture& capture, const DrawFrame& drawFrame,
                   const std::string& folder) {
     const Uint64 began = SDL_GetTicks();
-    while (app.tools.running() && SDL_GetTicks() - began < kToolWaitMs) {
+    while (app.tools.check.running() && SDL_GetTicks() - began < kToolWaitMs) {
         drainEvents();
         drawFrame();
         SDL_Delay(kToolPollMs);

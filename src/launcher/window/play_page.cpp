@@ -78,7 +78,7 @@ bool playButton(float left, float pageWidth, double now) {
 
 } // namespace
 
-void LauncherApp::drawPlayPage() {
+void drawPlayPage(LauncherApp& app) {
     const float fs = ImGui::GetFontSize();
     const float left = ImGui::GetCursorScreenPos().x;
     const float w = ImGui::GetContentRegionAvail().x;
@@ -96,12 +96,12 @@ void LauncherApp::drawPlayPage() {
     ImGui::PopStyleColor();
     gap(1.4f);
 
-    if (playButton(left, w, now)) {
-        launchGame();
+    if (playButton(left, w, app.now)) {
+        app.launchGame();
     }
-    if (!launchError.empty()) {
+    if (!app.launchError.empty()) {
         gap(0.6f);
-        wrappedText(launchError.c_str(), packed(kErrorRed));
+        wrappedText(app.launchError.c_str(), packed(kErrorRed));
     }
 
     gap(1.6f);
@@ -109,16 +109,16 @@ void LauncherApp::drawPlayPage() {
     centreNext(left, w,
                iconButtonWidth("Game files") + iconButtonWidth("Options") + iconButtonWidth("Rebuild") +
                    2 * spacing);
-    if (ui::iconButton("Game files", Icon::Folder, false) && live) {
-        SDL_OpenURL(fileUrl(pathUtf8(extractedDisc(utf8Path(config.workspace)))).c_str());
+    if (ui::iconButton("Game files", Icon::Folder, false) && app.live) {
+        SDL_OpenURL(fileUrl(pathUtf8(extractedDisc(utf8Path(app.config.workspace)))).c_str());
     }
     ImGui::SameLine(0.0f, spacing);
-    if (ui::iconButton("Options", Icon::Sliders, false) && pageReachable(Page::Options)) {
-        page = Page::Options;
+    if (ui::iconButton("Options", Icon::Sliders, false) && app.pageReachable(Page::Options)) {
+        app.page = Page::Options;
     }
     ImGui::SameLine(0.0f, spacing);
     if (ui::iconButton("Rebuild", Icon::Gear, false)) {
-        page = Page::Build;
+        app.page = Page::Build;
     }
 
     gap(1.6f);

@@ -1,6 +1,6 @@
 #include "launcher/window/preview.h"
 
-#include "launcher/window/launcher_app.h"
+#include "launcher/toolchain/install_offers.h"
 
 #include <array>
 #include <string>
@@ -14,10 +14,6 @@ namespace {
 constexpr std::array<const char*, kPreviewCount> kPreviewNames = {
     "disc-empty", "disc-ready", "tools-ready",  "tools-missing",
     "options",    "building",   "build-failed", "play"};
-
-constexpr const char* kExampleDisc = "/Users/you/Games/Ashen Crown (USA).iso";
-constexpr const char* kExampleWorkspace = "/Users/you/Games";
-constexpr int kExampleJobs = 8;
 
 DiscInfo exampleDisc() {
     return DiscInfo{.readable = true,
@@ -133,60 +129,47 @@ const char* previewName(Preview preview) {
     return index < kPreviewNames.size() ? kPreviewNames[index] : "";
 }
 
-void LauncherApp::showPreview(Preview preview) {
-    live = false;
-    settings = ui::Settings{};
-    config.disc = kExampleDisc;
-    config.workspace = kExampleWorkspace;
-    config.jobs = kExampleJobs;
-    disc = exampleDisc();
-    // Waits for a check the constructor started, so it cannot overwrite the canned report.
-    tools.publish(exampleReport(payload ? &*payload : nullptr, preview == Preview::ToolsMissing));
-
-    // Nothing of an earlier state may show through.
-    previewStages = StageStates{};
-    previewError.clear();
-    previewLog.clear();
-    logText.clear();
-    logVersionShown = ~std::uint64_t{0};
-    scrollLogToEnd = true;
-    showDetails = false;
-
+PreviewState previewState(Preview preview, const Payload* payload) {
+    PreviewState state;
+    state.disc = exampleDisc();
+    state.report = exampleReport(payload, preview == Preview::ToolsMissing);
     switch (preview) {
     case Preview::DiscEmpty:
-        disc.reset();
-        page = Page::Disc;
+        state.disc.reset();
+        state.page = Page::Disc;
         break;
     case Preview::DiscReady:
-        page = Page::Disc;
+        state.page = Page::Disc;
         break;
     case Preview::ToolsReady:
     case Preview::ToolsMissing:
-        page = Page::Tools;
+        state.page = Page::Tools;
         break;
     case Preview::Options:
-        page = Page::Options;
+        state.page = Page::Options;
         break;
     case Preview::Building:
     case Preview::BuildFailed: {
         const bool failed = preview == Preview::BuildFailed;
-        page = Page::Build;
-        showDetails = true;
-        previewStages = exampleBuild(failed);
-        previewLog = exampleLog(failed);
+        state.page = Page::Build;
+        state.showDetails = true;
+        state.run.stages = exampleBuild(failed);
+        state.run.log = exampleLog(failed);
         if (failed) {
-            previewError = "Compile the game failed; the log shows why. Running out of memory is the usual "
-                           "cause: lower the compile jobs in Options and try again.";
+            state.run.error =
+                "Compile the game failed; the log shows why. Running out of memory is the usual "
+                "cause: lower the compile jobs in Options and try again.";
         }
         break;
     }
     case Preview::Play:
-        page = Page::Play;
-        for (StageState& stage : previewStages) {
+        state.page = Page::Play;
+        for (StageState& stage : state.run.stages) {
             stage.status = StageState::Status::Done;
         }
         break;
     }
+    return state;
 }
 
 } // namespace vlm::launcher

@@ -108,17 +108,18 @@ void toolTable(const ToolReport& report) {
 
 } // namespace
 
-void LauncherApp::drawToolsPage() {
+void drawToolsPage(LauncherApp& app) {
     title("Tools",
-          payload ? "Velmora brings the tools it builds with. Only the C++ compiler comes from your system, "
-                    "and the launcher can install it."
-                  : "Building the game takes a few free developer tools. The launcher looks for them and "
-                    "can install what is missing.");
+          app.payload
+              ? "Velmora brings the tools it builds with. Only the C++ compiler comes from your system, "
+                "and the launcher can install it."
+              : "Building the game takes a few free developer tools. The launcher looks for them and "
+                "can install what is missing.");
     const float fs = ImGui::GetFontSize();
-    const std::optional<ToolReport> report = tools.report();
-    const bool checking = tools.running();
+    const std::optional<ToolReport> report = app.tools.check.report();
+    const bool checking = app.tools.check.running();
     if (!report || checking) {
-        spinner(now, "Looking for the tools...");
+        spinner(app.now, "Looking for the tools...");
         if (!report) {
             return;
         }
@@ -130,7 +131,7 @@ void LauncherApp::drawToolsPage() {
                  false);
         gap(0.3f);
     } else {
-        InstallState& install = *installer.state();
+        InstallState& install = *app.tools.installer.state();
         const bool installing = install.running;
         if (!report->hint.empty()) {
             wrappedText(report->hint.c_str(), packed(ui::kInk));
@@ -138,9 +139,9 @@ void LauncherApp::drawToolsPage() {
         if (report->install) {
             wrappedText(report->install->note.c_str(), packed(ui::kMuted));
             gap(0.2f);
-            ImGui::BeginDisabled(installing || awaitingInstaller || !live);
+            ImGui::BeginDisabled(installing || app.tools.awaitingInstaller || !app.live);
             if (ui::iconButton(report->install->label.c_str(), Icon::Wrench, true)) {
-                runInstall(*report->install);
+                app.runInstall(*report->install);
             }
             ImGui::EndDisabled();
         }
@@ -151,10 +152,10 @@ void LauncherApp::drawToolsPage() {
             lastLine = install.lastLine;
             message = install.message;
         }
-        if (installing || awaitingInstaller) {
-            spinner(now, !installing         ? kWaitingForInstaller
-                         : !lastLine.empty() ? lastLine.c_str()
-                                             : "Installing...");
+        if (installing || app.tools.awaitingInstaller) {
+            spinner(app.now, !installing         ? kWaitingForInstaller
+                             : !lastLine.empty() ? lastLine.c_str()
+                                                 : "Installing...");
         }
         if (!message.empty()) {
             wrappedText(message.c_str(), packed(kErrorRed));
@@ -166,14 +167,14 @@ void LauncherApp::drawToolsPage() {
             }
             commandBox(report->command);
             ImGui::SameLine(0.0f, 0.6f * fs);
-            if (copyButton("Copy", now, commandCopiedAt) && live) {
+            if (copyButton("Copy", app.now, app.tools.commandCopiedAt) && app.live) {
                 SDL_SetClipboardText(report->command.c_str());
-                commandCopiedAt = now;
+                app.tools.commandCopiedAt = app.now;
             }
         }
-        ImGui::BeginDisabled(checking || installing || !live);
+        ImGui::BeginDisabled(checking || installing || !app.live);
         if (ui::iconButton("Check again", Icon::Refresh, false)) {
-            checkToolsAsync();
+            app.checkToolsAsync();
         }
         ImGui::EndDisabled();
         gap(0.5f);

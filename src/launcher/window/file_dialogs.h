@@ -1,0 +1,38 @@
+#pragma once
+// The file dialogs of the Disc and Options pages. Their picks come back from
+// SDL's callbacks (any thread) and the window takes them once per frame.
+
+#include <SDL3/SDL_dialog.h>
+#include <SDL3/SDL_video.h>
+#include <array>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+namespace vlm::launcher {
+
+// The disc-image dialog's filters.
+inline constexpr std::array<SDL_DialogFileFilter, 2> kDiscFilters = {
+    {{"Disc images", "iso"}, {"All files", "*"}}};
+
+// What the file dialogs picked. Always held by a shared pointer, so a callback
+// that arrives after the window has gone still writes into live memory.
+struct DialogPicks {
+    std::mutex mutex; // guards both fields
+    std::optional<std::string> disc;
+    std::optional<std::string> workspace;
+};
+
+// The dialog callbacks (SDL's signature). `userdata` is a heap-allocated
+// shared pointer to the DialogPicks, which the callback takes over and deletes;
+// only the first path is kept.
+void onDiscPicked(void* userdata, const char* const* files, int filter);
+void onWorkspacePicked(void* userdata, const char* const* files, int filter);
+
+// Open the dialogs over `window`; the picks arrive in a later frame.
+void openDiscDialog(SDL_Window* window, const std::shared_ptr<DialogPicks>& picks);
+void openWorkspaceDialog(SDL_Window* window, const std::shared_ptr<DialogPicks>& picks,
+                         const std::string& folder);
+
+} // namespace vlm::launcher

@@ -1,0 +1,93 @@
+#pragma once
+// The five wizard pages in one table: each page's sidebar name and icon, the
+// function that draws it, when it counts as done, when it may be opened and
+// which buttons its footer shows. The sidebar, the frame and the page-flow
+// rules all read this table, so a page is added here and in its own file.
+
+#include "ui/icons.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace vlm::launcher {
+
+class LauncherApp;
+
+enum class Page : std::uint8_t { Disc, Tools, Options, Build, Play };
+
+// One button of the footer's right-hand side, as the current state decides it.
+struct FooterButton {
+    enum class Action : std::uint8_t { Continue, ToggleDetails, Cancel, Build };
+    Action action;
+    const char* label;
+    ui::Icon icon;
+    bool primary;
+    bool enabled;
+};
+
+struct PageEntry {
+    Page page;
+    const char* name; // in the sidebar
+    ui::Icon icon;
+    bool checked; // the sidebar marks it once done
+    void (*draw)(LauncherApp& app);
+    bool (*done)(const LauncherApp& app);
+    bool (*reachable)(const LauncherApp& app);
+    std::vector<FooterButton> (*footer)(const LauncherApp& app);
+};
+
+// The pages, each in its own file.
+void drawDiscPage(LauncherApp& app);
+void drawToolsPage(LauncherApp& app);
+void drawOptionsPage(LauncherApp& app);
+void drawBuildPage(LauncherApp& app);
+void drawPlayPage(LauncherApp& app);
+
+// When a page counts as done and when it may be opened (launcher_app.cpp).
+bool discDone(const LauncherApp& app);
+bool toolsDone(const LauncherApp& app);
+bool alwaysDone(const LauncherApp& app);
+bool buildDone(const LauncherApp& app);
+bool neverDone(const LauncherApp& app);
+bool alwaysReachable(const LauncherApp& app);
+bool afterDisc(const LauncherApp& app);
+bool afterTools(const LauncherApp& app);
+bool afterBuild(const LauncherApp& app);
+
+// The footers (frame.cpp): "Continue" to the next page, the build's buttons, none.
+std::vector<FooterButton> continueFooter(const LauncherApp& app);
+std::vector<FooterButton> buildFooter(const LauncherApp& app);
+std::vector<FooterButton> noFooter(const LauncherApp& app);
+
+inline constexpr PageEntry kPages[] = {
+    {Page::Disc, "Your disc", ui::Icon::Disc, true, drawDiscPage, discDone, alwaysReachable, continueFooter},
+    {Page::Tools, "Tools", ui::Icon::Wrench, true, drawToolsPage, toolsDone, afterDisc, continueFooter},
+    // Options is always done and Play never is: neither gets a check.
+    {Page::Options, "Options", ui::Icon::Sliders, false, drawOptionsPage, alwaysDone, afterTools,
+     continueFooter},
+    {Page::Build, "Build", ui::Icon::Gear, true, drawBuildPage, buildDone, afterTools, buildFooter},
+    {Page::Play, "Play", ui::Icon::Play, false, drawPlayPage, neverDone, afterBuild, noFooter},
+};
+
+inline constexpr std::size_t kPageCount = std::size(kPages);
+static_assert(kPageCount == static_cast<std::size_t>(Page::Play) + 1, "every page has an entry");
+
+constexpr bool pagesInOrder() {
+    for (std::size_t i = 0; i < kPageCount; ++i) {
+        const PageEntry& entry = kPages[i];
+        if (static_cast<std::size_t>(entry.page) != i || entry.name == nullptr || entry.draw == nullptr ||
+            entry.done == nullptr || entry.reachable == nullptr || entry.footer == nullptr) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(pagesInOrder(), "the entries follow the pages' order and lack nothing");
+
+// The entry of `page`; `page` must be one of the enumeration's values.
+constexpr const PageEntry& pageEntry(Page page) {
+    return kPages[static_cast<std::size_t>(page)];
+}
+
+} // namespace vlm::launcher
