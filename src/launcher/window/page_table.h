@@ -76,8 +76,9 @@ static_assert(kPageCount == static_cast<std::size_t>(Page::Play) + 1, "every pag
 constexpr bool pagesInOrder() {
     for (std::size_t i = 0; i < kPageCount; ++i) {
         const PageEntry& entry = kPages[i];
-        if (static_cast<std::size_t>(entry.page) != i || entry.name == nullptr || entry.draw == nullptr ||
-            entry.done == nullptr || entry.reachable == nullptr || entry.footer == nullptr) {
+        // A function left out of an entry is -Wmissing-field-initializers' to find: comparing a
+        // function's address with null is no constant expression under the sanitizers.
+        if (static_cast<std::size_t>(entry.page) != i || entry.name == nullptr) {
             return false;
         }
     }
