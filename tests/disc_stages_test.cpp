@@ -1,10 +1,14 @@
+#include "launcher/disc_info.h"
 #include "launcher/disc_stages.h"
+#include "launcher/iso_image.h"
 #include "launcher/paths.h"
 #include "launcher/text_format.h"
 #include "support/fixtures.h"
 #include "support/pipeline_run.h"
 
+#include <algorithm>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace vlm::launcher {
@@ -18,6 +22,7 @@ struct Outcome {
     StageStates stages;
     std::string error;
     bool succeeded = false;
+    std::vector<std::string> log;
 
     const StageState& check() const { return stages[Stage::CheckDisc]; }
     const StageState& copy() const { return stages[Stage::CopyDisc]; }
@@ -26,7 +31,7 @@ struct Outcome {
 Outcome runPipeline(const BuildBodies& bodies, const PipelineOptions& options) {
     Pipeline pipeline(buildSteps(bodies));
     const test::RunOutcome run = test::runToEnd(pipeline, options);
-    return {run.stages, run.error, run.succeeded};
+    return {run.stages, run.error, run.succeeded, run.log};
 }
 
 BuildBodies discBodies(BuildBody check = checkDiscStage) {
@@ -127,14 +132,98 @@ TEST_F(DiscStagesTest, NamesTheFirstChangedCopyInKeyOrder) {
         << "the sizes matched, so nothing was extracted";
 }
 
+constexpr const char* kMismatch =
+    "The disc image does not match the known-good dump. It may be damaged: dump the disc again and retry.";
+
+// Where the image keeps the file `path`.
+IsoEntry entryOf(const fs::path& image, const std::string& path) {
+    IsoImage iso;
+    std::string error;
+    const IsoEntry* entry = iso.open(pathUtf8(image), error) ? iso.find(path) : nullptr;
+    return entry != nullptr ? *entry : IsoEntry{};
+}
+
+void overwrite(const fs::path& file, std::uint64_t offset, const std::string& bytes) {
+    std::fstream stream(file, std::ios::binary | std::ios::in | std::ios::out);
+    stream.seekp(static_cast<std::streamoff>(offset));
+    stream.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// Renames a file in the image's directory, keeping its data where it is.
+void renameRecord(const fs::path& file, const std::string& from, const std::string& to) {
+    const std::string bytes = test::readFile(file);
+    overwrite(file, bytes.find(from), to);
+}
+
+// The check fails either way and never reaches the copy; what it says next
+// depends on what is wrong with the image.
 TEST_F(DiscStagesTest, AChangedImageNeverReachesTheCopy) {
-    changeByte(image, imageSize - 1);
-    const Outcome outcome = run();
-    EXPECT_EQ(outcome.error, "The disc image does not match the known-good dump. It may be damaged: dump the "
-                             "disc again and retry.");
-    EXPECT_EQ(outcome.check().status, Status::Failed);
-    EXPECT_EQ(outcome.copy().status, Status::Waiting);
-    EXPECT_FALSE(fs::exists(extractedDisc(workspace)));
+    const IsoEntry movie = entryOf(image, "DATA/MOVIE.PSS");
+    ASSERT_GT(movie.size, 0u);
+    const struct {
+        const char* damage;
+        std::function<void()> apply;
+        std::string cause;
+        std::vector<std::string> logged;
+    } cases[] = {
+        {"three sectors of one file read as zeros",
+         [&] { overwrite(image, (movie.sector + 2) * std::uint64_t{2048}, std::string(3 * 2048, '\0')); },
+         "1 of 6 files differs (DATA/MOVIE.PSS); 3 of its sectors read as zeros: the drive likely could not "
+         "read them. Clean the disc and dump it again, slowly if your tool allows.",
+         {"DATA/MOVIE.PSS differs: 3 of its 6,144 sectors read as zeros"}},
+        {"a byte changed in several files",
+         [&] {
+             for (const char* path : {"SYSTEM.CNF", "DATA/A.BIN", "SLUS_990.17"}) {
+                 changeByte(image, entryOf(image, path).sector * std::uint64_t{2048});
+             }
+         },
+         "3 files differ: this looks like a modified or different release of the game.",
+         {"DATA/A.BIN differs", "SLUS_990.17 differs", "SYSTEM.CNF differs"}},
+        {"a file removed and one added",
+         [&] { renameRecord(image, "B.BIN;1", "C.BIN;1"); },
+         "1 file is missing and 1 is extra: this looks like a modified or different release of the game.",
+         {"DATA/B.BIN is missing from the image",
+          "DATA/C.BIN is in the image but not in the known-good dump"}},
+        {"only the padding changed",
+         [&] { changeByte(image, imageSize - 1); },
+         "All 6 files are intact; only the image around them differs from the known-good dump.",
+         {}},
+    };
+    const std::string good = test::readFile(image);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.damage);
+        test::writeFile(image, good);
+        c.apply();
+        ASSERT_EQ(fs::file_size(image), imageSize);
+        const Outcome outcome = run();
+        EXPECT_EQ(outcome.error, std::string(kMismatch) + "\n" + c.cause);
+        EXPECT_EQ(outcome.check().status, Status::Failed);
+        EXPECT_EQ(outcome.copy().status, Status::Waiting);
+        EXPECT_FALSE(fs::exists(extractedDisc(workspace)));
+        std::vector<std::string> expected = {"Comparing the disc's files with the known-good dump"};
+        expected.insert(expected.end(), c.logged.begin(), c.logged.end());
+        expected.push_back(c.cause);
+        const auto compared = std::find(outcome.log.begin(), outcome.log.end(), expected.front());
+        EXPECT_EQ(std::vector<std::string>(compared, outcome.log.end()), expected);
+    }
+}
+
+// An image of the wrong size is compared too; a stop ends the comparison and
+// leaves the first line alone.
+TEST_F(DiscStagesTest, TheComparisonFollowsAWrongSizeAndHonoursAStop) {
+    fs::resize_file(image, imageSize + 2048);
+    const Outcome compared = run();
+    EXPECT_EQ(compared.error, std::string(kWrongSize) +
+                                  "\nAll 6 files are intact; only the image around them differs from the "
+                                  "known-good dump.");
+
+    const Outcome stopped = run(discBodies([](StageContext& context, BuildInputs& inputs) {
+        context.pipeline.cancel();
+        return checkDiscStage(context, inputs);
+    }));
+    EXPECT_EQ(stopped.error, kWrongSize);
+    EXPECT_EQ(stopped.check().status, Status::Failed);
+    EXPECT_EQ(stopped.check().detail, "Comparing the disc's files, " + gigabytesOf(8u << 20, fileBytes()));
 }
 
 TEST_F(DiscStagesTest, CancelStopsTheCheckAfterOneChunk) {
