@@ -1,14 +1,12 @@
 #include "launcher/disc_info.h"
 #include "launcher/disc_stages.h"
-#include "launcher/iso_image.h"
 #include "launcher/paths.h"
 #include "launcher/text_format.h"
+#include "support/disc_damage.h"
 #include "support/fixtures.h"
 #include "support/pipeline_run.h"
 
 #include <algorithm>
-#include <fstream>
-#include <functional>
 #include <gtest/gtest.h>
 
 namespace vlm::launcher {
@@ -84,13 +82,8 @@ protected:
     std::uint64_t imageSize = 0;
 };
 
-void changeByte(const fs::path& file, std::uint64_t offset) {
-    std::fstream stream(file, std::ios::binary | std::ios::in | std::ios::out);
-    stream.seekg(static_cast<std::streamoff>(offset));
-    const char old = static_cast<char>(stream.get());
-    stream.seekp(static_cast<std::streamoff>(offset));
-    stream.put(static_cast<char>(old ^ 0x20));
-}
+using test::changeByte;
+using test::kMismatch;
 
 TEST_F(DiscStagesTest, CopiesOnceAndFindsTheCopiesLater) {
     const Outcome first = run();
@@ -132,68 +125,14 @@ TEST_F(DiscStagesTest, NamesTheFirstChangedCopyInKeyOrder) {
         << "the sizes matched, so nothing was extracted";
 }
 
-constexpr const char* kMismatch =
-    "The disc image does not match the known-good dump. It may be damaged: dump the disc again and retry.";
-
-// Where the image keeps the file `path`.
-IsoEntry entryOf(const fs::path& image, const std::string& path) {
-    IsoImage iso;
-    std::string error;
-    const IsoEntry* entry = iso.open(pathUtf8(image), error) ? iso.find(path) : nullptr;
-    return entry != nullptr ? *entry : IsoEntry{};
-}
-
-void overwrite(const fs::path& file, std::uint64_t offset, const std::string& bytes) {
-    std::fstream stream(file, std::ios::binary | std::ios::in | std::ios::out);
-    stream.seekp(static_cast<std::streamoff>(offset));
-    stream.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-// Renames a file in the image's directory, keeping its data where it is.
-void renameRecord(const fs::path& file, const std::string& from, const std::string& to) {
-    const std::string bytes = test::readFile(file);
-    overwrite(file, bytes.find(from), to);
-}
-
 // The check fails either way and never reaches the copy; what it says next
 // depends on what is wrong with the image.
 TEST_F(DiscStagesTest, AChangedImageNeverReachesTheCopy) {
-    const IsoEntry movie = entryOf(image, "DATA/MOVIE.PSS");
-    ASSERT_GT(movie.size, 0u);
-    const struct {
-        const char* damage;
-        std::function<void()> apply;
-        std::string cause;
-        std::vector<std::string> logged;
-    } cases[] = {
-        {"three sectors of one file read as zeros",
-         [&] { overwrite(image, (movie.sector + 2) * std::uint64_t{2048}, std::string(3 * 2048, '\0')); },
-         "1 of 6 files differs (DATA/MOVIE.PSS); 3 of its sectors read as zeros: the drive likely could not "
-         "read them. Clean the disc and dump it again, slowly if your tool allows.",
-         {"DATA/MOVIE.PSS differs: 3 of its 6,144 sectors read as zeros"}},
-        {"a byte changed in several files",
-         [&] {
-             for (const char* path : {"SYSTEM.CNF", "DATA/A.BIN", "SLUS_990.17"}) {
-                 changeByte(image, entryOf(image, path).sector * std::uint64_t{2048});
-             }
-         },
-         "3 files differ: this looks like a modified or different release of the game.",
-         {"DATA/A.BIN differs", "SLUS_990.17 differs", "SYSTEM.CNF differs"}},
-        {"a file removed and one added",
-         [&] { renameRecord(image, "B.BIN;1", "C.BIN;1"); },
-         "1 file is missing and 1 is extra: this looks like a modified or different release of the game.",
-         {"DATA/B.BIN is missing from the image",
-          "DATA/C.BIN is in the image but not in the known-good dump"}},
-        {"only the padding changed",
-         [&] { changeByte(image, imageSize - 1); },
-         "All 6 files are intact; only the image around them differs from the known-good dump.",
-         {}},
-    };
     const std::string good = test::readFile(image);
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.damage);
+    for (const test::DiscDamage& c : test::stagesDamages()) {
+        SCOPED_TRACE(c.what);
         test::writeFile(image, good);
-        c.apply();
+        c.apply(image);
         ASSERT_EQ(fs::file_size(image), imageSize);
         const Outcome outcome = run();
         EXPECT_EQ(outcome.error, std::string(kMismatch) + "\n" + c.cause);

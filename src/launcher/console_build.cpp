@@ -9,6 +9,7 @@
 #include <SDL3/SDL.h>
 #include <csignal>
 #include <cstdio>
+#include <string>
 
 namespace vlm::launcher {
 
@@ -101,7 +102,13 @@ int runConsoleBuild(const CommandLine& line, const std::optional<Payload>& paylo
         std::printf("[launcher] ready: %s\n", pathUtf8(gamePath(options.repo)).c_str());
         return 0;
     }
-    std::printf("[launcher] FAILED: %s\n", pipeline.error().c_str());
+    // A second line of the error says why; it gets a line of its own.
+    const std::string error = pipeline.error();
+    const std::size_t cause = error.find('\n');
+    std::printf("[launcher] FAILED: %s\n", error.substr(0, cause).c_str());
+    if (cause != std::string::npos) {
+        std::printf("[launcher] %s\n", error.substr(cause + 1).c_str());
+    }
     for (const std::string& text : pipeline.log(40)) {
         std::printf("  %s\n", text.c_str());
     }

@@ -14,11 +14,6 @@ constexpr std::size_t kFewFilesShare = 20; // or a twentieth of the listed ones
 // The cause line names files until their names take this many characters.
 constexpr std::size_t kNamedCharacters = 32;
 
-// "1 file" or "3 files", with the count grouped.
-std::string files(std::uint64_t count) {
-    return thousands(count) + (count == 1 ? " file" : " files");
-}
-
 // The first differing files, as many as fit, then ", …" when more differ.
 std::string firstNames(const std::vector<DifferingFile>& differing) {
     std::string names = differing.front().path;
@@ -38,9 +33,10 @@ std::string readErrorsLine(const FileComparison& comparison) {
     for (const DifferingFile& file : comparison.differing) {
         zeros += file.zeroSectors;
     }
-    return thousands(count) + " of " + files(comparison.listed) + (count == 1 ? " differs (" : " differ (") +
-           firstNames(comparison.differing) + "); " + thousands(zeros) +
-           (count == 1 ? " of its sectors " : " of their sectors ") + (zeros == 1 ? "reads" : "read") +
+    return thousands(count) + " of " + fileCount(comparison.listed) +
+           (count == 1 ? " differs (" : " differ (") + firstNames(comparison.differing) + "); " +
+           thousands(zeros) + (count == 1 ? " of its sectors " : " of their sectors ") +
+           (zeros == 1 ? "reads" : "read") +
            " as zeros: the drive likely could not read them. Clean the disc and dump it again, slowly if "
            "your tool allows.";
 }
@@ -49,7 +45,7 @@ std::string imageAroundLine(const FileComparison& comparison) {
     if (comparison.listed == 1) {
         return "The one file is intact; only the image around it differs from the known-good dump.";
     }
-    return "All " + files(comparison.listed) +
+    return "All " + fileCount(comparison.listed) +
            " are intact; only the image around them differs from the known-good dump.";
 }
 
@@ -66,7 +62,7 @@ std::string modifiedLine(const FileComparison& comparison) {
     std::vector<std::string> said;
     for (const Part& part : parts) {
         if (part.count > 0) {
-            said.push_back((said.empty() ? files(part.count) : thousands(part.count)) +
+            said.push_back((said.empty() ? fileCount(part.count) : thousands(part.count)) +
                            (part.count == 1 ? part.one : part.many));
         }
     }
@@ -78,6 +74,10 @@ std::string modifiedLine(const FileComparison& comparison) {
 }
 
 } // namespace
+
+std::string fileCount(std::uint64_t count) {
+    return thousands(count) + (count == 1 ? " file" : " files");
+}
 
 DiscCause discCause(const FileComparison& comparison) {
     if (comparison.listed == 0) {

@@ -41,6 +41,9 @@ enum class DiscCause : std::uint8_t {
 // that read as zeros. Anything else that differs is a modified disc.
 DiscCause discCause(const FileComparison& comparison);
 
+// "1 file", "1,204 files".
+std::string fileCount(std::uint64_t count);
+
 // The sentence that names the cause for the user; "" when it is Unknown.
 std::string causeLine(const FileComparison& comparison);
 

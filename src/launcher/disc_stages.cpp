@@ -181,6 +181,7 @@ std::string withCause(StageContext& context, const IsoImage& image, const JsonVa
         }
         return message;
     }
+    context.pipeline.set(Stage::CheckDisc, 1.0, fileCount(comparison.listed) + " compared");
     for (const std::string& line : comparisonLog(comparison)) {
         context.pipeline.line(line);
     }
