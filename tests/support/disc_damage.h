@@ -4,6 +4,7 @@
 
 #include "launcher/iso_image.h"
 #include "launcher/paths.h"
+#include "launcher/text_format.h"
 #include "support/test_support.h"
 
 #include <filesystem>
@@ -56,35 +57,65 @@ struct DiscDamage {
     std::vector<std::string> logged;
 };
 
-// The four kinds, on the fixture disc "stages" (six files, DATA/MOVIE.PSS of 12 MiB).
-inline std::vector<DiscDamage> stagesDamages() {
+// The files of a disc that the damages touch.
+struct DamagedFiles {
+    std::size_t count;                // the files the disc holds
+    std::string zeroed;               // one of more than five sectors
+    std::uint64_t zeroedSectors;      // its size in sectors
+    std::vector<std::string> changed; // several, in key order
+    std::string folder;               // "DATA/"
+    std::string renamed;              // a file in `folder`, as its record names it: "B.BIN"
+    std::string renamedTo;            // a name no file of `folder` has
+};
+
+// The four kinds: three sectors of one file zeroed, one byte of several files
+// changed, a file renamed (one missing, one extra), a byte of padding changed.
+inline std::vector<DiscDamage> discDamages(const DamagedFiles& files) {
+    const std::string of = std::to_string(files.count) + " files";
     return {
         {"three sectors of one file read as zeros",
-         [](const std::filesystem::path& image) {
-             overwrite(image, (entryOf(image, "DATA/MOVIE.PSS").sector + 2) * kSector,
+         [files](const std::filesystem::path& image) {
+             overwrite(image, (entryOf(image, files.zeroed).sector + 2) * kSector,
                        std::string(3 * kSector, '\0'));
          },
-         "1 of 6 files differs (DATA/MOVIE.PSS); 3 of its sectors read as zeros: the drive likely could not "
-         "read them. Clean the disc and dump it again, slowly if your tool allows.",
-         {"DATA/MOVIE.PSS differs: 3 of its 6,144 sectors read as zeros"}},
+         "1 of " + of + " differs (" + files.zeroed +
+             "); 3 of its sectors read as zeros: the drive likely could not read them. Clean the disc and "
+             "dump it again, slowly if your tool allows.",
+         {files.zeroed + " differs: 3 of its " + launcher::thousands(files.zeroedSectors) +
+          " sectors read as zeros"}},
         {"a byte changed in several files",
-         [](const std::filesystem::path& image) {
-             for (const char* path : {"SYSTEM.CNF", "DATA/A.BIN", "SLUS_990.17"}) {
+         [files](const std::filesystem::path& image) {
+             for (const std::string& path : files.changed) {
                  changeByte(image, entryOf(image, path).sector * kSector);
              }
          },
-         "3 files differ: this looks like a modified or different release of the game.",
-         {"DATA/A.BIN differs", "SLUS_990.17 differs", "SYSTEM.CNF differs"}},
+         std::to_string(files.changed.size()) +
+             " files differ: this looks like a modified or different release of the game.",
+         [&] {
+             std::vector<std::string> lines;
+             for (const std::string& path : files.changed) {
+                 lines.push_back(path + " differs");
+             }
+             return lines;
+         }()},
         {"a file removed and one added",
-         [](const std::filesystem::path& image) { renameRecord(image, "B.BIN;1", "C.BIN;1"); },
+         [files](const std::filesystem::path& image) {
+             renameRecord(image, files.renamed + ";1", files.renamedTo + ";1");
+         },
          "1 file is missing and 1 is extra: this looks like a modified or different release of the game.",
-         {"DATA/B.BIN is missing from the image",
-          "DATA/C.BIN is in the image but not in the known-good dump"}},
+         {files.folder + files.renamed + " is missing from the image",
+          files.folder + files.renamedTo + " is in the image but not in the known-good dump"}},
         {"only the padding changed",
          [](const std::filesystem::path& image) { changeByte(image, std::filesystem::file_size(image) - 1); },
-         "All 6 files are intact; only the image around them differs from the known-good dump.",
+         "All " + of + " are intact; only the image around them differs from the known-good dump.",
          {}},
     };
+}
+
+// On the fixture disc "stages" (six files, DATA/MOVIE.PSS of 12 MiB).
+inline std::vector<DiscDamage> stagesDamages() {
+    return discDamages(
+        {6, "DATA/MOVIE.PSS", 6144, {"DATA/A.BIN", "SLUS_990.17", "SYSTEM.CNF"}, "DATA/", "B.BIN", "C.BIN"});
 }
 
 } // namespace vlm::test

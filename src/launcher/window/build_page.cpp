@@ -161,7 +161,15 @@ void LauncherApp::drawBuildPage() {
 
     if (!error.empty()) {
         gap(0.2f);
-        iconLine(Icon::Warning, 1.2f, 0.5f, packed(kErrorRed), error.c_str());
+        // A second line says why, in plain text under the red message.
+        const std::size_t cause = error.find('\n');
+        iconLine(Icon::Warning, 1.2f, 0.5f, packed(kErrorRed), error.substr(0, cause).c_str());
+        if (cause != std::string::npos) {
+            const float indent = (1.2f + 0.5f) * fs;
+            ImGui::Indent(indent);
+            wrappedText(error.c_str() + cause + 1, packed(ui::kInk));
+            ImGui::Unindent(indent);
+        }
     }
 
     if (!showDetails && (live || previewLog.empty())) {
