@@ -37,7 +37,8 @@ public:
     // False once the callback has asked to stop.
     bool add(std::uint64_t bytes) {
         const std::uint64_t now = done += bytes;
-        if (!progress || (now < total && now - reported.load() < kProgressStep)) {
+        const std::uint64_t shown = reported.load(); // may be ahead of `now`, from another thread
+        if (!progress || (now < total && (now <= shown || now - shown < kProgressStep))) {
             return !stopped;
         }
         const std::lock_guard lock(mutex);
