@@ -2,6 +2,7 @@
 
 #include "launcher/build_stages.h"
 #include "launcher/console_progress.h"
+#include "launcher/error_cause.h"
 #include "launcher/launcher_config.h"
 #include "launcher/paths.h"
 #include "launcher/source_tree.h"
@@ -9,7 +10,6 @@
 #include <SDL3/SDL.h>
 #include <csignal>
 #include <cstdio>
-#include <string>
 
 namespace vlm::launcher {
 
@@ -102,12 +102,10 @@ int runConsoleBuild(const CommandLine& line, const std::optional<Payload>& paylo
         std::printf("[launcher] ready: %s\n", pathUtf8(gamePath(options.repo)).c_str());
         return 0;
     }
-    // A second line of the error says why; it gets a line of its own.
-    const std::string error = pipeline.error();
-    const std::size_t cause = error.find('\n');
-    std::printf("[launcher] FAILED: %s\n", error.substr(0, cause).c_str());
-    if (cause != std::string::npos) {
-        std::printf("[launcher] %s\n", error.substr(cause + 1).c_str());
+    const ErrorLines error = splitError(pipeline.error());
+    std::printf("[launcher] FAILED: %s\n", error.message.c_str());
+    if (!error.cause.empty()) {
+        std::printf("[launcher] %s\n", error.cause.c_str());
     }
     for (const std::string& text : pipeline.log(40)) {
         std::printf("  %s\n", text.c_str());

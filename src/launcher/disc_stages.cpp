@@ -3,6 +3,7 @@
 #include "launcher/all_cores.h"
 #include "launcher/disc_comparison.h"
 #include "launcher/disc_info.h"
+#include "launcher/error_cause.h"
 #include "launcher/image_hash.h"
 #include "launcher/iso_file.h"
 #include "launcher/iso_image.h"
@@ -189,7 +190,7 @@ std::string withCause(StageContext& context, const IsoImage& image, const JsonVa
     if (!cause.empty()) {
         context.pipeline.line(cause);
     }
-    return cause.empty() ? message : message + "\n" + cause;
+    return joinError(message, cause);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // progress, the overall share with an estimate, the run's error and, on demand,
 // the build log with its tools. Start and cancel live in the footer.
 
+#include "launcher/error_cause.h"
 #include "launcher/window/build_summary.h"
 #include "launcher/window/launcher_app.h"
 #include "launcher/window/page_parts.h"
@@ -161,13 +162,13 @@ void LauncherApp::drawBuildPage() {
 
     if (!error.empty()) {
         gap(0.2f);
-        // A second line says why, in plain text under the red message.
-        const std::size_t cause = error.find('\n');
-        iconLine(Icon::Warning, 1.2f, 0.5f, packed(kErrorRed), error.substr(0, cause).c_str());
-        if (cause != std::string::npos) {
+        const ErrorLines lines = splitError(error);
+        iconLine(Icon::Warning, 1.2f, 0.5f, packed(kErrorRed), lines.message.c_str());
+        if (!lines.cause.empty()) {
+            // In plain text under the red message's text.
             const float indent = (1.2f + 0.5f) * fs;
             ImGui::Indent(indent);
-            wrappedText(error.c_str() + cause + 1, packed(ui::kInk));
+            wrappedText(lines.cause.c_str(), packed(ui::kInk));
             ImGui::Unindent(indent);
         }
     }
