@@ -1,5 +1,6 @@
 #include "launcher/foundation/launcher_config.h"
 #include "launcher/foundation/source_tree.h"
+#include "support/disc_damage.h"
 #include "support/fixtures.h"
 #include "support/test_support.h"
 
@@ -146,6 +147,29 @@ TEST_F(ConsoleBuild, RefusesWhatIsNoDiscImageAtOnce) {
         EXPECT_FALSE(contains(result.out, "of 0.00 GB")) << result.out;
     }
 #endif
+}
+
+// A disc that fails the check gets a second line saying why, and the log lists the files.
+TEST_F(ConsoleBuild, SaysWhatIsWrongWithADiscThatDoesNotMatch) {
+    if (!makeDisc("stages")) {
+        GTEST_SKIP() << "cannot make a disc image here";
+    }
+    const std::string good = readFile(disc);
+    for (const vlm::test::DiscDamage& damage : vlm::test::stagesDamages()) {
+        SCOPED_TRACE(damage.what);
+        writeFile(disc, good);
+        damage.apply(disc);
+        const ProgramResult result = runProgram(buildArgs(disc, workspace));
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_TRUE(contains(result.out, std::string("[launcher] FAILED: ") + vlm::test::kMismatch +
+                                             "\n[launcher] " + damage.cause + "\n"))
+            << result.out;
+        const std::string log = readFile(workspace / "launcher.log");
+        for (const std::string& line : damage.logged) {
+            EXPECT_TRUE(contains(log, line + "\n")) << log;
+        }
+        EXPECT_TRUE(log.ends_with(damage.cause + "\n")) << log;
+    }
 }
 
 // Each would quietly skip a check of the copies, or aim it outside them.

@@ -1,11 +1,13 @@
+#include "launcher/disc/disc_info.h"
 #include "launcher/foundation/paths.h"
 #include "launcher/foundation/text_format.h"
 #include "launcher/stages/disc_stages.h"
 #include "launcher/stages/product_stages.h"
+#include "support/disc_damage.h"
 #include "support/fixtures.h"
 #include "support/pipeline_run.h"
 
-#include <fstream>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace vlm::launcher {
@@ -19,6 +21,7 @@ struct Outcome {
     StageStates stages;
     std::string error;
     bool succeeded = false;
+    std::vector<std::string> log;
 
     const StageState& check() const { return stages[Stage::CheckDisc]; }
     const StageState& copy() const { return stages[Stage::CopyDisc]; }
@@ -27,7 +30,7 @@ struct Outcome {
 Outcome runPipeline(const BuildBodies& bodies, const PipelineOptions& options) {
     Pipeline pipeline(buildSteps(bodies));
     const test::RunOutcome run = test::runToEnd(pipeline, options);
-    return {run.stages, run.error, run.succeeded};
+    return {run.stages, run.error, run.succeeded, run.log};
 }
 
 BuildBodies discBodies(BuildBody check = checkDiscStage) {
@@ -80,13 +83,8 @@ protected:
     std::uint64_t imageSize = 0;
 };
 
-void changeByte(const fs::path& file, std::uint64_t offset) {
-    std::fstream stream(file, std::ios::binary | std::ios::in | std::ios::out);
-    stream.seekg(static_cast<std::streamoff>(offset));
-    const char old = static_cast<char>(stream.get());
-    stream.seekp(static_cast<std::streamoff>(offset));
-    stream.put(static_cast<char>(old ^ 0x20));
-}
+using test::changeByte;
+using test::kMismatch;
 
 TEST_F(DiscStagesTest, CopiesOnceAndFindsTheCopiesLater) {
     const Outcome first = run();
@@ -128,14 +126,44 @@ TEST_F(DiscStagesTest, NamesTheFirstChangedCopyInKeyOrder) {
         << "the sizes matched, so nothing was extracted";
 }
 
+// The check fails either way and never reaches the copy; what it says next
+// depends on what is wrong with the image.
 TEST_F(DiscStagesTest, AChangedImageNeverReachesTheCopy) {
-    changeByte(image, imageSize - 1);
-    const Outcome outcome = run();
-    EXPECT_EQ(outcome.error, "The disc image does not match the known-good dump. It may be damaged: dump the "
-                             "disc again and retry.");
-    EXPECT_EQ(outcome.check().status, Status::Failed);
-    EXPECT_EQ(outcome.copy().status, Status::Waiting);
-    EXPECT_FALSE(fs::exists(extractedDisc(workspace)));
+    const std::string good = test::readFile(image);
+    for (const test::DiscDamage& c : test::stagesDamages()) {
+        SCOPED_TRACE(c.what);
+        test::writeFile(image, good);
+        c.apply(image);
+        ASSERT_EQ(fs::file_size(image), imageSize);
+        const Outcome outcome = run();
+        EXPECT_EQ(outcome.error, std::string(kMismatch) + "\n" + c.cause);
+        EXPECT_EQ(outcome.check().status, Status::Failed);
+        EXPECT_EQ(outcome.copy().status, Status::Waiting);
+        EXPECT_FALSE(fs::exists(extractedDisc(workspace)));
+        std::vector<std::string> expected = {"Comparing the disc's files with the known-good dump"};
+        expected.insert(expected.end(), c.logged.begin(), c.logged.end());
+        expected.push_back(c.cause);
+        const auto compared = std::find(outcome.log.begin(), outcome.log.end(), expected.front());
+        EXPECT_EQ(std::vector<std::string>(compared, outcome.log.end()), expected);
+    }
+}
+
+// An image of the wrong size is compared too; a stop ends the comparison and
+// leaves the first line alone.
+TEST_F(DiscStagesTest, TheComparisonFollowsAWrongSizeAndHonoursAStop) {
+    fs::resize_file(image, imageSize + 2048);
+    const Outcome compared = run();
+    EXPECT_EQ(compared.error, std::string(kWrongSize) +
+                                  "\nAll 6 files are intact; only the image around them differs from the "
+                                  "known-good dump.");
+
+    const Outcome stopped = run(discBodies([](StageContext& context, BuildInputs& inputs) {
+        context.pipeline.cancel();
+        return checkDiscStage(context, inputs);
+    }));
+    EXPECT_EQ(stopped.error, kWrongSize);
+    EXPECT_EQ(stopped.check().status, Status::Failed);
+    EXPECT_EQ(stopped.check().detail, "Comparing the disc's files, " + gigabytesOf(8u << 20, fileBytes()));
 }
 
 TEST_F(DiscStagesTest, CancelStopsTheCheckAfterOneChunk) {

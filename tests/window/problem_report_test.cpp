@@ -79,6 +79,20 @@ TEST(ProblemReport, NamesEveryToolTheErrorAndEachStage) {
         "\nThe end of launcher.log:\n```\n[1/2] Building\nninja: build stopped: subcommand failed.\n```\n");
 }
 
+// A disc that does not match says why on a second line, which the report keeps.
+TEST(ProblemReport, KeepsTheCauseUnderTheError) {
+    ReportFacts facts = machine();
+    facts.error = "The disc image does not match the known-good dump. It may be damaged: dump the disc again "
+                  "and retry.\n3 files differ: this looks like a modified or different release of the game.";
+    const std::string report = problemReport(facts);
+    EXPECT_NE(
+        report.find("\nError: The disc image does not match the known-good dump. It may be damaged: dump "
+                    "the disc again and retry.\n3 files differ: this looks like a modified or different "
+                    "release of the game.\n- Check the disc: "),
+        std::string::npos)
+        << report;
+}
+
 TEST(ProblemReport, KeepsTheLast200LogLines) {
     const auto fence = [](const std::string& report) {
         const std::string open = "launcher.log:\n```\n";

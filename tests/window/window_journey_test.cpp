@@ -7,6 +7,7 @@
 #include "launcher/foundation/paths.h"
 #include "launcher/window/file_url.h"
 #include "real_window.h"
+#include "support/disc_damage.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -34,6 +35,7 @@ constexpr Rgb kRed{238, 96, 96};
 constexpr Rgb kPlayGold{240, 196, 90};
 constexpr Rgb kMuted{158, 168, 204};
 constexpr Rgb kGold{244, 203, 82};
+constexpr Rgb kInk{246, 247, 255};
 
 constexpr Rect kPage{309, 140, 1117, 690};
 constexpr Rect kCardLine{410, 340, 830, 375};  // "Recognised. ..." on the disc card
@@ -64,9 +66,10 @@ constexpr int kBuild = 3;
 // The launcher on the sample's disc, with its own preference folder and settings.
 class LauncherWindow : public test::LauncherWindow {
 public:
-    LauncherWindow(const fs::path& repo, const fs::path& workspace, const std::string& name)
+    LauncherWindow(const fs::path& repo, const fs::path& workspace, const std::string& name,
+                   const fs::path& disc = sample->disc)
         : test::LauncherWindow({pathUtf8(test::launcherExe()), "--repo", pathUtf8(repo), "--disc",
-                                pathUtf8(sample->disc), "--workspace", pathUtf8(workspace)},
+                                pathUtf8(disc), "--workspace", pathUtf8(workspace)},
                                environment(data(name))),
           name(name) {}
 
@@ -278,6 +281,48 @@ TEST_F(WindowJourney, AFailedBuildShowsItsErrorAndOpensTheLog) {
     // The log's lines fill the lower part of the page, which is empty while it is hidden.
     EXPECT_TRUE(window.waitFor([](const Shot& s) { return s.count({320, 450, 1100, 680}, kMuted) > 300; }));
     window.save("1-failed");
+}
+
+// A disc that does not match: under the red error the page says why, in plain text.
+TEST_F(WindowJourney, AMismatchedDiscSaysWhyUnderItsError) {
+    const std::vector<test::DiscDamage> damages =
+        test::discDamages({7,
+                           "MOVIES/INTRO.PSS",
+                           31257,
+                           {"DATA/SOUND/BANK0.BIN", "SLUS_990.17", "SYSTEM.CNF"},
+                           "DATA/SOUND/",
+                           "BANK1.BIN",
+                           "BANK2.BIN"});
+    for (std::size_t i = 0; i < damages.size(); ++i) {
+        SCOPED_TRACE(damages[i].what);
+        const std::string name = "mismatch" + std::to_string(i + 1);
+        const fs::path disc = sample->dir / (name + ".iso");
+        fs::copy_file(sample->disc, disc, fs::copy_options::overwrite_existing);
+        damages[i].apply(disc);
+        const fs::path workspace = sample->dir / ("work-" + name);
+        const LauncherWindow window(sample->source, workspace, name, disc);
+        ASSERT_TRUE(window.open());
+        ASSERT_TRUE(window.waitFor(toolsReady));
+        window.click(kFooterRightX, kFooterY); // to Options
+        ASSERT_TRUE(window.onPage(kOptions));
+        window.click(kFooterRightX, kFooterY); // to Build
+        ASSERT_TRUE(window.onPage(kBuild));
+        window.click(kFooterRightX, kFooterY); // "Start building"
+        const Shot failed = window.waitFor([](const Shot& s) { return s.count(kPage, kRed) > 300; }, 120);
+        ASSERT_TRUE(failed) << readFile(workspace / "launcher.log");
+        EXPECT_TRUE(readFile(workspace / "launcher.log").ends_with(damages[i].cause + "\n"))
+            << readFile(workspace / "launcher.log");
+        // The error's rows, and the cause's text just below them.
+        int lastRed = 0;
+        for (int y = kPage.y0; y < kPage.y1; ++y) {
+            if (failed.count({kPage.x0 + 60, y, kPage.x1, y + 1}, kRed) > 3) {
+                lastRed = y;
+            }
+        }
+        ASSERT_GT(lastRed, 0);
+        EXPECT_GT(failed.count({kPage.x0 + 25, lastRed + 4, kPage.x1, lastRed + 22}, kInk), 150);
+        window.save("1-failed");
+    }
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "launcher/shell/console_build.h"
 
+#include "launcher/foundation/error_cause.h"
 #include "launcher/foundation/launcher_config.h"
 #include "launcher/foundation/paths.h"
 #include "launcher/foundation/source_tree.h"
@@ -93,7 +94,11 @@ int runConsoleBuild(const CommandLine& line, const std::optional<Payload>& paylo
         std::printf("[launcher] ready: %s\n", pathUtf8(gamePath(options.repo)).c_str());
         return 0;
     }
-    std::printf("[launcher] FAILED: %s\n", pipeline.error().c_str());
+    const ErrorLines error = splitError(pipeline.error());
+    std::printf("[launcher] FAILED: %s\n", error.message.c_str());
+    if (!error.cause.empty()) {
+        std::printf("[launcher] %s\n", error.cause.c_str());
+    }
     for (const std::string& text : pipeline.log(40)) {
         std::printf("  %s\n", text.c_str());
     }

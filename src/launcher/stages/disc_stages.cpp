@@ -1,18 +1,19 @@
 #include "launcher/stages/disc_stages.h"
 
+#include "launcher/disc/disc_comparison.h"
 #include "launcher/disc/disc_info.h"
 #include "launcher/disc/image_hash.h"
 #include "launcher/disc/iso_file.h"
 #include "launcher/disc/iso_image.h"
+#include "launcher/foundation/all_cores.h"
+#include "launcher/foundation/error_cause.h"
 #include "launcher/foundation/paths.h"
 #include "launcher/foundation/text_format.h"
 
 #include <algorithm>
-#include <atomic>
 #include <iterator>
 #include <map>
 #include <optional>
-#include <thread>
 #include <vector>
 
 namespace vlm::launcher {
@@ -20,6 +21,9 @@ namespace vlm::launcher {
 namespace fs = std::filesystem;
 
 namespace {
+
+constexpr const char* kMismatch =
+    "The disc image does not match the known-good dump. It may be damaged: dump the disc again and retry.";
 
 // Copies bigger than this are checked by size and by the image's own digest only.
 constexpr std::uint64_t kDigestCheckLimit = 64000000;
@@ -33,31 +37,6 @@ ProgressCallback stageProgress(StageContext& context, Stage stage, std::uint64_t
         total = all;
         return show(done, all);
     };
-}
-
-// Calls work(i) once for every i below count, spread over all cores. Once a call
-// returns false no further indices are handed out.
-template <typename Work>
-void onAllCores(std::size_t count, const Work& work) {
-    std::atomic<std::size_t> next{0};
-    std::atomic<bool> stopped{false};
-    const auto worker = [&] {
-        for (std::size_t i = next++; i < count && !stopped.load(); i = next++) {
-            if (!work(i)) {
-                stopped = true;
-            }
-        }
-    };
-    const std::size_t threadCount =
-        std::min<std::size_t>(std::max(1u, std::thread::hardware_concurrency()), count);
-    std::vector<std::thread> helpers;
-    for (std::size_t i = 1; i < threadCount; ++i) {
-        helpers.emplace_back(worker);
-    }
-    worker();
-    for (std::thread& helper : helpers) {
-        helper.join();
-    }
 }
 
 // Thousands of small files: even the size test is worth spreading over the
@@ -181,6 +160,39 @@ bool extractCheckedImage(StageContext& context, const BuildInputs& inputs, std::
     return true;
 }
 
+// After a failed check: compares the image's files with the known-good list,
+// logs what differs and gives `message` a second line with the cause, when
+// one can be told. A stop leaves the message as it is.
+std::string withCause(StageContext& context, const IsoImage& image, const JsonValue& files,
+                      const std::string& message) {
+    if (files.members.empty()) {
+        return message;
+    }
+    const ProgressCallback progress = [&context](std::uint64_t done, std::uint64_t total) {
+        context.pipeline.set(Stage::CheckDisc, total == 0 ? 0.0 : static_cast<double>(done) / total,
+                             "Comparing the disc's files, " + gigabytesOf(done, total));
+        return !context.pipeline.cancelRequested;
+    };
+    context.pipeline.line("Comparing the disc's files with the known-good dump");
+    FileComparison comparison;
+    std::string reason;
+    if (!compareDiscFiles(context.options.disc, image, files, progress, comparison, reason)) {
+        if (!reason.empty()) {
+            context.pipeline.line("Cannot compare the disc's files: " + reason + ".");
+        }
+        return message;
+    }
+    context.pipeline.set(Stage::CheckDisc, 1.0, fileCount(comparison.listed) + " compared");
+    for (const std::string& line : comparisonLog(comparison)) {
+        context.pipeline.line(line);
+    }
+    const std::string cause = causeLine(comparison);
+    if (!cause.empty()) {
+        context.pipeline.line(cause);
+    }
+    return joinError(message, cause);
+}
+
 } // namespace
 
 fs::path extractedDisc(const fs::path& workspace) {
@@ -201,7 +213,7 @@ bool checkDiscStage(StageContext& context, BuildInputs& inputs) {
         return context.pipeline.fail(error);
     }
     if (image.size != byteCount(inputs.hashes["iso"]["size"])) {
-        return context.pipeline.fail(kWrongSize);
+        return context.pipeline.fail(withCause(context, image, inputs.hashes["files"], kWrongSize));
     }
     std::uint64_t total = 0;
     const std::string digest = hashOpenFile(file, stageProgress(context, Stage::CheckDisc, total), error);
@@ -216,8 +228,7 @@ bool checkDiscStage(StageContext& context, BuildInputs& inputs) {
             " changed while it was checked. Leave it as it is and start the build again.");
     }
     if (digest != inputs.hashes["iso"]["sha256"].text) {
-        return context.pipeline.fail("The disc image does not match the known-good dump. It may be damaged: "
-                                     "dump the disc again and retry.");
+        return context.pipeline.fail(withCause(context, image, inputs.hashes["files"], kMismatch));
     }
     inputs.checkedDisc = file.identity();
     context.pipeline.set(Stage::CheckDisc, 1.0, gigabytes(total) + " checked");

@@ -4,6 +4,7 @@
 
 #include "launcher/window/build_page.h"
 
+#include "launcher/foundation/error_cause.h"
 #include "launcher/window/build_summary.h"
 #include "launcher/window/launcher_app.h"
 #include "launcher/window/page_parts.h"
@@ -161,7 +162,15 @@ void drawBuildPage(LauncherApp& app) {
 
     if (!shown.error.empty()) {
         gap(0.2f);
-        iconLine(Icon::Warning, 1.2f, 0.5f, packed(kErrorRed), shown.error.c_str());
+        const ErrorLines lines = splitError(shown.error);
+        iconLine(Icon::Warning, 1.2f, 0.5f, packed(kErrorRed), lines.message.c_str());
+        if (!lines.cause.empty()) {
+            // In plain text under the red message's text.
+            const float indent = (1.2f + 0.5f) * fs;
+            ImGui::Indent(indent);
+            wrappedText(lines.cause.c_str(), packed(ui::kInk));
+            ImGui::Unindent(indent);
+        }
     }
 
     if (!log.showDetails && (app.live || app.preview.log.empty())) {
