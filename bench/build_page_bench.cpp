@@ -56,7 +56,7 @@ int main() {
     vlm::ui::test::HeadlessUi ui(1.0f, ImVec2(1180, 780));
     LauncherApp app(std::filesystem::temp_directory_path(), std::nullopt, nullptr, {}, false);
     app.page = Page::Build;
-    app.showDetails = true;
+    app.buildLog.showDetails = true;
     std::size_t next = 0;
     for (; next < kLogLines; ++next) {
         app.pipeline.line(compileLine(next));
