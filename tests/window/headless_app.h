@@ -32,6 +32,8 @@ protected:
         std::string text = ImGui::GetCurrentContext()->LogBuffer.c_str();
         ImGui::LogFinish();
         ui.end();
+        // Dear ImGui's log ends its lines with "\r\n" on Windows.
+        std::erase(text, '\r');
         return text;
     }
 
