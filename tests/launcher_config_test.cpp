@@ -40,7 +40,8 @@ TEST(LauncherConfig, ParsesTheKnownKeysAndIgnoresTheRest) {
         {"disc==/x.iso\n", {"=/x.iso", "", 0}},
         {"disc=/first.iso\ndisc=/second.iso\n", {"/second.iso", "", 0}},
         {"disc= spaced name.iso \n", {" spaced name.iso ", "", 0}},
-        {"disc=/dos.iso\r\n", {"/dos.iso\r", "", 0}},
+        {"disc=/dos.iso\r\nworkspace=/w\r\njobs=4\r\n", {"/dos.iso", "/w", 4}},
+        {"disc=/a\rb\r\r\n", {"/a\rb\r", "", 0}},
         {"no equals sign\n\n=orphan value\nunknown=1\nworkspace=/ok\n", {"", "/ok", 0}},
         {"disc=/a=b=c\n", {"/a=b=c", "", 0}},
         {std::string("\0disc=x\nworkspace=\xff\0\xfe\njobs=3", 28), {"", std::string("\xff\0\xfe", 3), 3}},
@@ -73,22 +74,40 @@ TEST(LauncherConfig, AnyContentParsesAndSurvivesARoundTrip) {
     }
 }
 
-TEST(LauncherConfig, FileRoundTripAndFailuresStaySilent) {
+LauncherConfig load(const std::filesystem::path& file, std::string* reason = nullptr) {
+    std::string why;
+    LauncherConfig config = loadConfig(file, why);
+    if (reason != nullptr) {
+        *reason = why;
+    }
+    return config;
+}
+
+ui::UserFileSave save(const LauncherConfig& config, const std::filesystem::path& file) {
+    std::string reason;
+    return saveConfig(config, file, reason);
+}
+
+TEST(LauncherConfig, FileRoundTripAndFailuresAreReported) {
     TempDir dir;
     const std::filesystem::path file = dir / "launcher.ini";
-    expectConfig(loadConfig(file), {}, "no file yet");
+    std::string reason;
+    expectConfig(load(file, &reason), {}, "no file yet");
+    EXPECT_EQ(reason, "");
 
-    saveConfig({"/games/line\nbreak.iso", "/work", 5}, file);
+    EXPECT_EQ(save({"/games/line\nbreak.iso", "/work", 5}, file), ui::UserFileSave::Saved);
     EXPECT_EQ(test::readFile(file), "disc=/games/linebreak.iso\nworkspace=/work\njobs=5\n");
-    expectConfig(loadConfig(file), {"/games/linebreak.iso", "/work", 5}, "read back");
+    expectConfig(load(file), {"/games/linebreak.iso", "/work", 5}, "read back");
 
-    saveConfig({"", "", 0}, file);
-    expectConfig(loadConfig(file), {}, "content replaced");
+    EXPECT_EQ(save({"", "", 0}, file), ui::UserFileSave::Saved);
+    expectConfig(load(file), {}, "content replaced");
 
     test::writeFile(dir / "plain-file", "");
-    saveConfig({"/d", "/w", 1}, dir / "plain-file" / "launcher.ini");
-    expectConfig(loadConfig(dir / "plain-file" / "launcher.ini"), {}, "unwritable");
-    expectConfig(loadConfig(dir.path()), {}, "a folder");
+    EXPECT_EQ(save({"/d", "/w", 1}, dir / "plain-file" / "launcher.ini"), ui::UserFileSave::Unwritten);
+    expectConfig(load(dir / "plain-file" / "launcher.ini"), {}, "unwritable");
+    expectConfig(load(dir.path(), &reason), {}, "a folder");
+    EXPECT_EQ(reason, "it is a folder, not a file");
+    EXPECT_EQ(save({"/d", "/w", 1}, dir.path()), ui::UserFileSave::Unreadable);
 }
 
 TEST(LauncherConfig, LivesInThePreferenceFolder) {
@@ -102,9 +121,9 @@ TEST(LauncherConfig, LivesInThePreferenceFolder) {
         EXPECT_EQ(file, dir / "Velmora" / "Launcher" / "launcher.ini");
         EXPECT_TRUE(std::filesystem::is_directory(file.parent_path()));
 
-        saveConfig({"/games/ashen.iso", "/work", 3}, file);
+        EXPECT_EQ(save({"/games/ashen.iso", "/work", 3}, file), ui::UserFileSave::Saved);
         EXPECT_EQ(test::readFile(file), "disc=/games/ashen.iso\nworkspace=/work\njobs=3\n");
-        expectConfig(loadConfig(file), {"/games/ashen.iso", "/work", 3}, "through configPath");
+        expectConfig(load(file), {"/games/ashen.iso", "/work", 3}, "through configPath");
     }
     const ScopedVariable noData("XDG_DATA_HOME", std::nullopt);
     const ScopedVariable noHome("HOME", std::nullopt);

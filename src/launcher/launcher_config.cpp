@@ -1,13 +1,11 @@
 #include "launcher/launcher_config.h"
 
 #include "launcher/child_process.h"
-#include "launcher/file_text.h"
 #include "launcher/paths.h"
 #include "ui/text.h"
 
 #include <SDL3/SDL_cpuinfo.h>
 #include <SDL3/SDL_filesystem.h>
-#include <SDL3/SDL_iostream.h>
 #include <SDL3/SDL_stdinc.h>
 #include <algorithm>
 #include <climits>
@@ -30,7 +28,7 @@ int leadingInteger(const std::string& text) {
 std::filesystem::path configPath() {
     char* folder = SDL_GetPrefPath("Velmora", "Launcher");
     if (folder == nullptr) {
-        return "vlm-launcher.ini";
+        return kFallbackConfigFile;
     }
     std::filesystem::path file = utf8Path(folder) / "launcher.ini";
     SDL_free(folder);
@@ -41,8 +39,12 @@ LauncherConfig parseConfig(std::string_view text) {
     LauncherConfig config;
     while (!text.empty()) {
         const std::size_t end = std::min(text.find('\n'), text.size());
-        const std::string_view line = text.substr(0, end);
+        std::string_view line = text.substr(0, end);
         text.remove_prefix(std::min(end + 1, text.size()));
+        // A file edited on Windows ends its lines with CR LF.
+        if (!line.empty() && line.back() == '\r') {
+            line.remove_suffix(1);
+        }
 
         const std::size_t equals = line.find('=');
         if (equals == std::string_view::npos) {
@@ -67,13 +69,16 @@ std::string formatConfig(const LauncherConfig& config) {
            "\njobs=" + std::to_string(config.jobs) + "\n";
 }
 
-LauncherConfig loadConfig(const std::filesystem::path& file) {
-    return parseConfig(readText(file));
+LauncherConfig loadConfig(const std::filesystem::path& file, std::string& reason) {
+    std::string text;
+    ui::readUserFile(file, text, reason);
+    return parseConfig(text);
 }
 
-void saveConfig(const LauncherConfig& config, const std::filesystem::path& file) {
-    const std::string text = formatConfig(config);
-    SDL_SaveFile(pathUtf8(file).c_str(), text.data(), text.size());
+ui::UserFileSave saveConfig(const LauncherConfig& config, const std::filesystem::path& file,
+                            std::string& reason) {
+    return ui::rewriteUserFile(
+        file, [&config](const std::optional<std::string>&) { return formatConfig(config); }, reason);
 }
 
 std::string defaultGamesFolder() {

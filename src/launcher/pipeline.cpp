@@ -2,6 +2,7 @@
 
 #include "launcher/command_output.h"
 #include "launcher/file_text.h"
+#include "launcher/paths.h"
 #include "launcher/text_format.h"
 #include "launcher/workspace_lock.h"
 
@@ -25,6 +26,20 @@ constexpr const char* kStageTitles[kStageCount] = {
 };
 
 constexpr const char* kStatusNames[] = {"waiting", "running", "done", "failed", "already done"};
+
+// Checked before anything is made: a workspace the tools cannot take is not even created.
+std::string unsafePathProblem(const PipelineOptions& options) {
+    for (const auto& [name, folder] :
+         {std::pair{"workspace", &options.workspace}, {"source tree", &options.repo}}) {
+        if (std::string problem = toolPathProblem(name, *folder); !problem.empty()) {
+            return problem + " Choose another folder.";
+        }
+    }
+    if (std::string problem = toolPathProblem("disc image", options.disc); !problem.empty()) {
+        return problem + " " + kRenameTheDisc;
+    }
+    return {};
+}
 
 std::uint64_t millisecondsOf(steady_clock::time_point time) {
     const auto since = std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch());
@@ -192,10 +207,18 @@ void Pipeline::run(PipelineOptions options, ChildEnvironment childEnvironment) {
             *path = failed ? *path : absolute.lexically_normal();
         }
     }
+    const std::string pathProblem = unsafePathProblem(options);
+    bool ok = pathProblem.empty() || fail(pathProblem);
     // Held for the whole run; a second run on this workspace must not even replace the log.
     WorkspaceLock lock;
     std::string lockError;
-    bool ok = lock.acquire(options.workspace, lockError) || fail(lockError);
+    ok = ok && (lock.acquire(options.workspace, lockError) || fail(lockError));
+    // A checkout's build folder lies outside the workspace, and two runs with
+    // different workspaces would otherwise build into it at once. A release's
+    // source lies inside the locked workspace.
+    WorkspaceLock treeLock;
+    ok = ok && (options.payload || treeLock.acquireBuildFolder(options.repo / "build", lockError) ||
+                fail(lockError));
     if (ok) {
         openLogFile(options.workspace / "launcher.log");
     }

@@ -93,6 +93,11 @@ protected:
         return *app;
     }
 
+    LauncherConfig savedConfig() const {
+        std::string reason;
+        return loadConfig(launcherIni(), reason);
+    }
+
     // What a finished build of `from` leaves behind.
     void markBuilt(const BuiltFrom& from) {
         writeFile(builtMarker(source()),
@@ -184,7 +189,7 @@ TEST_F(LauncherAppTest, DropsLoadADiscExceptDuringABuild) {
     ASSERT_TRUE(launcher.disc);
     EXPECT_FALSE(launcher.disc->recognised);
     EXPECT_FALSE(launcher.disc->problem.empty());
-    EXPECT_EQ(loadConfig(launcherIni()).disc, dropped);
+    EXPECT_EQ(savedConfig().disc, dropped);
 
     event.drop.data = nullptr;
     launcher.page = Page::Tools;
@@ -305,7 +310,7 @@ TEST_F(LauncherAppTest, WithoutPersistNothingIsWritten) {
     LauncherApp& window = start(withDisc(disc()), true);
     EXPECT_EQ(window.settings.scale, 3u);
     window.setDisc(notADisc());
-    EXPECT_EQ(loadConfig(launcherIni()).disc, notADisc());
+    EXPECT_EQ(savedConfig().disc, notADisc());
 }
 
 TEST_F(LauncherAppTest, PicksArriveInTheNextFrame) {
@@ -323,7 +328,7 @@ TEST_F(LauncherAppTest, PicksArriveInTheNextFrame) {
 
     frame();
     EXPECT_EQ(launcher.config.workspace, "/games/first");
-    EXPECT_EQ(loadConfig(launcherIni()).workspace, "/games/first");
+    EXPECT_EQ(savedConfig().workspace, "/games/first");
     EXPECT_EQ(launcher.config.disc, disc());
     ASSERT_TRUE(launcher.disc);
     EXPECT_TRUE(launcher.disc->recognised);

@@ -94,6 +94,7 @@ void LauncherApp::drawDiscPage() {
         if (ui::iconButton("Choose another disc...", Icon::Folder, false)) {
             openDiscDialog();
         }
+        problemLine(configProblem);
         return;
     }
 
@@ -122,9 +123,10 @@ void LauncherApp::drawDiscPage() {
     ImGui::SetCursorScreenPos(ImVec2(p.x, q.y + 0.8f * fs));
     ImGui::Dummy(ImVec2(0, 0));
 
-    if (disc && !disc->problem.empty()) {
-        iconLine(Icon::Warning, 1.2f, 0.5f, packed(kErrorRed), disc->problem.c_str());
+    if (disc) {
+        problemLine(disc->problem);
     }
+    problemLine(configProblem);
 }
 
 } // namespace vlm::launcher

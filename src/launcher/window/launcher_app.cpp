@@ -48,8 +48,13 @@ void onWorkspacePicked(void* userdata, const char* const* files, int) {
 LauncherApp::LauncherApp(fs::path repo, std::optional<Payload> payload, SDL_Window* window,
                          const LauncherConfig& commandLine, bool persist, fs::path configFile)
     : repo(std::move(repo)), payload(std::move(payload)), window(window), configFile(std::move(configFile)),
-      config(loadConfig(this->configFile)), persist(persist),
-      installer(this->configFile.parent_path() / "install.log") {
+      persist(persist), installer(this->configFile.parent_path() / "install.log") {
+    std::string reason;
+    config = loadConfig(this->configFile, reason);
+    if (!reason.empty()) {
+        configProblem =
+            ui::userFileProblem(ui::UserFileSave::Unreadable, this->configFile, reason, kChoicesNotSaved);
+    }
     if (!commandLine.disc.empty()) {
         config.disc = commandLine.disc;
     }
@@ -66,10 +71,13 @@ LauncherApp::LauncherApp(fs::path repo, std::optional<Payload> payload, SDL_Wind
         config.jobs = defaultJobs();
     }
     settingsPath = ui::defaultSettingsPath();
-    if (persist) {
-        ui::loadSettings(settingsPath, settings);
+    if (persist && !ui::loadSettings(settingsPath, settings, reason)) {
+        settingsProblem = ui::userFileProblem(ui::UserFileSave::Unreadable, utf8Path(settingsPath), reason,
+                                              ui::kPictureNotSaved);
     }
-    if (!config.disc.empty() && isRegularFile(config.disc)) {
+    // A disc named on the command line is looked at whatever it is, so the
+    // page says why a pipe or a folder is no disc; a remembered one that went is forgotten.
+    if (!commandLine.disc.empty() || (!config.disc.empty() && isRegularFile(config.disc))) {
         setDisc(config.disc);
     }
     checkToolsAsync();
@@ -90,9 +98,7 @@ LauncherApp::~LauncherApp() {
 void LauncherApp::setDisc(const std::string& path) {
     disc = inspectDisc(sourceRoot(), path);
     config.disc = path;
-    if (live && persist) {
-        saveConfig(config, configFile);
-    }
+    rememberChoices();
 }
 
 fs::path LauncherApp::buildRepo() const {
@@ -111,9 +117,19 @@ ChildEnvironment LauncherApp::childEnvironment() const {
     return launcherEnvironment(payload ? &*payload : nullptr, buildRepo());
 }
 
+void LauncherApp::rememberChoices() {
+    if (live && persist) {
+        std::string reason;
+        configProblem =
+            ui::userFileProblem(saveConfig(config, configFile, reason), configFile, reason, kChoicesNotSaved);
+    }
+}
+
 void LauncherApp::writeGameSettings() {
     if (live && persist) {
-        ui::saveSettings(settingsPath, settings);
+        std::string reason;
+        settingsProblem = ui::userFileProblem(ui::savePictureSettings(settingsPath, settings, reason),
+                                              utf8Path(settingsPath), reason, ui::kPictureNotSaved);
     }
 }
 
@@ -121,7 +137,7 @@ void LauncherApp::startBuild() {
     if (!live || !persist || pipeline.running || !disc) {
         return;
     }
-    saveConfig(config, configFile);
+    rememberChoices();
     writeGameSettings();
     PipelineOptions options;
     options.repo = buildRepo();
@@ -262,9 +278,7 @@ void LauncherApp::updateFrame() {
     if (pickedWorkspace) {
         // A running build keeps the workspace it was started with.
         config.workspace = std::move(*pickedWorkspace);
-        if (live && persist) {
-            saveConfig(config, configFile);
-        }
+        rememberChoices();
     }
 
     const bool running = pipeline.running;

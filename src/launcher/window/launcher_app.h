@@ -99,6 +99,9 @@ public:
     bool pageReachable(Page which) const;
     void goTo(Page which);
 
+    // Save launcher.ini and the picture settings when live and persist; a
+    // failure is kept in configProblem or settingsProblem for the pages to show.
+    void rememberChoices();
     void writeGameSettings();
     void startBuild();
     void checkToolsAsync();
@@ -132,6 +135,8 @@ public:
     SDL_Window* window; // parent of the file dialogs; not owned
     std::filesystem::path configFile;
     LauncherConfig config;
+    // Why launcher.ini could not be read or saved the last time; empty when it was.
+    std::string configProblem;
     Page page = Page::Disc;
     bool live = true;
     bool persist;
@@ -147,6 +152,8 @@ public:
     double installPolledAt = 0;
     ui::Settings settings;
     std::string settingsPath;
+    // Why settings.ini could not be read or saved the last time; empty when it was.
+    std::string settingsProblem;
     Pipeline pipeline{productSteps()};
     bool showDetails = false;
     bool scrollLogToEnd = false;

@@ -11,7 +11,10 @@
 
 #include <SDL3/SDL_cpuinfo.h>
 #include <algorithm>
+#include <filesystem>
 #include <imgui.h>
+#include <string>
+#include <system_error>
 
 namespace vlm::launcher {
 namespace {
@@ -23,6 +26,18 @@ using ui::packed;
 constexpr const char* kScales[] = {"1x", "2x", "3x", "4x"};
 constexpr const char* kModes[] = {"Windowed", "Fullscreen"};
 constexpr const char* kAspects[] = {"Auto", "4:3", "16:9"};
+
+// Without a preference folder both files sit in the working folder, where the
+// game started from elsewhere would not find its settings: say where they went.
+std::string fallbackNote(const std::filesystem::path& configFile, const std::string& settingsPath) {
+    if (configFile != kFallbackConfigFile && settingsPath != ui::kFallbackSettingsFile) {
+        return {};
+    }
+    std::error_code ignored;
+    return "No preference folder could be made, so your choices are kept in " +
+           pathUtf8(std::filesystem::absolute(configFile, ignored)) + " and the game's settings in " +
+           pathUtf8(std::filesystem::absolute(utf8Path(settingsPath), ignored)) + ".";
+}
 
 void experimentalNote() {
     ImGui::PushFont(nullptr, ImGui::GetStyle().FontSizeBase * 0.84f);
@@ -39,6 +54,10 @@ void LauncherApp::drawOptionsPage() {
     title("Options",
           "Nothing here is final: you can change any of these at any time, here or in the game's menu "
           "(press F1 while playing).");
+    if (const std::string note = fallbackNote(configFile, settingsPath); !note.empty()) {
+        wrappedText(note.c_str(), packed(kWarningAmber));
+        gap(0.4f);
+    }
 
     ui::sectionHeader("Files");
     if (ui::beginSettings("files")) {
@@ -50,6 +69,7 @@ void LauncherApp::drawOptionsPage() {
             openWorkspaceDialog();
         }
         ImGui::EndDisabled();
+        problemLine(configProblem);
         ui::endSettings();
     }
 
@@ -63,11 +83,13 @@ void LauncherApp::drawOptionsPage() {
         // it can have, and stays remembered until the slider moves.
         const int most = std::max(SDL_GetNumLogicalCPUCores(), 1);
         int jobs = std::clamp(config.jobs, 1, most);
-        if (ImGui::SliderInt("##jobs", &jobs, 1, most, "%d")) {
+        const bool moved = ImGui::SliderInt("##jobs", &jobs, 1, most, "%d");
+        if (moved) {
             config.jobs = jobs;
-            if (live && persist) {
-                saveConfig(config, configFile);
-            }
+        }
+        // A drag passes through many values: the one it is let go at is saved.
+        if (ImGui::IsItemDeactivatedAfterEdit() || (moved && !ImGui::IsItemActive())) {
+            rememberChoices();
         }
         ui::endSettings();
     }
@@ -109,6 +131,7 @@ void LauncherApp::drawOptionsPage() {
         if (changed) {
             writeGameSettings();
         }
+        problemLine(settingsProblem);
         ui::endSettings();
     }
 }

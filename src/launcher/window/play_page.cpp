@@ -103,6 +103,7 @@ void LauncherApp::drawPlayPage() {
         gap(0.6f);
         wrappedText(launchError.c_str(), packed(kErrorRed));
     }
+    problemLine(settingsProblem);
 
     gap(1.6f);
     const float spacing = 0.6f * fs;
