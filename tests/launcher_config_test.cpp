@@ -2,10 +2,13 @@
 #include "support/scoped_variable.h"
 #include "support/test_support.h"
 
+#include <chrono>
 #include <climits>
+#include <csignal>
 #include <gtest/gtest.h>
 #include <limits>
 #include <random>
+#include <thread>
 
 namespace vlm::launcher {
 namespace {
@@ -109,6 +112,37 @@ TEST(LauncherConfig, FileRoundTripAndFailuresAreReported) {
     EXPECT_EQ(reason, "it is a folder, not a file");
     EXPECT_EQ(save({"/d", "/w", 1}, dir.path()), ui::UserFileSave::Unreadable);
 }
+
+#ifndef _WIN32
+// Killed at any moment of a save, the saver leaves the old text or the new one,
+// never a cut or empty file.
+TEST(LauncherConfig, AKillDuringSavesLeavesTheOldOrTheNewFile) {
+    TempDir dir;
+    const std::filesystem::path file = dir / "launcher.ini";
+    const std::string first = "/games/" + std::string(6000, 'a') + ".iso";
+    const std::string second = "/games/" + std::string(9000, 'b') + ".iso";
+    ASSERT_EQ(save({first, "/work", 4}, file), ui::UserFileSave::Saved);
+    std::mt19937 random(20261230);
+    int leftovers = 0;
+    for (int round = 0; round < 150; ++round) {
+        test::RunningProgram saver({VLM_SAVE_LOOP_EXE, file.string(), first, second});
+        ASSERT_TRUE(saver.waitFor("saving", 10)) << saver.output();
+        std::this_thread::sleep_for(std::chrono::microseconds(random() % 4000));
+        saver.signal(SIGKILL);
+        EXPECT_EQ(saver.wait(), -1) << saver.output();
+        const LauncherConfig read = load(file);
+        ASSERT_TRUE(read.disc == first || read.disc == second)
+            << "round " << round << ": " << test::readFile(file).size() << " bytes";
+        ASSERT_EQ(read.jobs, 4) << "round " << round;
+        leftovers += static_cast<int>(std::distance(std::filesystem::directory_iterator(dir.path()),
+                                                    std::filesystem::directory_iterator())) -
+                     1;
+    }
+    // A kill between the temporary's creation and its rename leaves that
+    // temporary, under a name of its own; the file itself is always whole.
+    RecordProperty("temporaries left by 150 kills", leftovers);
+}
+#endif
 
 TEST(LauncherConfig, LivesInThePreferenceFolder) {
 #ifdef _WIN32
