@@ -1,6 +1,7 @@
 #include "launcher/launcher_config.h"
 #include "support/scoped_variable.h"
 #include "support/test_support.h"
+#include "ui/settings.h"
 
 #include <chrono>
 #include <climits>
@@ -162,6 +163,16 @@ TEST(LauncherConfig, LivesInThePreferenceFolder) {
     const ScopedVariable noData("XDG_DATA_HOME", std::nullopt);
     const ScopedVariable noHome("HOME", std::nullopt);
     EXPECT_EQ(configPath(), "vlm-launcher.ini");
+}
+
+TEST(LauncherConfig, SaysWhereTheFilesWentWithoutAPreferenceFolder) {
+    EXPECT_EQ(fallbackLocationNote("/prefs/launcher.ini", "/prefs/settings.ini"), "");
+    const std::string here = std::filesystem::current_path().string();
+    const std::string both = "No preference folder could be made, so your choices are kept in " + here +
+                             "/vlm-launcher.ini and the game's settings in " + here +
+                             "/velmora-settings.ini.";
+    EXPECT_EQ(fallbackLocationNote(kFallbackConfigFile, ui::kFallbackSettingsFile), both);
+    EXPECT_NE(fallbackLocationNote("/prefs/launcher.ini", ui::kFallbackSettingsFile), "");
 }
 
 TEST(LauncherConfig, DefaultGamesFolderIsBelowTheHomeFolder) {

@@ -2,6 +2,7 @@
 
 #include "launcher/child_process.h"
 #include "launcher/paths.h"
+#include "ui/settings.h"
 #include "ui/text.h"
 
 #include <SDL3/SDL_cpuinfo.h>
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <system_error>
 
 namespace vlm::launcher {
 
@@ -33,6 +35,16 @@ std::filesystem::path configPath() {
     std::filesystem::path file = utf8Path(folder) / "launcher.ini";
     SDL_free(folder);
     return file;
+}
+
+std::string fallbackLocationNote(const std::filesystem::path& configFile, const std::string& settingsPath) {
+    if (configFile != kFallbackConfigFile && settingsPath != ui::kFallbackSettingsFile) {
+        return {};
+    }
+    std::error_code ignored;
+    return "No preference folder could be made, so your choices are kept in " +
+           pathUtf8(std::filesystem::absolute(configFile, ignored)) + " and the game's settings in " +
+           pathUtf8(std::filesystem::absolute(utf8Path(settingsPath), ignored)) + ".";
 }
 
 LauncherConfig parseConfig(std::string_view text) {

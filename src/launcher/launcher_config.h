@@ -29,6 +29,11 @@ inline constexpr const char* kChoicesNotSaved = "the disc, workspace and jobs ch
 // kFallbackConfigFile in the current folder when there is none.
 std::filesystem::path configPath();
 
+// Where the two files went when there was no preference folder for one of them
+// (the game, started elsewhere, would not find its settings there): a sentence
+// for the Options page, or "" when both are in their preference folders.
+std::string fallbackLocationNote(const std::filesystem::path& configFile, const std::string& settingsPath);
+
 // The record described by launcher.ini's text (lines end at LF or CR LF);
 // unknown keys and odd lines are ignored.
 LauncherConfig parseConfig(std::string_view text);

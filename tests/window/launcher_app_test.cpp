@@ -12,9 +12,14 @@
 #include "support/test_support.h"
 
 #include <chrono>
+#include <functional>
 #include <gtest/gtest.h>
 #include <optional>
 #include <thread>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 namespace vlm::launcher {
 namespace {
@@ -511,6 +516,176 @@ TEST_F(LauncherAppTest, EveryPageDrawsAtTheSmallestWindowSize) {
         EXPECT_EQ(launcher.page, static_cast<Page>(i));
     }
 }
+
+// --- The user's files ---
+
+TEST_F(LauncherAppTest, TheGamesOwnChangesSurviveTheLaunchersSaves) {
+    ui::Settings atStart;
+    atStart.volume = 40;
+    ASSERT_TRUE(ui::saveSettings(pathUtf8(settingsIni()), atStart));
+    LauncherApp& launcher = start(withDisc(disc()));
+
+    // The game's menu (F1) writes the file while the launcher stays open.
+    ui::Settings game = atStart;
+    game.volume = 10;
+    game.show_fps = true;
+    game.controls.keyboard = false;
+    ASSERT_TRUE(ui::saveSettings(pathUtf8(settingsIni()), game));
+
+    launcher.settings.scale = 2;
+    launcher.settings.aspect = ui::AspectMode::Ratio16x9;
+    launcher.writeGameSettings();
+    ui::Settings expected = game;
+    expected.scale = 2;
+    expected.aspect = ui::AspectMode::Ratio16x9;
+    EXPECT_EQ(readFile(settingsIni()), ui::serializeSettings(expected));
+    EXPECT_EQ(launcher.settings, expected);
+    EXPECT_EQ(launcher.settingsProblem, "");
+}
+
+TEST_F(LauncherAppTest, ASettingsFileThatCannotBeReadIsKeptAndTheReasonShown) {
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> make;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"too large", [](const fs::path& file) { writeFile(file, std::string(ui::kUserFileLimit + 1, ';')); },
+         "it is larger than 1 MiB, more than such a file can hold"},
+        {"a folder", [](const fs::path& file) { writeFile(file / "keep", "x"); },
+         "it is a folder, not a file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(settingsIni());
+        c.make(settingsIni());
+        const auto before = fs::last_write_time(settingsIni());
+        LauncherApp& launcher = start(withDisc(disc()));
+        const std::string said = "Cannot read " + pathUtf8(settingsIni()) + ": " + c.reason +
+                                 "; the picture settings are not saved.";
+        EXPECT_EQ(launcher.settingsProblem, said);
+        // The controls still work for this run; nothing replaces the file.
+        launcher.page = Page::Options;
+        frame();
+        launcher.settings.scale = 3;
+        launcher.writeGameSettings();
+        launcher.launchGame();
+        EXPECT_EQ(launcher.settings.scale, 3u);
+        EXPECT_EQ(launcher.settingsProblem, said);
+        EXPECT_EQ(fs::last_write_time(settingsIni()), before);
+        app.reset();
+    }
+    EXPECT_EQ(readFile(settingsIni() / "keep"), "x");
+}
+
+TEST_F(LauncherAppTest, FailedSavesSayWhichFileAndWhy) {
+    writeFile(dir / "plain", "a file where a folder should be");
+    const test::ScopedVariable settings("VLM_SETTINGS_FILE", pathUtf8(dir / "plain" / "settings.ini"));
+    app.emplace(source(), std::nullopt, nullptr,
+                LauncherConfig{.disc = "", .workspace = workspace(), .jobs = 0}, true,
+                dir / "plain" / "launcher.ini");
+    EXPECT_EQ(app->configProblem, "");
+    app->setDisc(disc());
+    EXPECT_EQ(app->configProblem,
+              "Cannot save " + pathUtf8(dir / "plain" / "launcher.ini") + ": Not a directory.");
+    app->writeGameSettings();
+    EXPECT_EQ(app->settingsProblem,
+              "Cannot save " + pathUtf8(dir / "plain" / "settings.ini") + ": Not a directory.");
+    EXPECT_EQ(readFile(dir / "plain"), "a file where a folder should be");
+}
+
+TEST_F(LauncherAppTest, ALauncherIniWrittenOnWindowsReadsItsValues) {
+    writeFile(launcherIni(), "disc=" + disc() + "\r\nworkspace=" + workspace() + "\r\njobs=3\r\n");
+    app.emplace(source(), std::nullopt, nullptr, LauncherConfig{}, true, launcherIni());
+    EXPECT_EQ(app->config.disc, disc());
+    EXPECT_EQ(app->config.workspace, workspace());
+    EXPECT_EQ(app->config.jobs, 3);
+    ASSERT_TRUE(app->disc);
+    EXPECT_TRUE(app->disc->recognised);
+    EXPECT_EQ(app->page, Page::Tools);
+}
+
+#ifndef _WIN32
+
+TEST_F(LauncherAppTest, ALinkedLauncherIniStaysALinkToTheFileItNames) {
+    writeFile(dir / "dotfiles" / "launcher.ini", "jobs=2\n");
+    fs::create_symlink("dotfiles/launcher.ini", launcherIni());
+    LauncherApp& launcher = start();
+    EXPECT_EQ(launcher.config.jobs, 2);
+    launcher.setDisc(disc());
+    EXPECT_TRUE(fs::is_symlink(launcherIni()));
+    EXPECT_EQ(readFile(dir / "dotfiles" / "launcher.ini"),
+              formatConfig({.disc = disc(), .workspace = workspace(), .jobs = 2}));
+    EXPECT_EQ(launcher.configProblem, "");
+
+    // One that leads to something other than a file is refused and kept.
+    fs::remove(launcherIni());
+    fs::create_symlink("/dev/null", launcherIni());
+    launcher.setDisc(notADisc());
+    EXPECT_EQ(launcher.configProblem, "Cannot read " + pathUtf8(launcherIni()) +
+                                          ": it is a device, not a file; the disc, workspace and jobs "
+                                          "chosen here are not remembered.");
+    EXPECT_EQ(fs::read_symlink(launcherIni()), "/dev/null");
+}
+
+TEST_F(LauncherAppTest, APipeOrADeviceInPlaceOfTheFilesIsRefusedAtOnce) {
+    ASSERT_EQ(::mkfifo(launcherIni().c_str(), 0644), 0);
+    fs::create_symlink("/dev/zero", settingsIni());
+    LauncherApp& launcher = start(withDisc(disc()));
+    EXPECT_EQ(launcher.configProblem, "Cannot read " + pathUtf8(launcherIni()) +
+                                          ": it is a named pipe, not a file; the disc, workspace and jobs "
+                                          "chosen here are not remembered.");
+    EXPECT_EQ(launcher.settingsProblem,
+              "Cannot read " + pathUtf8(settingsIni()) +
+                  ": it is a device, not a file; the picture settings are not saved.");
+    launcher.writeGameSettings();
+    EXPECT_TRUE(fs::is_fifo(launcherIni()));
+    EXPECT_TRUE(fs::is_symlink(settingsIni()));
+}
+
+TEST_F(LauncherAppTest, ADiscNamedOnTheCommandLineShowsWhatADropShows) {
+    ASSERT_EQ(::mkfifo((dir / "pipe.iso").c_str(), 0644), 0);
+    fs::create_directories(dir / "folder.iso");
+    for (const fs::path& path : {dir / "pipe.iso", dir / "folder.iso", fs::path("/dev/zero")}) {
+        SCOPED_TRACE(path);
+        LauncherApp& launcher = start(withDisc(pathUtf8(path)));
+        ASSERT_TRUE(launcher.disc);
+        const std::string shown = launcher.disc->problem;
+        EXPECT_FALSE(shown.empty());
+        EXPECT_EQ(launcher.page, Page::Disc);
+
+        launcher.setDisc(disc());
+        const std::string dropped = pathUtf8(path);
+        SDL_Event event{};
+        event.type = SDL_EVENT_DROP_FILE;
+        event.drop.data = dropped.c_str();
+        launcher.handleEvent(event);
+        ASSERT_TRUE(launcher.disc);
+        EXPECT_EQ(launcher.disc->problem, shown);
+        app.reset();
+    }
+}
+
+TEST_F(LauncherAppTest, ADiscPathTheToolsCannotTakeIsRefusedOnTheDiscPage) {
+    const std::pair<const char*, const char*> names[] = {{"line\nbreak.iso", "a line break"},
+                                                         {"hash#.iso", "\"#\""},
+                                                         {"semi;colon.iso", "\";\""},
+                                                         {"quote\".iso", "\"\"\""}};
+    LauncherApp& launcher = start();
+    for (const auto& [name, character] : names) {
+        SCOPED_TRACE(name);
+        const fs::path image = dir / name;
+        fs::create_hard_link(discImage(), image);
+        launcher.setDisc(pathUtf8(image));
+        ASSERT_TRUE(launcher.disc);
+        EXPECT_FALSE(launcher.disc->recognised);
+        EXPECT_EQ(launcher.disc->problem, "The disc image " + pathUtf8(image) + " holds " + character +
+                                              ", which the build tools cannot take in a path. Rename it or "
+                                              "move it to another folder.");
+    }
+}
+
+#endif
 
 } // namespace
 } // namespace vlm::launcher

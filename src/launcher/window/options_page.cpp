@@ -11,10 +11,8 @@
 
 #include <SDL3/SDL_cpuinfo.h>
 #include <algorithm>
-#include <filesystem>
 #include <imgui.h>
 #include <string>
-#include <system_error>
 
 namespace vlm::launcher {
 namespace {
@@ -26,18 +24,6 @@ using ui::packed;
 constexpr const char* kScales[] = {"1x", "2x", "3x", "4x"};
 constexpr const char* kModes[] = {"Windowed", "Fullscreen"};
 constexpr const char* kAspects[] = {"Auto", "4:3", "16:9"};
-
-// Without a preference folder both files sit in the working folder, where the
-// game started from elsewhere would not find its settings: say where they went.
-std::string fallbackNote(const std::filesystem::path& configFile, const std::string& settingsPath) {
-    if (configFile != kFallbackConfigFile && settingsPath != ui::kFallbackSettingsFile) {
-        return {};
-    }
-    std::error_code ignored;
-    return "No preference folder could be made, so your choices are kept in " +
-           pathUtf8(std::filesystem::absolute(configFile, ignored)) + " and the game's settings in " +
-           pathUtf8(std::filesystem::absolute(utf8Path(settingsPath), ignored)) + ".";
-}
 
 void experimentalNote() {
     ImGui::PushFont(nullptr, ImGui::GetStyle().FontSizeBase * 0.84f);
@@ -54,7 +40,7 @@ void LauncherApp::drawOptionsPage() {
     title("Options",
           "Nothing here is final: you can change any of these at any time, here or in the game's menu "
           "(press F1 while playing).");
-    if (const std::string note = fallbackNote(configFile, settingsPath); !note.empty()) {
+    if (const std::string note = fallbackLocationNote(configFile, settingsPath); !note.empty()) {
         wrappedText(note.c_str(), packed(kWarningAmber));
         gap(0.4f);
     }
