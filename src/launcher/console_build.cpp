@@ -53,6 +53,11 @@ int runConsoleBuild(const CommandLine& line, const std::optional<Payload>& paylo
     std::optional<fs::path> checkout;
     if (!payload) {
         checkout = findRepo(line.repo, repoSearchStarts());
+        if (!checkout && !line.repo.empty()) {
+            std::fprintf(stderr, "not inside a Velmora source tree: %s has no %s\n", line.repo.c_str(),
+                         missingFromRepo(utf8Path(line.repo)).c_str());
+            return 2;
+        }
         if (!checkout) {
             std::fputs("not inside a Velmora source tree; pass --repo\n", stderr);
             return 2;
