@@ -7,11 +7,13 @@
 #include "launcher/disc_stages.h"
 #include "launcher/launcher_config.h"
 #include "launcher/paths.h"
+#include "launcher/source_tree.h"
 #include "support/fake_compiler.h"
 #include "support/fixtures.h"
 #include "support/test_support.h"
 
 #include <chrono>
+#include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
 #include <optional>
@@ -95,7 +97,14 @@ protected:
             commandLine.workspace = workspace();
         }
         app.emplace(source(), std::nullopt, nullptr, commandLine, persist, launcherIni());
+        awaitStartDisc();
         return *app;
+    }
+
+    // The remembered disc is identified on a thread; frames take it over.
+    void awaitStartDisc() {
+        ASSERT_TRUE(waitUntil([this] { return !app->startDisc.running(); }));
+        update();
     }
 
     LauncherConfig savedConfig() const {
@@ -597,6 +606,7 @@ TEST_F(LauncherAppTest, FailedSavesSayWhichFileAndWhy) {
 TEST_F(LauncherAppTest, ALauncherIniWrittenOnWindowsReadsItsValues) {
     writeFile(launcherIni(), "disc=" + disc() + "\r\nworkspace=" + workspace() + "\r\njobs=3\r\n");
     app.emplace(source(), std::nullopt, nullptr, LauncherConfig{}, true, launcherIni());
+    awaitStartDisc();
     EXPECT_EQ(app->config.disc, disc());
     EXPECT_EQ(app->config.workspace, workspace());
     EXPECT_EQ(app->config.jobs, 3);
@@ -641,6 +651,48 @@ TEST_F(LauncherAppTest, APipeOrADeviceInPlaceOfTheFilesIsRefusedAtOnce) {
     launcher.writeGameSettings();
     EXPECT_TRUE(fs::is_fifo(launcherIni()));
     EXPECT_TRUE(fs::is_symlink(settingsIni()));
+}
+
+// The hash file is read off the main thread: here it is a pipe that gives
+// its text only when the test writes it, long after the first frame.
+TEST_F(LauncherAppTest, TheFirstFrameDoesNotWaitForTheHashFile) {
+    const fs::path tree = dir / "slow-tree";
+    test::writeSourceTree(tree);
+    const std::string hashes = readFile(hashesPath(source()));
+    fs::remove(hashesPath(tree));
+    ASSERT_EQ(::mkfifo(hashesPath(tree).c_str(), 0644), 0);
+    writeFile(launcherIni(), formatConfig({.disc = disc(), .workspace = workspace(), .jobs = 2}));
+
+    app.emplace(tree, std::nullopt, nullptr, LauncherConfig{}, true, launcherIni());
+    frame();
+    EXPECT_TRUE(app->startDisc.running());
+    EXPECT_FALSE(app->disc);
+    EXPECT_EQ(app->page, Page::Disc);
+
+    std::ofstream(hashesPath(tree)) << hashes;
+    awaitStartDisc();
+    ASSERT_TRUE(app->disc);
+    EXPECT_TRUE(app->disc->recognised);
+    EXPECT_EQ(app->page, Page::Tools);
+}
+
+// A disc chosen while the remembered one is still being looked at wins.
+TEST_F(LauncherAppTest, ADiscChosenMeanwhileReplacesTheRememberedOne) {
+    const fs::path tree = dir / "slow-tree";
+    test::writeSourceTree(tree);
+    const std::string hashes = readFile(hashesPath(source()));
+    fs::remove(hashesPath(tree));
+    ASSERT_EQ(::mkfifo(hashesPath(tree).c_str(), 0644), 0);
+    writeFile(launcherIni(), formatConfig({.disc = disc(), .workspace = workspace(), .jobs = 2}));
+    app.emplace(tree, std::nullopt, nullptr, LauncherConfig{}, true, launcherIni());
+    fs::create_directories(dir / "chosen.iso");
+    app->setDisc(pathUtf8(dir / "chosen.iso"));
+    std::ofstream(hashesPath(tree)) << hashes;
+    awaitStartDisc();
+    ASSERT_TRUE(app->disc);
+    EXPECT_FALSE(app->disc->recognised);
+    EXPECT_EQ(app->config.disc, pathUtf8(dir / "chosen.iso"));
+    EXPECT_EQ(app->page, Page::Disc);
 }
 
 TEST_F(LauncherAppTest, ADiscNamedOnTheCommandLineShowsWhatADropShows) {

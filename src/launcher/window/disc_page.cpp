@@ -98,6 +98,11 @@ void LauncherApp::drawDiscPage() {
         return;
     }
 
+    if (startDisc.running() && !disc) {
+        spinner(now, "Looking at your disc...");
+        return;
+    }
+
     const ImVec2 q(p.x + w, p.y + 12.5f * fs);
     const bool active = dragging || ImGui::IsMouseHoveringRect(p, q);
     list->AddRectFilled(p, q, active ? packed(ui::kGold, 25) : packed(ui::kWhite, 16), rounding);

@@ -78,12 +78,15 @@ LauncherApp::LauncherApp(fs::path repo, std::optional<Payload> payload, SDL_Wind
     // A disc named on the command line is looked at whatever it is, so the
     // page says why a pipe or a folder is no disc; a remembered one that went is forgotten.
     if (!commandLine.disc.empty() || (!config.disc.empty() && isRegularFile(config.disc))) {
-        setDisc(config.disc);
+        if (persist) {
+            rememberChoices();
+            startDisc.start(sourceRoot(), config.disc);
+        } else {
+            setDisc(config.disc); // a render has no first frame to keep waiting
+        }
     }
     checkToolsAsync();
-    if (discRecognised()) {
-        page = launcherBuilt(buildRepo(), builtFrom()) ? Page::Play : Page::Tools;
-    }
+    showStartingPage();
 }
 
 LauncherApp::~LauncherApp() {
@@ -96,6 +99,7 @@ LauncherApp::~LauncherApp() {
 // --- State ---
 
 void LauncherApp::setDisc(const std::string& path) {
+    startDisc.forget();
     disc = inspectDisc(sourceRoot(), path);
     config.disc = path;
     rememberChoices();
@@ -185,6 +189,12 @@ void LauncherApp::handleEvent(const SDL_Event& event) {
 
 // --- Page flow ---
 
+void LauncherApp::showStartingPage() {
+    if (discRecognised()) {
+        page = launcherBuilt(buildRepo(), builtFrom()) ? Page::Play : Page::Tools;
+    }
+}
+
 bool LauncherApp::discRecognised() const {
     return disc && disc->recognised;
 }
@@ -246,6 +256,13 @@ void LauncherApp::goTo(Page which) {
 
 void LauncherApp::updateFrame() {
     now = ImGui::GetTime();
+
+    if (std::optional<DiscInfo> found = startDisc.take()) {
+        disc = std::move(found);
+        if (page == Page::Disc) {
+            showStartingPage();
+        }
+    }
 
     InstallState& install = *installer.state();
     if (install.finished.exchange(false)) {

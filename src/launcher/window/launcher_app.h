@@ -8,6 +8,7 @@
 
 #include "launcher/build_stages.h"
 #include "launcher/child_process.h"
+#include "launcher/disc_check.h"
 #include "launcher/disc_info.h"
 #include "launcher/installer.h"
 #include "launcher/launcher_config.h"
@@ -142,6 +143,9 @@ public:
     bool persist;
     double now = 0; // ImGui::GetTime at the start of the frame; every time stamp uses it
     std::optional<DiscInfo> disc;
+    // The remembered disc, identified off the main thread so that a large hash
+    // file cannot hold back the first frame; taken over by the frame update.
+    DiscCheck startDisc;
     bool dragging = false;
     // The tool check's thread, its running flag and the latest report under its mutex.
     ToolChecker tools;
@@ -175,6 +179,8 @@ public:
     mutable double builtTestedAt = -1;
 
 private:
+    // The page a recognised disc opens on: Play for a current build, else Tools.
+    void showStartingPage();
     bool discRecognised() const;
     bool toolsReady() const;
     bool built() const;
