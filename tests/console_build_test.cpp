@@ -237,7 +237,12 @@ TEST_F(ConsoleBuild, ATooLargeJobCountIsCapped) {
 }
 
 TEST_F(ConsoleBuild, AWorkspaceTheToolsCannotTakeIsRefusedBeforeItIsMade) {
-    for (const char* name : {"my#games", "line\nbreak", "cr\r"}) {
+#ifdef _WIN32
+    const std::vector<const char*> names = {"my#games"}; // no line breaks in Windows names
+#else
+    const std::vector<const char*> names = {"my#games", "line\nbreak", "cr\r"};
+#endif
+    for (const char* name : names) {
         const fs::path odd = dir / name;
         const ProgramResult result = runProgram(buildArgs(dir / "missing.iso", odd));
         const std::string character = odd.string().find('#') != std::string::npos ? "\"#\"" : "a line break";

@@ -23,8 +23,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kTooLarge = "it is larger than 1 MiB, more than such a file can hold";
-// Links leading on to links further than this are taken for a loop.
-constexpr int kLinkHops = 40;
 
 std::string utf8Of(const fs::path& path) {
     const std::u8string text = path.u8string();
@@ -57,6 +55,9 @@ void makeFolderOf(const fs::path& target) {
 #ifndef _WIN32
 
 namespace {
+
+// Links leading on to links further than this are taken for a loop.
+constexpr int kLinkHops = 40;
 
 std::string systemReason(int error) {
     return std::generic_category().message(error);
@@ -246,8 +247,14 @@ bool replaceUserFile(const fs::path& path, std::string_view text, std::string& r
 
 namespace {
 
+// The system's words without the line break and full stop it ends them with.
 std::string systemReason(DWORD error) {
-    return std::system_category().message(static_cast<int>(error));
+    std::string text = std::system_category().message(static_cast<int>(error));
+    while (!text.empty() &&
+           (text.back() == '\n' || text.back() == '\r' || text.back() == '.' || text.back() == ' ')) {
+        text.pop_back();
+    }
+    return text;
 }
 
 // The file a link or junction at `path` leads to; `path` itself otherwise.
@@ -264,15 +271,15 @@ bool fileBehind(const fs::path& path, fs::path& target, std::string& reason) {
             reason = systemReason(GetLastError());
             return false;
         }
-        wchar_t final[MAX_PATH * 4];
-        const DWORD length = GetFinalPathNameByHandleW(handle, final, MAX_PATH * 4, FILE_NAME_NORMALIZED);
+        wchar_t resolved[MAX_PATH * 4];
+        const DWORD length = GetFinalPathNameByHandleW(handle, resolved, MAX_PATH * 4, FILE_NAME_NORMALIZED);
         const DWORD error = GetLastError();
         CloseHandle(handle);
         if (length == 0 || length >= MAX_PATH * 4) {
             reason = systemReason(error);
             return false;
         }
-        target = fs::path(std::wstring(final, length));
+        target = fs::path(std::wstring(resolved, length));
     }
     const DWORD behind = GetFileAttributesW(target.c_str());
     if (behind != INVALID_FILE_ATTRIBUTES && (behind & FILE_ATTRIBUTE_DIRECTORY) != 0) {

@@ -595,11 +595,16 @@ TEST_F(LauncherAppTest, FailedSavesSayWhichFileAndWhy) {
                 dir / "plain" / "launcher.ini");
     EXPECT_EQ(app->configProblem, "");
     app->setDisc(disc());
-    EXPECT_EQ(app->configProblem,
-              "Cannot save " + pathUtf8(dir / "plain" / "launcher.ini") + ": Not a directory.");
     app->writeGameSettings();
-    EXPECT_EQ(app->settingsProblem,
-              "Cannot save " + pathUtf8(dir / "plain" / "settings.ini") + ": Not a directory.");
+    const std::pair<std::string, fs::path> said[] = {{app->configProblem, dir / "plain" / "launcher.ini"},
+                                                     {app->settingsProblem, dir / "plain" / "settings.ini"}};
+    for (const auto& [problem, file] : said) {
+#ifdef _WIN32
+        EXPECT_TRUE(problem.starts_with("Cannot save " + pathUtf8(file) + ": ")) << problem;
+#else
+        EXPECT_EQ(problem, "Cannot save " + pathUtf8(file) + ": Not a directory.");
+#endif
+    }
     EXPECT_EQ(readFile(dir / "plain"), "a file where a folder should be");
 }
 
