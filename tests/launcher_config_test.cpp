@@ -167,10 +167,10 @@ TEST(LauncherConfig, LivesInThePreferenceFolder) {
 
 TEST(LauncherConfig, SaysWhereTheFilesWentWithoutAPreferenceFolder) {
     EXPECT_EQ(fallbackLocationNote("/prefs/launcher.ini", "/prefs/settings.ini"), "");
-    const std::string here = std::filesystem::current_path().string();
-    const std::string both = "No preference folder could be made, so your choices are kept in " + here +
-                             "/vlm-launcher.ini and the game's settings in " + here +
-                             "/velmora-settings.ini.";
+    const std::filesystem::path here = std::filesystem::current_path();
+    const std::string both = "No preference folder could be made, so your choices are kept in " +
+                             (here / "vlm-launcher.ini").string() + " and the game's settings in " +
+                             (here / "velmora-settings.ini").string() + ".";
     EXPECT_EQ(fallbackLocationNote(kFallbackConfigFile, ui::kFallbackSettingsFile), both);
     EXPECT_NE(fallbackLocationNote("/prefs/launcher.ini", ui::kFallbackSettingsFile), "");
 }
