@@ -2,6 +2,7 @@
 // links, a user's own links, pipes and devices, huge files and a full disk.
 
 #include "support/test_support.h"
+#include "ui/text.h"
 #include "ui/user_file.h"
 
 #include <chrono>
@@ -104,6 +105,8 @@ TEST(UserFile, APipeOrADeviceIsRefusedAtOnce) {
 
         // Saving over them is refused as well, and they stay what they were.
         EXPECT_FALSE(replaceUserFile(path, "text", reason)) << path;
+        // Nor does any other whole-file read wait on them or read without end.
+        EXPECT_FALSE(readWholeFile(path)) << path;
     }
     EXPECT_TRUE(fs::is_fifo(dir / "pipe.ini"));
     EXPECT_TRUE(fs::is_symlink(dir / "zero.ini"));

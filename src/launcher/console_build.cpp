@@ -54,8 +54,7 @@ int runConsoleBuild(const CommandLine& line, const std::optional<Payload>& paylo
     if (!payload) {
         checkout = findRepo(line.repo, repoSearchStarts());
         if (!checkout && !line.repo.empty()) {
-            std::fprintf(stderr, "not inside a Velmora source tree: %s has no %s\n", line.repo.c_str(),
-                         missingFromRepo(utf8Path(line.repo)).c_str());
+            std::fprintf(stderr, "not inside a Velmora source tree: %s\n", notASourceTree(line.repo).c_str());
             return 2;
         }
         if (!checkout) {

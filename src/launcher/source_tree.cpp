@@ -33,6 +33,10 @@ std::string missingFromRepo(const fs::path& dir) {
     return missing;
 }
 
+std::string notASourceTree(const std::string& repo) {
+    return repo + " has no " + missingFromRepo(utf8Path(repo));
+}
+
 std::optional<fs::path> findRepo(const std::string& hint, const std::vector<fs::path>& starts) {
     if (!hint.empty()) {
         fs::path given = utf8Path(hint);

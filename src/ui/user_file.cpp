@@ -22,7 +22,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kTooLarge = "it is larger than 1 MiB, more than such a file can hold";
+std::string tooLarge(std::uintmax_t limit) {
+    return "it is larger than " + std::to_string(limit >> 20) + " MiB, more than such a file can hold";
+}
 
 std::string utf8Of(const fs::path& path) {
     const std::u8string text = path.u8string();
@@ -148,7 +150,8 @@ std::string notAFileReason(unsigned mode) {
     return kind != nullptr ? "it is " + std::string(kind) + ", not a file" : "it is not a regular file";
 }
 
-UserFileRead readUserFile(const fs::path& path, std::string& text, std::string& reason) {
+UserFileRead readRegularFile(const fs::path& path, std::uintmax_t limit, std::string& text,
+                             std::string& reason) {
     text.clear();
     // Looked at before it is opened: opening some devices already does something.
     struct stat status {};
@@ -171,8 +174,8 @@ UserFileRead readUserFile(const fs::path& path, std::string& text, std::string& 
     } else if (!S_ISREG(status.st_mode)) {
         reason = notAFileReason(status.st_mode);
         ok = false;
-    } else if (static_cast<std::uintmax_t>(status.st_size) > kUserFileLimit) {
-        reason = kTooLarge;
+    } else if (static_cast<std::uintmax_t>(status.st_size) > limit) {
+        reason = tooLarge(limit);
         ok = false;
     }
     // A file that grows while it is read still stops at the limit.
@@ -187,8 +190,8 @@ UserFileRead readUserFile(const fs::path& path, std::string& text, std::string& 
             ok = false;
         } else if (n == 0) {
             break;
-        } else if (text.size() + static_cast<std::size_t>(n) > kUserFileLimit) {
-            reason = kTooLarge;
+        } else if (text.size() + static_cast<std::size_t>(n) > limit) {
+            reason = tooLarge(limit);
             ok = false;
         } else {
             text.append(block, static_cast<std::size_t>(n));
@@ -292,7 +295,8 @@ bool fileBehind(const fs::path& path, fs::path& target, std::string& reason) {
 
 } // namespace
 
-UserFileRead readUserFile(const fs::path& path, std::string& text, std::string& reason) {
+UserFileRead readRegularFile(const fs::path& path, std::uintmax_t limit, std::string& text,
+                             std::string& reason) {
     text.clear();
     std::error_code error;
     const fs::file_status status = fs::status(path, error);
@@ -316,8 +320,8 @@ UserFileRead readUserFile(const fs::path& path, std::string& text, std::string& 
     bool ok = true;
     while (ok) {
         const std::size_t n = std::fread(block, 1, sizeof block, file);
-        if (text.size() + n > kUserFileLimit) {
-            reason = kTooLarge;
+        if (text.size() + n > limit) {
+            reason = tooLarge(limit);
             ok = false;
         }
         text.append(block, n);
@@ -382,6 +386,10 @@ bool replaceUserFile(const fs::path& path, std::string_view text, std::string& r
 }
 
 #endif
+
+UserFileRead readUserFile(const fs::path& path, std::string& text, std::string& reason) {
+    return readRegularFile(path, kUserFileLimit, text, reason);
+}
 
 UserFileSave rewriteUserFile(const fs::path& path,
                              const std::function<std::string(const std::optional<std::string>&)>& edit,

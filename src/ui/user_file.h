@@ -20,9 +20,13 @@ inline constexpr std::uintmax_t kUserFileLimit = 1 << 20;
 
 enum class UserFileRead : std::uint8_t { Read, Missing, Failed };
 
-// The file's text when it is a regular file (links followed) of at most
-// kUserFileLimit bytes. Missing: nothing is there. Failed: something is, and
-// `reason` says why it was not read ("it is a named pipe, not a file").
+// The file's bytes when it is a regular file (links followed) of at most
+// `limit` bytes, opened without waiting on a pipe or a device. Missing: nothing
+// is there. Failed: something is, and `reason` says why it was not read ("it
+// is a named pipe, not a file").
+UserFileRead readRegularFile(const std::filesystem::path& path, std::uintmax_t limit, std::string& text,
+                             std::string& reason);
+// readRegularFile with the limit of a user's small file, kUserFileLimit.
 UserFileRead readUserFile(const std::filesystem::path& path, std::string& text, std::string& reason);
 
 // Writes `text` to a new file of a unique name beside the file `path` leads to,

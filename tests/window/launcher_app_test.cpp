@@ -658,23 +658,15 @@ TEST_F(LauncherAppTest, APipeOrADeviceInPlaceOfTheFilesIsRefusedAtOnce) {
     EXPECT_TRUE(fs::is_symlink(settingsIni()));
 }
 
-// The hash file is read off the main thread: here it is a pipe that gives
-// its text only when the test writes it, long after the first frame.
-TEST_F(LauncherAppTest, TheFirstFrameDoesNotWaitForTheHashFile) {
-    const fs::path tree = dir / "slow-tree";
-    test::writeSourceTree(tree);
-    const std::string hashes = readFile(hashesPath(source()));
-    fs::remove(hashesPath(tree));
-    ASSERT_EQ(::mkfifo(hashesPath(tree).c_str(), 0644), 0);
-    writeFile(launcherIni(), formatConfig({.disc = disc(), .workspace = workspace(), .jobs = 2}));
+#endif
 
-    app.emplace(tree, std::nullopt, nullptr, LauncherConfig{}, true, launcherIni());
-    frame();
-    EXPECT_TRUE(app->startDisc.running());
+// The remembered disc, and with it the hash file, is looked at off the main
+// thread: the constructor leaves it to a frame to take over.
+TEST_F(LauncherAppTest, TheFirstFrameDoesNotWaitForTheRememberedDisc) {
+    writeFile(launcherIni(), formatConfig({.disc = disc(), .workspace = workspace(), .jobs = 2}));
+    app.emplace(source(), std::nullopt, nullptr, LauncherConfig{}, true, launcherIni());
     EXPECT_FALSE(app->disc);
     EXPECT_EQ(app->page, Page::Disc);
-
-    std::ofstream(hashesPath(tree)) << hashes;
     awaitStartDisc();
     ASSERT_TRUE(app->disc);
     EXPECT_TRUE(app->disc->recognised);
@@ -683,22 +675,17 @@ TEST_F(LauncherAppTest, TheFirstFrameDoesNotWaitForTheHashFile) {
 
 // A disc chosen while the remembered one is still being looked at wins.
 TEST_F(LauncherAppTest, ADiscChosenMeanwhileReplacesTheRememberedOne) {
-    const fs::path tree = dir / "slow-tree";
-    test::writeSourceTree(tree);
-    const std::string hashes = readFile(hashesPath(source()));
-    fs::remove(hashesPath(tree));
-    ASSERT_EQ(::mkfifo(hashesPath(tree).c_str(), 0644), 0);
     writeFile(launcherIni(), formatConfig({.disc = disc(), .workspace = workspace(), .jobs = 2}));
-    app.emplace(tree, std::nullopt, nullptr, LauncherConfig{}, true, launcherIni());
-    fs::create_directories(dir / "chosen.iso");
-    app->setDisc(pathUtf8(dir / "chosen.iso"));
-    std::ofstream(hashesPath(tree)) << hashes;
+    app.emplace(source(), std::nullopt, nullptr, LauncherConfig{}, true, launcherIni());
+    app->setDisc(notADisc());
     awaitStartDisc();
     ASSERT_TRUE(app->disc);
     EXPECT_FALSE(app->disc->recognised);
-    EXPECT_EQ(app->config.disc, pathUtf8(dir / "chosen.iso"));
+    EXPECT_EQ(app->config.disc, notADisc());
     EXPECT_EQ(app->page, Page::Disc);
 }
+
+#ifndef _WIN32
 
 TEST_F(LauncherAppTest, ADiscNamedOnTheCommandLineShowsWhatADropShows) {
     ASSERT_EQ(::mkfifo((dir / "pipe.iso").c_str(), 0644), 0);
