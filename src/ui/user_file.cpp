@@ -96,7 +96,7 @@ bool fileBehind(const fs::path& path, fs::path& target, mode_t& mode, std::strin
             return false;
         }
         if (S_ISREG(status.st_mode)) {
-            mode = status.st_mode & 07777;
+            mode = status.st_mode & 0777;
             return true;
         }
         if (!S_ISLNK(status.st_mode)) {

@@ -100,8 +100,8 @@ public:
     bool pageReachable(Page which) const;
     void goTo(Page which);
 
-    // Save launcher.ini and the picture settings when live and persist; a
-    // failure is kept in configProblem or settingsProblem for the pages to show.
+    // Save launcher.ini, and the picture settings, when live and persist; a
+    // failure is kept in configProblem, and settingsProblem, for the pages to show.
     void rememberChoices();
     void writeGameSettings();
     void startBuild();
