@@ -124,7 +124,6 @@ TEST(LauncherConfig, AKillDuringSavesLeavesTheOldOrTheNewFile) {
     const std::string second = "/games/" + std::string(9000, 'b') + ".iso";
     ASSERT_EQ(save({first, "/work", 4}, file), ui::UserFileSave::Saved);
     std::mt19937 random(20261230);
-    int leftovers = 0;
     for (int round = 0; round < 150; ++round) {
         test::RunningProgram saver({VLM_SAVE_LOOP_EXE, file.string(), first, second});
         ASSERT_TRUE(saver.waitFor("saving", 10)) << saver.output();
@@ -135,13 +134,13 @@ TEST(LauncherConfig, AKillDuringSavesLeavesTheOldOrTheNewFile) {
         ASSERT_TRUE(read.disc == first || read.disc == second)
             << "round " << round << ": " << test::readFile(file).size() << " bytes";
         ASSERT_EQ(read.jobs, 4) << "round " << round;
-        leftovers += static_cast<int>(std::distance(std::filesystem::directory_iterator(dir.path()),
-                                                    std::filesystem::directory_iterator())) -
-                     1;
     }
     // A kill between the temporary's creation and its rename leaves that
     // temporary, under a name of its own; the file itself is always whole.
-    RecordProperty("temporaries left by 150 kills", leftovers);
+    RecordProperty("temporaries left by 150 kills",
+                   static_cast<int>(std::distance(std::filesystem::directory_iterator(dir.path()),
+                                                  std::filesystem::directory_iterator())) -
+                       1);
 }
 #endif
 
