@@ -225,6 +225,8 @@ TEST_P(PreviewTest, SecondCallReplacesTheFirstState) {
     app->logText = "an old log\n";
     app->logVersionShown = 3;
     app->scrollLogToEnd = false;
+    app->configProblem = "Cannot read launcher.ini: it is a named pipe, not a file; ...";
+    app->settingsProblem = "Cannot save settings.ini: No space left on device.";
     app->showPreview(Preview::DiscEmpty);
     EXPECT_EQ(statuses(), std::vector<Status>(kStageCount, Status::Waiting));
     EXPECT_TRUE(
@@ -239,6 +241,8 @@ TEST_P(PreviewTest, SecondCallReplacesTheFirstState) {
     EXPECT_TRUE(app->scrollLogToEnd);
     EXPECT_FALSE(app->showDetails);
     EXPECT_FALSE(app->disc);
+    EXPECT_EQ(app->configProblem, "");
+    EXPECT_EQ(app->settingsProblem, "");
 
     app->showPreview(Preview::DiscReady);
     EXPECT_TRUE(app->disc);

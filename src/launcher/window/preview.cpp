@@ -142,6 +142,7 @@ void LauncherApp::showPreview(Preview preview) {
     config.disc = kExampleDisc;
     config.workspace = kExampleWorkspace;
     config.jobs = kExampleJobs;
+    startDisc.forget();
     disc = exampleDisc();
     // Waits for a check the constructor started, so it cannot overwrite the canned report.
     tools.publish(exampleReport(payload ? &*payload : nullptr, preview == Preview::ToolsMissing));
@@ -150,6 +151,8 @@ void LauncherApp::showPreview(Preview preview) {
     previewStages = StageStates{};
     previewError.clear();
     previewLog.clear();
+    configProblem.clear();
+    settingsProblem.clear();
     logText.clear();
     logVersionShown = ~std::uint64_t{0};
     scrollLogToEnd = true;
