@@ -161,6 +161,22 @@ TEST_F(CommandOutputTest, PlanWeighsFilesAndHoldsTheEstimateForLargeOnes) {
     EXPECT_NE(state().note.find("Almost done."), std::string::npos);
 }
 
+// Ninja first brings build.ninja up to date (CMake's globbed folders), then
+// starts over on the real plan: only that plan's counts are shown.
+TEST_F(CommandOutputTest, TheBuildFilesCheckCountsNothing) {
+    CompilePlan plan = planOf({{"FUN_1.cpp", 1}, {"gap_2.cpp", 150}, {"gap_3.cpp", 150}, {"gap_4.cpp", 150}});
+    begin(&plan);
+    feed({edge(0, 2, "Re-checking globbed directories..."), edge(1, 2, "Re-running CMake..."),
+          "-- Configuring done"});
+    EXPECT_LT(state().progress, 0);
+    EXPECT_EQ(state().detail, "-- Configuring done");
+    feed({edge(1, 2, "Re-checking globbed directories...")});
+    EXPECT_EQ(state().detail, "Re-checking globbed directories...");
+    feed({compiling(1, 6, "FUN_1.cpp")});
+    EXPECT_EQ(state().detail, "1 of 6  3 large files left");
+    EXPECT_NEAR(state().progress, 1.0 / 453, 1e-12);
+}
+
 TEST_F(CommandOutputTest, FinishingNoteNeedsAPlanWithNothingLeftAndAtMostTwelveEdges) {
     const struct {
         bool withPlan;

@@ -271,13 +271,44 @@ TEST_F(ConsoleBuild, TheDefaultWorkspaceIsTheFolderAboveTheTree) {
     }
 }
 
-TEST_F(ConsoleBuild, AWorkspaceTheToolsCannotTakeIsRefused) {
-    const fs::path odd = dir / "my#games";
-    const ProgramResult result = runProgram(buildArgs(dir / "missing.iso", odd));
-    EXPECT_EQ(failure(result.out), "The workspace " + odd.string() +
-                                       " holds \"#\", which the build tools cannot take in a path. Choose "
-                                       "another folder.");
+TEST_F(ConsoleBuild, AWorkspaceTheToolsCannotTakeIsRefusedBeforeItIsMade) {
+#ifdef _WIN32
+    const std::vector<const char*> names = {"my#games"}; // no line breaks in Windows names
+#else
+    const std::vector<const char*> names = {"my#games", "line\nbreak", "cr\r"};
+#endif
+    for (const char* name : names) {
+        const fs::path odd = dir / name;
+        const ProgramResult result = runProgram(buildArgs(dir / "missing.iso", odd));
+        const std::string character = odd.string().find('#') != std::string::npos ? "\"#\"" : "a line break";
+        // The path is printed as it is, line break and all.
+        EXPECT_TRUE(contains(result.out, "[launcher] FAILED: The workspace " + odd.string() + " holds " +
+                                             character +
+                                             ", which the build tools cannot take in a path. Choose "
+                                             "another folder.\n"))
+            << result.out;
+        EXPECT_FALSE(contains(result.out, "Check the disc")) << result.out;
+        EXPECT_FALSE(fs::exists(odd)) << name;
+    }
+}
+
+TEST_F(ConsoleBuild, ADiscPathTheToolsCannotTakeIsRefusedUpFront) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows names hold no line breaks";
+#endif
+    if (!makeDisc()) {
+        GTEST_SKIP() << "cannot make a disc image here";
+    }
+    const fs::path odd = dir / "ashen\ncrown.iso";
+    fs::copy_file(disc, odd);
+    const ProgramResult result = runProgram(buildArgs(odd, workspace));
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_TRUE(contains(result.out, "[launcher] FAILED: The disc image " + odd.string() +
+                                         " holds a line break, which the build tools cannot take in a path. "
+                                         "Rename it or move it to another folder.\n"))
+        << result.out;
     EXPECT_FALSE(contains(result.out, "Check the disc")) << result.out;
+    EXPECT_FALSE(fs::exists(workspace));
 }
 
 // A relative --repo reaches the tools as an absolute path.
@@ -366,6 +397,28 @@ TEST_F(ConsoleBuild, ASecondRunOnTheSameWorkspaceIsRefused) {
 #endif
     // The first run's log is still there, written to its end.
     EXPECT_EQ(readFile(workspace / "launcher.log"), "== Check the disc\n");
+}
+
+// Two runs on one checkout with workspaces of their own would build into the
+// same build folder of the tree.
+TEST_F(ConsoleBuild, ASecondRunOnTheSameCheckoutIsRefused) {
+    if (!makeDisc("console", std::uint64_t{64} << 30)) {
+        GTEST_SKIP() << "cannot make a disc image here";
+    }
+    RunningProgram first(buildArgs(disc, workspace));
+    ASSERT_TRUE(first.waitFor("[launcher] Check the disc: running", 20)) << first.output();
+    const ProgramResult second = runProgram(buildArgs(disc, dir / "other-games"));
+    EXPECT_EQ(second.exitCode, 1);
+    EXPECT_EQ(failure(second.out), "Another build is using " + (tree / "build").string() +
+                                       ", the source tree's build folder, with another workspace. Wait for "
+                                       "it to end.");
+    EXPECT_FALSE(fs::exists(dir / "other-games" / "launcher.log"));
+    first.signal(SIGTERM);
+#ifdef _WIN32
+    EXPECT_EQ(first.wait(), -1);
+#else
+    EXPECT_EQ(first.wait(), 1);
+#endif
 }
 
 // A copy of the program with a payload beside it runs in release mode.

@@ -20,6 +20,7 @@ using Status = StageState::Status;
 struct Outcome {
     StageStates stages;
     std::string error;
+    std::string errorCause;
     bool succeeded = false;
     std::vector<std::string> log;
 
@@ -30,7 +31,7 @@ struct Outcome {
 Outcome runPipeline(const BuildBodies& bodies, const PipelineOptions& options) {
     Pipeline pipeline(buildSteps(bodies));
     const test::RunOutcome run = test::runToEnd(pipeline, options);
-    return {run.stages, run.error, run.succeeded, run.log};
+    return {run.stages, run.error, run.errorCause, run.succeeded, run.log};
 }
 
 BuildBodies discBodies(BuildBody check = checkDiscStage) {
@@ -136,7 +137,8 @@ TEST_F(DiscStagesTest, AChangedImageNeverReachesTheCopy) {
         c.apply(image);
         ASSERT_EQ(fs::file_size(image), imageSize);
         const Outcome outcome = run();
-        EXPECT_EQ(outcome.error, std::string(kMismatch) + "\n" + c.cause);
+        EXPECT_EQ(outcome.error, kMismatch);
+        EXPECT_EQ(outcome.errorCause, c.cause);
         EXPECT_EQ(outcome.check().status, Status::Failed);
         EXPECT_EQ(outcome.copy().status, Status::Waiting);
         EXPECT_FALSE(fs::exists(extractedDisc(workspace)));
@@ -153,9 +155,9 @@ TEST_F(DiscStagesTest, AChangedImageNeverReachesTheCopy) {
 TEST_F(DiscStagesTest, TheComparisonFollowsAWrongSizeAndHonoursAStop) {
     fs::resize_file(image, imageSize + 2048);
     const Outcome compared = run();
-    EXPECT_EQ(compared.error, std::string(kWrongSize) +
-                                  "\nAll 6 files are intact; only the image around them differs from the "
-                                  "known-good dump.");
+    EXPECT_EQ(compared.error, kWrongSize);
+    EXPECT_EQ(compared.errorCause,
+              "All 6 files are intact; only the image around them differs from the known-good dump.");
 
     const Outcome stopped = run(discBodies([](StageContext& context, BuildInputs& inputs) {
         context.pipeline.cancel();

@@ -2,11 +2,15 @@
 #include "launcher/foundation/paths.h"
 #include "support/scoped_variable.h"
 #include "support/test_support.h"
+#include "ui/settings.h"
 
+#include <chrono>
 #include <climits>
+#include <csignal>
 #include <gtest/gtest.h>
 #include <limits>
 #include <random>
+#include <thread>
 
 namespace vlm::launcher {
 namespace {
@@ -43,7 +47,8 @@ TEST(LauncherConfig, ParsesTheKnownKeysAndIgnoresTheRest) {
         {"disc==/x.iso\n", {"=/x.iso", "", 0}},
         {"disc=/first.iso\ndisc=/second.iso\n", {"/second.iso", "", 0}},
         {"disc= spaced name.iso \n", {" spaced name.iso ", "", 0}},
-        {"disc=/dos.iso\r\n", {"/dos.iso\r", "", 0}},
+        {"disc=/dos.iso\r\nworkspace=/w\r\njobs=4\r\n", {"/dos.iso", "/w", 4}},
+        {"disc=/a\rb\r\r\n", {"/a\rb\r", "", 0}},
         {"no equals sign\n\n=orphan value\nunknown=1\nworkspace=/ok\n", {"", "/ok", 0}},
         {"disc=/a=b=c\n", {"/a=b=c", "", 0}},
         {std::string("\0disc=x\nworkspace=\xff\0\xfe\njobs=3", 28), {"", std::string("\xff\0\xfe", 3), 3}},
@@ -76,23 +81,71 @@ TEST(LauncherConfig, AnyContentParsesAndSurvivesARoundTrip) {
     }
 }
 
-TEST(LauncherConfig, FileRoundTripAndFailuresStaySilent) {
+LauncherConfig load(const std::filesystem::path& file, std::string* reason = nullptr) {
+    std::string why;
+    LauncherConfig config = loadConfig(file, why);
+    if (reason != nullptr) {
+        *reason = why;
+    }
+    return config;
+}
+
+ui::UserFileSave save(const LauncherConfig& config, const std::filesystem::path& file) {
+    std::string reason;
+    return saveConfig(config, file, reason);
+}
+
+TEST(LauncherConfig, FileRoundTripAndFailuresAreReported) {
     TempDir dir;
     const std::filesystem::path file = dir / "launcher.ini";
-    expectConfig(loadConfig(file), {}, "no file yet");
+    std::string reason;
+    expectConfig(load(file, &reason), {}, "no file yet");
+    EXPECT_EQ(reason, "");
 
-    saveConfig({"/games/line\nbreak.iso", "/work", 5}, file);
+    EXPECT_EQ(save({"/games/line\nbreak.iso", "/work", 5}, file), ui::UserFileSave::Saved);
     EXPECT_EQ(test::readFile(file), "disc=/games/linebreak.iso\nworkspace=/work\njobs=5\n");
-    expectConfig(loadConfig(file), {"/games/linebreak.iso", "/work", 5}, "read back");
+    expectConfig(load(file), {"/games/linebreak.iso", "/work", 5}, "read back");
 
-    saveConfig({"", "", 0}, file);
-    expectConfig(loadConfig(file), {}, "content replaced");
+    EXPECT_EQ(save({"", "", 0}, file), ui::UserFileSave::Saved);
+    expectConfig(load(file), {}, "content replaced");
 
     test::writeFile(dir / "plain-file", "");
-    saveConfig({"/d", "/w", 1}, dir / "plain-file" / "launcher.ini");
-    expectConfig(loadConfig(dir / "plain-file" / "launcher.ini"), {}, "unwritable");
-    expectConfig(loadConfig(dir.path()), {}, "a folder");
+    EXPECT_EQ(save({"/d", "/w", 1}, dir / "plain-file" / "launcher.ini"), ui::UserFileSave::Unwritten);
+    expectConfig(load(dir / "plain-file" / "launcher.ini"), {}, "unwritable");
+    expectConfig(load(dir.path(), &reason), {}, "a folder");
+    EXPECT_EQ(reason, "it is a folder, not a file");
+    EXPECT_EQ(save({"/d", "/w", 1}, dir.path()), ui::UserFileSave::Unreadable);
 }
+
+#ifndef _WIN32
+// Killed at any moment of a save, the saver leaves the old text or the new one,
+// never a cut or empty file.
+TEST(LauncherConfig, AKillDuringSavesLeavesTheOldOrTheNewFile) {
+    TempDir dir;
+    const std::filesystem::path file = dir / "launcher.ini";
+    const std::string first = "/games/" + std::string(6000, 'a') + ".iso";
+    const std::string second = "/games/" + std::string(9000, 'b') + ".iso";
+    ASSERT_EQ(save({first, "/work", 4}, file), ui::UserFileSave::Saved);
+    std::mt19937 random(20261230);
+    for (int round = 0; round < 150; ++round) {
+        test::RunningProgram saver({VLM_SAVE_LOOP_EXE, file.string(), first, second});
+        ASSERT_TRUE(saver.waitFor("saving", 10)) << saver.output();
+        std::this_thread::sleep_for(std::chrono::microseconds(random() % 4000));
+        saver.signal(SIGKILL);
+        EXPECT_EQ(saver.wait(), -1) << saver.output();
+        const LauncherConfig read = load(file);
+        ASSERT_TRUE(read.disc == first || read.disc == second)
+            << "round " << round << ": " << test::readFile(file).size() << " bytes";
+        ASSERT_EQ(read.jobs, 4) << "round " << round;
+    }
+    // A kill between the temporary's creation and its rename leaves that
+    // temporary, under a name of its own; the file itself is always whole.
+    RecordProperty("temporaries left by 150 kills",
+                   static_cast<int>(std::distance(std::filesystem::directory_iterator(dir.path()),
+                                                  std::filesystem::directory_iterator())) -
+                       1);
+}
+#endif
 
 TEST(LauncherConfig, LivesInThePreferenceFolder) {
 #ifdef _WIN32
@@ -105,13 +158,23 @@ TEST(LauncherConfig, LivesInThePreferenceFolder) {
         EXPECT_EQ(file, dir / "Velmora" / "Launcher" / "launcher.ini");
         EXPECT_TRUE(std::filesystem::is_directory(file.parent_path()));
 
-        saveConfig({"/games/ashen.iso", "/work", 3}, file);
+        EXPECT_EQ(save({"/games/ashen.iso", "/work", 3}, file), ui::UserFileSave::Saved);
         EXPECT_EQ(test::readFile(file), "disc=/games/ashen.iso\nworkspace=/work\njobs=3\n");
-        expectConfig(loadConfig(file), {"/games/ashen.iso", "/work", 3}, "through configPath");
+        expectConfig(load(file), {"/games/ashen.iso", "/work", 3}, "through configPath");
     }
     const ScopedVariable noData("XDG_DATA_HOME", std::nullopt);
     const ScopedVariable noHome("HOME", std::nullopt);
     EXPECT_EQ(configPath(), "vlm-launcher.ini");
+}
+
+TEST(LauncherConfig, SaysWhereTheFilesWentWithoutAPreferenceFolder) {
+    EXPECT_EQ(fallbackLocationNote("/prefs/launcher.ini", "/prefs/settings.ini"), "");
+    const std::filesystem::path here = std::filesystem::current_path();
+    const std::string both = "No preference folder could be made, so your choices are kept in " +
+                             (here / "vlm-launcher.ini").string() + " and the game's settings in " +
+                             (here / "velmora-settings.ini").string() + ".";
+    EXPECT_EQ(fallbackLocationNote(kFallbackConfigFile, ui::kFallbackSettingsFile), both);
+    EXPECT_NE(fallbackLocationNote("/prefs/launcher.ini", ui::kFallbackSettingsFile), "");
 }
 
 TEST(LauncherConfig, DefaultGamesFolderIsBelowTheHomeFolder) {

@@ -404,10 +404,10 @@ TEST(SettingsFile, SaveCreatesMissingFoldersAndLoadReadsItBack) {
 
 TEST(SettingsFile, FailedSavesReportFalseAndKeepWhatWasThere) {
     test::TempDir dir;
-    // The target is a folder, so the rename fails; the temporary file must go.
+    // The target is a folder: refused, and no temporary file stays beside it.
     test::writeFile(dir / "folder" / "settings.ini" / "keep", "x");
     EXPECT_FALSE(saveSettings((dir / "folder" / "settings.ini").string(), Settings{}));
-    EXPECT_FALSE(fs::exists(dir / "folder" / "settings.ini.tmp"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir / "folder"), fs::directory_iterator()), 1);
     EXPECT_EQ(test::readFile(dir / "folder" / "settings.ini" / "keep"), "x");
 
     // The parent is a file, so not even the temporary file can be written.

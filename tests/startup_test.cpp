@@ -201,7 +201,11 @@ TEST_F(LauncherProgram, ExitCodesAndMessages) {
         {{"--build"}, "outside", 2, noTree},
         {{"--build"}, "tree", 2, "--build needs --disc\n"},
         {{"--build", "--disc", ""}, "tree", 2, "--build needs --disc\n"},
-        {{"--build", "--repo", (dir / "outside").string(), "--disc", "x.iso"}, "tree", 2, noTree},
+        {{"--build", "--repo", (dir / "outside").string(), "--disc", "x.iso"},
+         "tree",
+         2,
+         "not inside a Velmora source tree: " + (dir / "outside").string() +
+             " has no setup.py and config/SLUS_990.17/hashes.json\n"},
     };
     for (const Case& c : cases) {
         const ProgramResult result = run(c.args, dir / c.cwd);
@@ -222,11 +226,12 @@ TEST_F(LauncherProgram, JobsSwallowsBuildSoTheWindowRoadRuns) {
 }
 
 TEST_F(LauncherProgram, RepoNeedsTheHashFileAndIsNotSearchedUpward) {
-    fs::create_directories(dir / "tree" / "sub");
+    fs::create_directories(dir / "tree" / "sub" / "config");
     writeFile(dir / "tree" / "sub" / "setup.py", "");
     const ProgramResult result = run({"--build", "--repo", (dir / "tree" / "sub").string()}, dir / "tree");
     EXPECT_EQ(result.exitCode, 2);
-    EXPECT_EQ(result.err, "not inside a Velmora source tree; pass --repo\n");
+    EXPECT_EQ(result.err, "not inside a Velmora source tree: " + (dir / "tree" / "sub").string() +
+                              " has no config/SLUS_990.17/hashes.json\n");
 }
 
 TEST_F(LauncherProgram, FindsTheTreeAboveTheProgramItself) {

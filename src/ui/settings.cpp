@@ -1,12 +1,12 @@
 #include "ui/settings.h"
 
 #include "ui/text.h"
+#include "ui/user_file.h"
 
 #include <SDL3/SDL_filesystem.h>
 #include <SDL3/SDL_stdinc.h>
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <locale>
 #include <optional>
 #include <sstream>
@@ -258,42 +258,43 @@ void parseSettings(std::string_view text, Settings& settings) {
 }
 
 bool loadSettings(const std::string& path, Settings& settings) {
-    const std::filesystem::path file = pathOf(path);
-    const std::optional<std::string> text = readWholeFile(file);
-    if (!text) {
-        // No file yet means the defaults; one that is there but unreadable is a failure.
-        std::error_code error;
-        const std::filesystem::file_status status = std::filesystem::status(file, error);
-        return error || !std::filesystem::exists(status);
+    std::string ignored;
+    return loadSettings(path, settings, ignored);
+}
+
+bool loadSettings(const std::string& path, Settings& settings, std::string& reason) {
+    std::string text;
+    const UserFileRead read = readUserFile(pathOf(path), text, reason);
+    if (read == UserFileRead::Read) {
+        parseSettings(text, settings);
     }
-    parseSettings(*text, settings);
-    return true;
+    // No file yet means the defaults; one that is there but unreadable is a failure.
+    return read != UserFileRead::Failed;
 }
 
 bool saveSettings(const std::string& path, const Settings& settings) {
-    const std::filesystem::path parent = pathOf(path).parent_path();
-    if (!parent.empty()) {
-        std::error_code ignored;
-        std::filesystem::create_directories(parent, ignored);
+    std::string ignored;
+    return replaceUserFile(pathOf(path), serializeSettings(settings), ignored);
+}
+
+UserFileSave savePictureSettings(const std::string& path, Settings& settings, std::string& reason) {
+    Settings merged;
+    const UserFileSave saved = rewriteUserFile(
+        pathOf(path),
+        [&](const std::optional<std::string>& current) {
+            if (current) {
+                parseSettings(*current, merged);
+            }
+            merged.scale = settings.scale;
+            merged.fullscreen = settings.fullscreen;
+            merged.aspect = settings.aspect;
+            return serializeSettings(merged);
+        },
+        reason);
+    if (saved == UserFileSave::Saved) {
+        settings = merged;
     }
-    const std::string temporary = path + ".tmp";
-    {
-        std::ofstream out(pathOf(temporary), std::ios::binary | std::ios::trunc);
-        if (!out) {
-            return false;
-        }
-        out << serializeSettings(settings);
-        out.flush();
-        out.close();
-        if (!out) {
-            return false;
-        }
-    }
-    if (SDL_RenamePath(temporary.c_str(), path.c_str())) {
-        return true;
-    }
-    SDL_RemovePath(temporary.c_str());
-    return false;
+    return saved;
 }
 
 std::string defaultSettingsPath() {
@@ -307,7 +308,7 @@ std::string defaultSettingsPath() {
         SDL_free(folder);
         return path;
     }
-    return "velmora-settings.ini";
+    return kFallbackSettingsFile;
 }
 
 } // namespace vlm::ui

@@ -4,6 +4,7 @@
 // it starts the game.
 
 #include "gfx/pad_config.h"
+#include "ui/user_file.h"
 
 #include <SDL3/SDL_gpu.h>
 #include <array>
@@ -89,13 +90,25 @@ struct Settings {
 std::string serializeSettings(const Settings& settings);
 // Overwrites only the fields that `text` sets validly; never fails.
 void parseSettings(std::string_view text, Settings& settings);
-// False only when the file exists but cannot be read; `settings` is then untouched.
+// False only when the file exists but cannot be read (also a pipe, a device,
+// a file over 1 MiB); `settings` is then untouched and `reason` says why.
 bool loadSettings(const std::string& path, Settings& settings);
+bool loadSettings(const std::string& path, Settings& settings, std::string& reason);
 // Writes a temporary file beside `path` and moves it over, so a crash or a full
 // disk never leaves a half-written file in place. True when it is in place.
 bool saveSettings(const std::string& path, const Settings& settings);
+// The launcher's save: the file is read again and only `scale`, `fullscreen`
+// and `aspect` take the values of `settings`, so what the game's own menu wrote
+// meanwhile stays. On success `settings` holds the file as saved. A file that
+// is there but cannot be read is left as it is.
+UserFileSave savePictureSettings(const std::string& path, Settings& settings, std::string& reason);
+// Where the settings go when there is no preference folder.
+inline constexpr const char* kFallbackSettingsFile = "velmora-settings.ini";
+// What the launcher says of an unreadable settings file.
+inline constexpr const char* kPictureNotSaved = "the picture settings are not saved";
+
 // VLM_SETTINGS_FILE, else "settings.ini" in the preference folder, else
-// "velmora-settings.ini" in the current folder.
+// kFallbackSettingsFile in the current folder.
 std::string defaultSettingsPath();
 
 } // namespace vlm::ui

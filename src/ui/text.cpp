@@ -1,11 +1,12 @@
 #include "ui/text.h"
 
+#include "ui/user_file.h"
+
 #include <algorithm>
 #include <charconv>
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <limits>
 
 #if defined(_WIN32) || !defined(__APPLE__)
@@ -63,18 +64,10 @@ bool equalIgnoringCase(std::string_view a, std::string_view b) {
 }
 
 std::optional<std::string> readWholeFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        return std::nullopt;
-    }
     std::string text;
-    char block[4096];
-    // istream::read turns a failing read into badbit, where reading through
-    // stream iterators would throw.
-    while (in.read(block, sizeof block) || in.gcount() > 0) {
-        text.append(block, static_cast<std::size_t>(in.gcount()));
-    }
-    if (in.bad()) {
+    std::string ignored;
+    if (readRegularFile(path, std::numeric_limits<std::uintmax_t>::max(), text, ignored) !=
+        UserFileRead::Read) {
         return std::nullopt;
     }
     return text;

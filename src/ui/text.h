@@ -20,8 +20,8 @@ char upperAscii(char c);
 std::string upperAscii(std::string_view text);
 bool equalIgnoringCase(std::string_view a, std::string_view b);
 
-// The file's bytes; nothing when it cannot be opened or read (a folder opens
-// like a file on some systems, and only its read fails).
+// The file's bytes; nothing when it cannot be opened or read, or is no regular
+// file (a pipe or a device is refused at once, never waited on).
 std::optional<std::string> readWholeFile(const std::filesystem::path& path);
 
 // strtod and strtoul (base 16) in the "C" locale whatever locale the process

@@ -16,7 +16,8 @@ RunOutcome runToEnd(launcher::Pipeline& pipeline, const launcher::PipelineOption
         pipeline.cancel();
         pipeline.wait(std::chrono::minutes(1));
     }
-    return {pipeline.stages(), pipeline.error(), pipeline.succeeded, pipeline.log(100000)};
+    return {pipeline.stages(), pipeline.error(), pipeline.errorCause(), pipeline.succeeded,
+            pipeline.log(100000)};
 }
 
 std::vector<std::string> commandLines(const std::vector<std::string>& log) {

@@ -27,6 +27,7 @@ launcher::PerStage<Body> allSucceedBut(std::initializer_list<std::pair<launcher:
 struct RunOutcome {
     launcher::StageStates stages;
     std::string error;
+    std::string errorCause;
     bool succeeded = false;
     std::vector<std::string> log;
 };

@@ -5,6 +5,7 @@
 #include "headless_app.h"
 #include "launcher/foundation/launcher_config.h"
 #include "launcher/foundation/paths.h"
+#include "launcher/foundation/source_tree.h"
 #include "launcher/stages/build_stages.h"
 #include "launcher/stages/disc_stages.h"
 #include "support/fake_compiler.h"
@@ -12,9 +13,15 @@
 #include "support/test_support.h"
 
 #include <chrono>
+#include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <optional>
 #include <thread>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 namespace vlm::launcher {
 namespace {
@@ -90,7 +97,19 @@ protected:
             commandLine.workspace = workspace();
         }
         app.emplace(source(), std::nullopt, nullptr, commandLine, persist, launcherIni());
+        awaitStartDisc();
         return *app;
+    }
+
+    // The remembered disc is identified on a thread; frames take it over.
+    void awaitStartDisc() {
+        ASSERT_TRUE(waitUntil([this] { return !app->startDisc.running(); }));
+        update();
+    }
+
+    LauncherConfig savedConfig() const {
+        std::string reason;
+        return loadConfig(launcherIni(), reason);
     }
 
     // What a finished build of `from` leaves behind.
@@ -195,7 +214,7 @@ TEST_F(LauncherAppTest, DropsLoadADiscExceptDuringABuild) {
     ASSERT_TRUE(launcher.disc);
     EXPECT_FALSE(launcher.disc->recognised);
     EXPECT_FALSE(launcher.disc->problem.empty());
-    EXPECT_EQ(loadConfig(launcherIni()).disc, dropped);
+    EXPECT_EQ(savedConfig().disc, dropped);
 
     event.drop.data = nullptr;
     launcher.page = Page::Tools;
@@ -316,7 +335,7 @@ TEST_F(LauncherAppTest, WithoutPersistNothingIsWritten) {
     LauncherApp& window = start(withDisc(disc()), true);
     EXPECT_EQ(window.settings.scale, 3u);
     window.setDisc(notADisc());
-    EXPECT_EQ(loadConfig(launcherIni()).disc, notADisc());
+    EXPECT_EQ(savedConfig().disc, notADisc());
 }
 
 TEST_F(LauncherAppTest, PicksArriveInTheNextFrame) {
@@ -334,7 +353,7 @@ TEST_F(LauncherAppTest, PicksArriveInTheNextFrame) {
 
     frame();
     EXPECT_EQ(launcher.config.workspace, "/games/first");
-    EXPECT_EQ(loadConfig(launcherIni()).workspace, "/games/first");
+    EXPECT_EQ(savedConfig().workspace, "/games/first");
     EXPECT_EQ(launcher.config.disc, disc());
     ASSERT_TRUE(launcher.disc);
     EXPECT_TRUE(launcher.disc->recognised);
@@ -517,6 +536,211 @@ TEST_F(LauncherAppTest, EveryPageDrawsAtTheSmallestWindowSize) {
         EXPECT_EQ(launcher.page, static_cast<Page>(i));
     }
 }
+
+// --- The user's files ---
+
+TEST_F(LauncherAppTest, TheGamesOwnChangesSurviveTheLaunchersSaves) {
+    ui::Settings atStart;
+    atStart.volume = 40;
+    ASSERT_TRUE(ui::saveSettings(pathUtf8(settingsIni()), atStart));
+    LauncherApp& launcher = start(withDisc(disc()));
+
+    // The game's menu (F1) writes the file while the launcher stays open.
+    ui::Settings game = atStart;
+    game.volume = 10;
+    game.show_fps = true;
+    game.controls.keyboard = false;
+    ASSERT_TRUE(ui::saveSettings(pathUtf8(settingsIni()), game));
+
+    launcher.settings.scale = 2;
+    launcher.settings.aspect = ui::AspectMode::Ratio16x9;
+    launcher.writeGameSettings();
+    ui::Settings expected = game;
+    expected.scale = 2;
+    expected.aspect = ui::AspectMode::Ratio16x9;
+    EXPECT_EQ(readFile(settingsIni()), ui::serializeSettings(expected));
+    EXPECT_EQ(launcher.settings, expected);
+    EXPECT_EQ(launcher.settingsProblem, "");
+}
+
+TEST_F(LauncherAppTest, ASettingsFileThatCannotBeReadIsKeptAndTheReasonShown) {
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> make;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"too large", [](const fs::path& file) { writeFile(file, std::string(ui::kUserFileLimit + 1, ';')); },
+         "it is larger than 1 MiB, more than such a file can hold"},
+        {"a folder", [](const fs::path& file) { writeFile(file / "keep", "x"); },
+         "it is a folder, not a file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(settingsIni());
+        c.make(settingsIni());
+        const auto before = fs::last_write_time(settingsIni());
+        LauncherApp& launcher = start(withDisc(disc()));
+        const std::string said = "Cannot read " + pathUtf8(settingsIni()) + ": " + c.reason +
+                                 "; the picture settings are not saved.";
+        EXPECT_EQ(launcher.settingsProblem, said);
+        // The controls still work for this run; nothing replaces the file.
+        launcher.page = Page::Options;
+        frame();
+        launcher.settings.scale = 3;
+        launcher.writeGameSettings();
+        launcher.launchGame();
+        EXPECT_EQ(launcher.settings.scale, 3u);
+        EXPECT_EQ(launcher.settingsProblem, said);
+        EXPECT_EQ(fs::last_write_time(settingsIni()), before);
+        app.reset();
+    }
+    EXPECT_EQ(readFile(settingsIni() / "keep"), "x");
+}
+
+TEST_F(LauncherAppTest, FailedSavesSayWhichFileAndWhy) {
+    writeFile(dir / "plain", "a file where a folder should be");
+    const test::ScopedVariable settings("VLM_SETTINGS_FILE", pathUtf8(dir / "plain" / "settings.ini"));
+    app.emplace(source(), std::nullopt, nullptr,
+                LauncherConfig{.disc = "", .workspace = workspace(), .jobs = 0}, true,
+                dir / "plain" / "launcher.ini");
+    EXPECT_EQ(app->configProblem, "");
+    app->setDisc(disc());
+    app->writeGameSettings();
+    const std::pair<std::string, fs::path> said[] = {{app->configProblem, dir / "plain" / "launcher.ini"},
+                                                     {app->settingsProblem, dir / "plain" / "settings.ini"}};
+    for (const auto& [problem, file] : said) {
+#ifdef _WIN32
+        EXPECT_TRUE(problem.starts_with("Cannot save " + pathUtf8(file) + ": ")) << problem;
+#else
+        EXPECT_EQ(problem, "Cannot save " + pathUtf8(file) + ": Not a directory.");
+#endif
+    }
+    EXPECT_EQ(readFile(dir / "plain"), "a file where a folder should be");
+}
+
+TEST_F(LauncherAppTest, ALauncherIniWrittenOnWindowsReadsItsValues) {
+    writeFile(launcherIni(), "disc=" + disc() + "\r\nworkspace=" + workspace() + "\r\njobs=3\r\n");
+    app.emplace(source(), std::nullopt, nullptr, LauncherConfig{}, true, launcherIni());
+    awaitStartDisc();
+    EXPECT_EQ(app->config.disc, disc());
+    EXPECT_EQ(app->config.workspace, workspace());
+    EXPECT_EQ(app->config.jobs, 3);
+    ASSERT_TRUE(app->disc);
+    EXPECT_TRUE(app->disc->recognised);
+    EXPECT_EQ(app->page, Page::Tools);
+}
+
+#ifndef _WIN32
+
+TEST_F(LauncherAppTest, ALinkedLauncherIniStaysALinkToTheFileItNames) {
+    writeFile(dir / "dotfiles" / "launcher.ini", "jobs=2\n");
+    fs::create_symlink("dotfiles/launcher.ini", launcherIni());
+    LauncherApp& launcher = start();
+    EXPECT_EQ(launcher.config.jobs, 2);
+    launcher.setDisc(disc());
+    EXPECT_TRUE(fs::is_symlink(launcherIni()));
+    EXPECT_EQ(readFile(dir / "dotfiles" / "launcher.ini"),
+              formatConfig({.disc = disc(), .workspace = workspace(), .jobs = 2}));
+    EXPECT_EQ(launcher.configProblem, "");
+
+    // One that leads to something other than a file is refused and kept.
+    fs::remove(launcherIni());
+    fs::create_symlink("/dev/null", launcherIni());
+    launcher.setDisc(notADisc());
+    EXPECT_EQ(launcher.configProblem, "Cannot read " + pathUtf8(launcherIni()) +
+                                          ": it is a device, not a file; the disc, workspace and jobs "
+                                          "chosen here are not remembered.");
+    EXPECT_EQ(fs::read_symlink(launcherIni()), "/dev/null");
+}
+
+TEST_F(LauncherAppTest, APipeOrADeviceInPlaceOfTheFilesIsRefusedAtOnce) {
+    ASSERT_EQ(::mkfifo(launcherIni().c_str(), 0644), 0);
+    fs::create_symlink("/dev/zero", settingsIni());
+    LauncherApp& launcher = start(withDisc(disc()));
+    EXPECT_EQ(launcher.configProblem, "Cannot read " + pathUtf8(launcherIni()) +
+                                          ": it is a named pipe, not a file; the disc, workspace and jobs "
+                                          "chosen here are not remembered.");
+    EXPECT_EQ(launcher.settingsProblem,
+              "Cannot read " + pathUtf8(settingsIni()) +
+                  ": it is a device, not a file; the picture settings are not saved.");
+    launcher.writeGameSettings();
+    EXPECT_TRUE(fs::is_fifo(launcherIni()));
+    EXPECT_TRUE(fs::is_symlink(settingsIni()));
+}
+
+#endif
+
+// The remembered disc, and with it the hash file, is looked at off the main
+// thread: the constructor leaves it to a frame to take over.
+TEST_F(LauncherAppTest, TheFirstFrameDoesNotWaitForTheRememberedDisc) {
+    writeFile(launcherIni(), formatConfig({.disc = disc(), .workspace = workspace(), .jobs = 2}));
+    app.emplace(source(), std::nullopt, nullptr, LauncherConfig{}, true, launcherIni());
+    EXPECT_FALSE(app->disc);
+    EXPECT_EQ(app->page, Page::Disc);
+    awaitStartDisc();
+    ASSERT_TRUE(app->disc);
+    EXPECT_TRUE(app->disc->recognised);
+    EXPECT_EQ(app->page, Page::Tools);
+}
+
+// A disc chosen while the remembered one is still being looked at wins.
+TEST_F(LauncherAppTest, ADiscChosenMeanwhileReplacesTheRememberedOne) {
+    writeFile(launcherIni(), formatConfig({.disc = disc(), .workspace = workspace(), .jobs = 2}));
+    app.emplace(source(), std::nullopt, nullptr, LauncherConfig{}, true, launcherIni());
+    app->setDisc(notADisc());
+    awaitStartDisc();
+    ASSERT_TRUE(app->disc);
+    EXPECT_FALSE(app->disc->recognised);
+    EXPECT_EQ(app->config.disc, notADisc());
+    EXPECT_EQ(app->page, Page::Disc);
+}
+
+#ifndef _WIN32
+
+TEST_F(LauncherAppTest, ADiscNamedOnTheCommandLineShowsWhatADropShows) {
+    ASSERT_EQ(::mkfifo((dir / "pipe.iso").c_str(), 0644), 0);
+    fs::create_directories(dir / "folder.iso");
+    for (const fs::path& path : {dir / "pipe.iso", dir / "folder.iso", fs::path("/dev/zero")}) {
+        SCOPED_TRACE(path);
+        LauncherApp& launcher = start(withDisc(pathUtf8(path)));
+        ASSERT_TRUE(launcher.disc);
+        const std::string shown = launcher.disc->problem;
+        EXPECT_FALSE(shown.empty());
+        EXPECT_EQ(launcher.page, Page::Disc);
+
+        launcher.setDisc(disc());
+        const std::string dropped = pathUtf8(path);
+        SDL_Event event{};
+        event.type = SDL_EVENT_DROP_FILE;
+        event.drop.data = dropped.c_str();
+        launcher.handleEvent(event);
+        ASSERT_TRUE(launcher.disc);
+        EXPECT_EQ(launcher.disc->problem, shown);
+        app.reset();
+    }
+}
+
+TEST_F(LauncherAppTest, ADiscPathTheToolsCannotTakeIsRefusedOnTheDiscPage) {
+    const std::pair<const char*, const char*> names[] = {{"line\nbreak.iso", "a line break"},
+                                                         {"hash#.iso", "\"#\""},
+                                                         {"semi;colon.iso", "\";\""},
+                                                         {"quote\".iso", "\"\"\""}};
+    LauncherApp& launcher = start();
+    for (const auto& [name, character] : names) {
+        SCOPED_TRACE(name);
+        const fs::path image = dir / name;
+        fs::create_hard_link(discImage(), image);
+        launcher.setDisc(pathUtf8(image));
+        ASSERT_TRUE(launcher.disc);
+        EXPECT_FALSE(launcher.disc->recognised);
+        EXPECT_EQ(launcher.disc->problem, "The disc image " + pathUtf8(image) + " holds " + character +
+                                              ", which the build tools cannot take in a path. Rename it or "
+                                              "move it to another folder.");
+    }
+}
+
+#endif
 
 } // namespace
 } // namespace vlm::launcher

@@ -7,6 +7,7 @@
 #include "launcher/foundation/paths.h"
 #include "support/test_support.h"
 
+#include <SDL3/SDL_cpuinfo.h>
 #include <gtest/gtest.h>
 #include <limits>
 #include <optional>
@@ -62,6 +63,30 @@ TEST_F(PagesTest, OptionsSavesAPictureChoiceAtOnce) {
     EXPECT_EQ(savedSettings().scale, 2u);
     click(kScale1x);
     EXPECT_EQ(savedSettings().scale, 1u);
+}
+
+TEST_F(PagesTest, DraggingTheJobsSliderSavesOnceItIsLetGo) {
+    if (SDL_GetNumLogicalCPUCores() < 4) {
+        GTEST_SKIP() << "the slider needs a few processors to move through";
+    }
+    app->config.jobs = 1;
+    app->page = Page::Options;
+    frame();
+    constexpr float kSliderRow = 395;
+    ui.mouseAt(ImVec2(590, kSliderRow));
+    frame();
+    ui.mouseButton(true);
+    frame();
+    for (float x = 600; x <= 1100; x += 25) {
+        ui.mouseAt(ImVec2(x, kSliderRow));
+        frame();
+    }
+    EXPECT_EQ(app->config.jobs, SDL_GetNumLogicalCPUCores());
+    EXPECT_FALSE(fs::exists(launcherIni())) << "saved in the middle of the drag";
+    ui.mouseButton(false);
+    frame();
+    std::string reason;
+    EXPECT_EQ(loadConfig(launcherIni(), reason).jobs, SDL_GetNumLogicalCPUCores());
 }
 
 TEST_F(PagesTest, TheFinishedLogIsRebuiltWhenItChangesButNotWhileSelected) {

@@ -243,6 +243,8 @@ TEST_P(PreviewTest, SecondCallReplacesTheFirstState) {
     EXPECT_EQ(drawn.find("a line of the live run"), std::string::npos) << drawn;
     EXPECT_NE(drawn.find("ninja: build stopped: subcommand failed."), std::string::npos) << drawn;
 
+    app->configProblem = "Cannot read launcher.ini: it is a named pipe, not a file; ...";
+    app->settingsProblem = "Cannot save settings.ini: No space left on device.";
     app->showPreview(Preview::DiscEmpty);
     EXPECT_EQ(statuses(), std::vector<Status>(kStageCount, Status::Waiting));
     const RunView run = app->run(kAllLines);
@@ -255,6 +257,8 @@ TEST_P(PreviewTest, SecondCallReplacesTheFirstState) {
     EXPECT_FALSE(app->disc);
     drawn = drawnText();
     EXPECT_EQ(drawn.find("subcommand failed"), std::string::npos) << drawn;
+    EXPECT_EQ(app->configProblem, "");
+    EXPECT_EQ(app->settingsProblem, "");
 
     app->showPreview(Preview::DiscReady);
     EXPECT_TRUE(app->disc);

@@ -83,7 +83,8 @@ TEST(ProblemReport, NamesEveryToolTheErrorAndEachStage) {
 TEST(ProblemReport, KeepsTheCauseUnderTheError) {
     ReportFacts facts = machine();
     facts.error = "The disc image does not match the known-good dump. It may be damaged: dump the disc again "
-                  "and retry.\n3 files differ: this looks like a modified or different release of the game.";
+                  "and retry.";
+    facts.errorCause = "3 files differ: this looks like a modified or different release of the game.";
     const std::string report = problemReport(facts);
     EXPECT_NE(
         report.find("\nError: The disc image does not match the known-good dump. It may be damaged: dump "

@@ -141,6 +141,12 @@ bool loadHashes(const fs::path& sourceRoot, JsonValue& hashes, std::string& erro
 
 DiscInfo inspectDisc(const fs::path& sourceRoot, const std::string& imagePath) {
     DiscInfo info;
+    // Refused here already, not at the compile that would choke on it.
+    info.problem = toolPathProblem("disc image", utf8Path(imagePath));
+    if (!info.problem.empty()) {
+        info.problem += std::string(" ") + kRenameTheDisc;
+        return info;
+    }
     IsoImage image;
     if (!image.open(imagePath, info.problem)) {
         return info;

@@ -2,6 +2,8 @@
 #ifndef _WIN32
 #include "launcher/foundation/folder_handle_posix.h"
 
+#include "ui/user_file.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -151,19 +153,8 @@ std::pair<std::string_view, std::string_view> splitLastName(std::string_view rel
 }
 
 std::string notAFileReason(unsigned mode) {
-    switch (mode & S_IFMT) {
-    case S_IFDIR:
-        return "it is a folder, not a file";
-    case S_IFIFO:
-        return "it is a named pipe, not a file";
-    case S_IFCHR:
-    case S_IFBLK:
-        return "it is a device, not a file; make an image file of the disc first";
-    case S_IFSOCK:
-        return "it is a socket, not a file";
-    default:
-        return "it is not a regular file";
-    }
+    const bool device = S_ISCHR(mode) || S_ISBLK(mode);
+    return ui::notAFileReason(mode) + (device ? "; make an image file of the disc first" : "");
 }
 
 } // namespace vlm::launcher

@@ -3,15 +3,16 @@
 #include "launcher/foundation/child_process.h"
 #include "launcher/foundation/file_text.h"
 #include "launcher/foundation/paths.h"
+#include "ui/settings.h"
 #include "ui/text.h"
 
 #include <SDL3/SDL_cpuinfo.h>
 #include <SDL3/SDL_filesystem.h>
-#include <SDL3/SDL_iostream.h>
 #include <SDL3/SDL_stdinc.h>
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <system_error>
 
 namespace vlm::launcher {
 
@@ -32,19 +33,33 @@ int leadingInteger(const std::string& text) {
 std::filesystem::path configPath() {
     char* folder = SDL_GetPrefPath("Velmora", "Launcher");
     if (folder == nullptr) {
-        return "vlm-launcher.ini";
+        return kFallbackConfigFile;
     }
     std::filesystem::path file = utf8Path(folder) / "launcher.ini";
     SDL_free(folder);
     return file;
 }
 
+std::string fallbackLocationNote(const std::filesystem::path& configFile, const std::string& settingsPath) {
+    if (configFile != kFallbackConfigFile && settingsPath != ui::kFallbackSettingsFile) {
+        return {};
+    }
+    std::error_code ignored;
+    return "No preference folder could be made, so your choices are kept in " +
+           pathUtf8(std::filesystem::absolute(configFile, ignored)) + " and the game's settings in " +
+           pathUtf8(std::filesystem::absolute(utf8Path(settingsPath), ignored)) + ".";
+}
+
 LauncherConfig parseConfig(std::string_view text) {
     LauncherConfig config;
     while (!text.empty()) {
         const std::size_t end = std::min(text.find('\n'), text.size());
-        const std::string_view line = text.substr(0, end);
+        std::string_view line = text.substr(0, end);
         text.remove_prefix(std::min(end + 1, text.size()));
+        // A file edited on Windows ends its lines with CR LF.
+        if (!line.empty() && line.back() == '\r') {
+            line.remove_suffix(1);
+        }
 
         const std::size_t equals = line.find('=');
         if (equals == std::string_view::npos) {
@@ -69,13 +84,16 @@ std::string formatConfig(const LauncherConfig& config) {
            "\njobs=" + std::to_string(config.jobs) + "\n";
 }
 
-LauncherConfig loadConfig(const std::filesystem::path& file) {
-    return parseConfig(readText(file));
+LauncherConfig loadConfig(const std::filesystem::path& file, std::string& reason) {
+    std::string text;
+    ui::readUserFile(file, text, reason);
+    return parseConfig(text);
 }
 
-void saveConfig(const LauncherConfig& config, const std::filesystem::path& file) {
-    const std::string text = formatConfig(config);
-    SDL_SaveFile(pathUtf8(file).c_str(), text.data(), text.size());
+ui::UserFileSave saveConfig(const LauncherConfig& config, const std::filesystem::path& file,
+                            std::string& reason) {
+    return ui::rewriteUserFile(
+        file, [&config](const std::optional<std::string>&) { return formatConfig(config); }, reason);
 }
 
 std::string defaultGamesFolder() {

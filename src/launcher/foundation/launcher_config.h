@@ -1,7 +1,10 @@
 #pragma once
 // The choices the launcher remembers from one start to the next, kept in
 // launcher.ini in the user's preference folder, and the defaults used when a
-// choice is missing. Loading and saving never fail visibly.
+// choice is missing. A file that cannot be read gives the defaults and is never
+// replaced; the window tells the user why.
+
+#include "ui/user_file.h"
 
 #include <filesystem>
 #include <string>
@@ -17,19 +20,32 @@ struct LauncherConfig {
     int jobs = 0;
 };
 
+// Where the choices go when there is no preference folder.
+inline constexpr const char* kFallbackConfigFile = "vlm-launcher.ini";
+// What the window says of a launcher.ini it cannot read.
+inline constexpr const char* kChoicesNotSaved = "the disc, workspace and jobs chosen here are not remembered";
+
 // launcher.ini in the preference folder (created on the way), or
-// "vlm-launcher.ini" in the current folder when there is none.
+// kFallbackConfigFile in the current folder when there is none.
 std::filesystem::path configPath();
 
-// The record described by launcher.ini's text; unknown keys and odd lines are ignored.
+// Where the two files went when there was no preference folder for one of them
+// (the game, started elsewhere, would not find its settings there): a sentence
+// for the Options page, or "" when both are in their preference folders.
+std::string fallbackLocationNote(const std::filesystem::path& configFile, const std::string& settingsPath);
+
+// The record described by launcher.ini's text (lines end at LF or CR LF);
+// unknown keys and odd lines are ignored.
 LauncherConfig parseConfig(std::string_view text);
 // launcher.ini's text for `config`: three lines, with line breaks removed from the paths.
 std::string formatConfig(const LauncherConfig& config);
 
-// Defaults when the file cannot be read.
-LauncherConfig loadConfig(const std::filesystem::path& file);
-// A file that cannot be written is silently left as it was.
-void saveConfig(const LauncherConfig& config, const std::filesystem::path& file);
+// Defaults when the file is missing or cannot be read; `reason` says why for
+// one that is there (a folder, a pipe, a file over 1 MiB, no permission).
+LauncherConfig loadConfig(const std::filesystem::path& file, std::string& reason);
+// Replaces the file as a whole (see ui::rewriteUserFile); `reason` says why not.
+ui::UserFileSave saveConfig(const LauncherConfig& config, const std::filesystem::path& file,
+                            std::string& reason);
 
 // The default workspace in release mode: home / "Velmora", or "Velmora" without a home.
 std::string defaultGamesFolder();

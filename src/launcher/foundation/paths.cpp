@@ -15,4 +15,19 @@ std::string displayPath(const std::filesystem::path& path) {
     return pathUtf8(std::filesystem::path(path).make_preferred());
 }
 
+std::string toolPathProblem(std::string_view what, const std::filesystem::path& path) {
+    // CMake takes "#", "\"" and ";" in a path for a comment, a quote and a list
+    // separator, and Ninja's files end a path at a line break.
+    const std::string text = pathUtf8(path);
+    const std::size_t found = text.find_first_of("#\";\n\r");
+    if (found == std::string::npos) {
+        return {};
+    }
+    const char c = text[found];
+    const std::string character =
+        c == '\n' || c == '\r' ? std::string("a line break") : "\"" + std::string(1, c) + "\"";
+    return "The " + std::string(what) + " " + text + " holds " + character +
+           ", which the build tools cannot take in a path.";
+}
+
 } // namespace vlm::launcher

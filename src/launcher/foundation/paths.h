@@ -14,4 +14,11 @@ std::string pathUtf8(const std::filesystem::path& path);
 // path joined from disc names would mix "\\" and "/" on Windows.
 std::string displayPath(const std::filesystem::path& path);
 
+// "The <what> P holds a line break, which the build tools cannot take in a
+// path." for a path CMake or Ninja would misread ("#", "\"", ";", a line
+// break); "" for one they take.
+std::string toolPathProblem(std::string_view what, const std::filesystem::path& path);
+// What follows that problem for a disc image.
+inline constexpr const char* kRenameTheDisc = "Rename it or move it to another folder.";
+
 } // namespace vlm::launcher

@@ -20,7 +20,21 @@ fs::path hashesPath(const fs::path& sourceRoot) {
 }
 
 bool isRepo(const fs::path& dir) {
-    return isRegularFile(dir / "setup.py") && isRegularFile(hashesPath(dir));
+    return missingFromRepo(dir).empty();
+}
+
+std::string missingFromRepo(const fs::path& dir) {
+    std::string missing;
+    for (const fs::path& relative : {fs::path("setup.py"), hashesPath({})}) {
+        if (!isRegularFile(dir / relative)) {
+            missing += (missing.empty() ? "" : " and ") + relative.generic_string();
+        }
+    }
+    return missing;
+}
+
+std::string notASourceTree(const std::string& repo) {
+    return repo + " has no " + missingFromRepo(utf8Path(repo));
 }
 
 std::optional<fs::path> findRepo(const std::string& hint, const std::vector<fs::path>& starts) {

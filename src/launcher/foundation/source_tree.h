@@ -16,6 +16,11 @@ inline constexpr const char* kBootName = "SLUS_990.17";
 std::filesystem::path hashesPath(const std::filesystem::path& sourceRoot);
 
 bool isRepo(const std::filesystem::path& dir);
+// What `dir` lacks to be a source tree ("setup.py", the hash file's relative
+// path, or both joined by " and "); "" for a source tree.
+std::string missingFromRepo(const std::filesystem::path& dir);
+// "P has no config/SLUS_990.17/hashes.json", for a --repo P that is no source tree.
+std::string notASourceTree(const std::string& repo);
 
 // With a non-empty hint, that folder if it is a source tree (no search). Without
 // one, the first source tree found walking up at most 8 folders from each start.

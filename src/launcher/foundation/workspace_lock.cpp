@@ -21,15 +21,9 @@ namespace {
 
 constexpr const char* kLockName = "launcher.lock";
 
-bool fail(std::string& error, const std::string& what, const fs::path& workspace,
+bool fail(std::string& error, const std::string& what, const char* folder, const fs::path& path,
           const std::error_code& why) {
-    error = what + pathUtf8(workspace) + ": " + why.message() + ".";
-    return false;
-}
-
-bool busy(std::string& error, const fs::path& workspace) {
-    error =
-        "Another build is using " + pathUtf8(workspace) + ". Wait for it to end or choose another folder.";
+    error = what + folder + pathUtf8(path) + ": " + why.message() + ".";
     return false;
 }
 
@@ -40,11 +34,27 @@ WorkspaceLock::~WorkspaceLock() {
 }
 
 bool WorkspaceLock::acquire(const fs::path& workspace, std::string& error) {
+    return take(workspace, {"the workspace folder ", ". Wait for it to end or choose another folder."},
+                error);
+}
+
+bool WorkspaceLock::acquireBuildFolder(const fs::path& buildFolder, std::string& error) {
+    return take(buildFolder,
+                {"the source tree's build folder ",
+                 ", the source tree's build folder, with another workspace. Wait for it to end."},
+                error);
+}
+
+bool WorkspaceLock::take(const fs::path& workspace, const Words& words, std::string& error) {
+    const auto busy = [&] {
+        error = "Another build is using " + pathUtf8(workspace) + words.busy;
+        return false;
+    };
     release();
     std::error_code made;
     fs::create_directories(workspace, made);
     if (made || !fs::is_directory(workspace, made)) {
-        return fail(error, "Cannot make the workspace folder ", workspace,
+        return fail(error, "Cannot make ", words.folder, workspace,
                     made ? made : std::make_error_code(std::errc::not_a_directory));
     }
     const fs::path file = workspace / kLockName;
@@ -55,16 +65,16 @@ bool WorkspaceLock::acquire(const fs::path& workspace, std::string& error) {
     if (opened == INVALID_HANDLE_VALUE) {
         const DWORD code = GetLastError();
         if (code == ERROR_SHARING_VIOLATION) {
-            return busy(error, workspace);
+            return busy();
         }
-        return fail(error, "Cannot write into the workspace folder ", workspace,
+        return fail(error, "Cannot write into ", words.folder, workspace,
                     std::error_code(static_cast<int>(code), std::system_category()));
     }
     handle = opened;
 #else
     fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
     if (fd < 0) {
-        return fail(error, "Cannot write into the workspace folder ", workspace,
+        return fail(error, "Cannot write into ", words.folder, workspace,
                     std::error_code(errno, std::generic_category()));
     }
     int locked = 0;
@@ -75,9 +85,9 @@ bool WorkspaceLock::acquire(const fs::path& workspace, std::string& error) {
         const int why = errno;
         release();
         if (why == EWOULDBLOCK) {
-            return busy(error, workspace);
+            return busy();
         }
-        return fail(error, "Cannot lock the workspace folder ", workspace,
+        return fail(error, "Cannot lock ", words.folder, workspace,
                     std::error_code(why, std::generic_category()));
     }
 #endif

@@ -21,6 +21,9 @@ constexpr std::array kToolchainPrefixes = {
 };
 // Lines that say nothing about where the tool has got to.
 constexpr std::array kUnreadablePrefixes = {"[error]"sv, "[warning]"sv, "Unknown "sv, "ninja: "sv};
+// CMake's edges that bring build.ninja up to date before Ninja starts over on
+// the real plan: their "[0/2]" counts nothing of the game.
+constexpr std::array kBuildFileChecks = {"Re-checking globbed directories"sv, "Re-running CMake"sv};
 constexpr const char* kFinishingLine =
     "Finishing: the last steps print nothing until they end, which can take a long while.";
 constexpr const char* kFinishingNote =
@@ -61,11 +64,18 @@ void CommandOutput::take(const std::string& line) {
     }
     std::uint64_t done = 0;
     std::uint64_t lineTotal = 0;
-    if (parseNinjaProgress(line, done, lineTotal) && lineTotal != 0) {
-        takeProgress(line, done, lineTotal);
-    } else {
+    if (!parseNinjaProgress(line, done, lineTotal) || lineTotal == 0) {
         takeReadableLine(line);
+        return;
     }
+    const std::size_t split = line.find("] ");
+    const std::string_view description =
+        split == std::string::npos ? std::string_view() : std::string_view(line).substr(split + 2);
+    if (startsWithAny(description, kBuildFileChecks)) {
+        takeReadableLine(std::string(description));
+        return;
+    }
+    takeProgress(line, done, lineTotal);
 }
 
 void CommandOutput::takeProgress(const std::string& line, std::uint64_t done, std::uint64_t lineTotal) {

@@ -1,6 +1,7 @@
 #include "launcher/pipeline/pipeline.h"
 
 #include "launcher/foundation/file_text.h"
+#include "launcher/foundation/paths.h"
 #include "launcher/foundation/text_format.h"
 #include "launcher/foundation/workspace_lock.h"
 #include "launcher/pipeline/command_output.h"
@@ -20,6 +21,20 @@ constexpr std::size_t kLogLimit = 4000;
 constexpr auto kLogFlushInterval = std::chrono::milliseconds(250);
 
 constexpr const char* kStatusNames[] = {"waiting", "running", "done", "failed", "already done"};
+
+// Checked before anything is made: a workspace the tools cannot take is not even created.
+std::string unsafePathProblem(const PipelineOptions& options) {
+    for (const auto& [name, folder] :
+         {std::pair{"workspace", &options.workspace}, {"source tree", &options.repo}}) {
+        if (std::string problem = toolPathProblem(name, *folder); !problem.empty()) {
+            return problem + " Choose another folder.";
+        }
+    }
+    if (std::string problem = toolPathProblem("disc image", options.disc); !problem.empty()) {
+        return problem + " " + kRenameTheDisc;
+    }
+    return {};
+}
 
 std::uint64_t millisecondsOf(steady_clock::time_point time) {
     const auto since = std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch());
@@ -54,6 +69,7 @@ void Pipeline::start(const PipelineOptions& options, const ChildEnvironment& chi
         stageStates = {};
         logLines.clear();
         errorText.clear();
+        errorCauseText.clear();
     }
     ++logVersion;
     cancelRequested.exchange(false);
@@ -91,6 +107,11 @@ std::string Pipeline::error() const {
     return errorText;
 }
 
+std::string Pipeline::errorCause() const {
+    std::lock_guard lock(stateMutex);
+    return errorCauseText;
+}
+
 void Pipeline::update(Stage stage, const std::function<void(StageState&)>& change) {
     std::lock_guard lock(stateMutex);
     change(stageStates[stage]);
@@ -119,9 +140,14 @@ ProgressCallback Pipeline::byteProgress(Stage stage) {
 }
 
 bool Pipeline::fail(const std::string& message) {
+    return fail(message, {});
+}
+
+bool Pipeline::fail(const std::string& message, const std::string& cause) {
     std::lock_guard lock(stateMutex);
     if (errorText.empty()) {
         errorText = message;
+        errorCauseText = cause;
     }
     return false;
 }
@@ -182,10 +208,18 @@ void Pipeline::run(PipelineOptions options, ChildEnvironment childEnvironment) {
             *path = failed ? *path : absolute.lexically_normal();
         }
     }
+    const std::string pathProblem = unsafePathProblem(options);
+    bool ok = pathProblem.empty() || fail(pathProblem);
     // Held for the whole run; a second run on this workspace must not even replace the log.
     WorkspaceLock lock;
     std::string lockError;
-    bool ok = lock.acquire(options.workspace, lockError) || fail(lockError);
+    ok = ok && (lock.acquire(options.workspace, lockError) || fail(lockError));
+    // A checkout's build folder lies outside the workspace, and two runs with
+    // different workspaces would otherwise build into it at once. A release's
+    // source lies inside the locked workspace.
+    WorkspaceLock treeLock;
+    ok = ok && (options.payload || treeLock.acquireBuildFolder(options.repo / "build", lockError) ||
+                fail(lockError));
     if (ok) {
         openLogFile(options.workspace / "launcher.log");
     }

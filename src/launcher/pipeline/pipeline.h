@@ -77,6 +77,8 @@ public:
     StageStates stages() const;
     std::vector<std::string> log(std::size_t count) const;
     std::string error() const;
+    // What is known of the error's cause, shown on a line of its own; often empty.
+    std::string errorCause() const;
 
     // The clock behind stage times, `started`, rates and estimates; tests step
     // it instead of sleeping. Set it before the first start.
@@ -95,6 +97,8 @@ public:
     void update(Stage stage, const std::function<void(StageState&)>& change) override;
     // Records `message` as the run's error unless one was recorded before; returns false.
     bool fail(const std::string& message) override;
+    // The same, with what is known of its cause.
+    bool fail(const std::string& message, const std::string& cause);
     // Runs one tool for a stage; true when it exits with 0.
     bool command(Stage stage, const std::vector<std::string>& args, CompilePlan* plan = nullptr,
                  const LineCallback& onLine = {});
@@ -118,6 +122,7 @@ private:
     StageStates stageStates;
     std::deque<std::string> logLines;
     std::string errorText;
+    std::string errorCauseText;
     std::thread worker;
     ChildEnvironment environment;   // worker only
     std::filesystem::path logFile;  // worker only

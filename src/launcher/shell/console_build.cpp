@@ -1,6 +1,5 @@
 #include "launcher/shell/console_build.h"
 
-#include "launcher/foundation/error_cause.h"
 #include "launcher/foundation/launcher_config.h"
 #include "launcher/foundation/paths.h"
 #include "launcher/foundation/source_tree.h"
@@ -48,6 +47,10 @@ int runConsoleBuild(const CommandLine& line, const std::optional<Payload>& paylo
     std::optional<fs::path> checkout;
     if (!payload) {
         checkout = findRepo(line.repo, repoSearchStarts());
+        if (!checkout && !line.repo.empty()) {
+            std::fprintf(stderr, "not inside a Velmora source tree: %s\n", notASourceTree(line.repo).c_str());
+            return 2;
+        }
         if (!checkout) {
             std::fputs("not inside a Velmora source tree; pass --repo\n", stderr);
             return 2;
@@ -94,10 +97,9 @@ int runConsoleBuild(const CommandLine& line, const std::optional<Payload>& paylo
         std::printf("[launcher] ready: %s\n", pathUtf8(gamePath(options.repo)).c_str());
         return 0;
     }
-    const ErrorLines error = splitError(pipeline.error());
-    std::printf("[launcher] FAILED: %s\n", error.message.c_str());
-    if (!error.cause.empty()) {
-        std::printf("[launcher] %s\n", error.cause.c_str());
+    std::printf("[launcher] FAILED: %s\n", pipeline.error().c_str());
+    if (const std::string cause = pipeline.errorCause(); !cause.empty()) {
+        std::printf("[launcher] %s\n", cause.c_str());
     }
     for (const std::string& text : pipeline.log(40)) {
         std::printf("  %s\n", text.c_str());

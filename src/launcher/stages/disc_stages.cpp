@@ -6,7 +6,6 @@
 #include "launcher/disc/iso_file.h"
 #include "launcher/disc/iso_image.h"
 #include "launcher/foundation/all_cores.h"
-#include "launcher/foundation/error_cause.h"
 #include "launcher/foundation/paths.h"
 #include "launcher/foundation/text_format.h"
 
@@ -161,12 +160,12 @@ bool extractCheckedImage(StageContext& context, const BuildInputs& inputs, std::
 }
 
 // After a failed check: compares the image's files with the known-good list,
-// logs what differs and gives `message` a second line with the cause, when
-// one can be told. A stop leaves the message as it is.
-std::string withCause(StageContext& context, const IsoImage& image, const JsonValue& files,
-                      const std::string& message) {
+// logs what differs and fails the run with `message` and the cause, when one
+// can be told. A stop leaves the message alone. Returns false.
+bool failWithCause(StageContext& context, const IsoImage& image, const JsonValue& files,
+                   const std::string& message) {
     if (files.members.empty()) {
-        return message;
+        return context.pipeline.fail(message);
     }
     const ProgressCallback progress = [&context](std::uint64_t done, std::uint64_t total) {
         context.pipeline.set(Stage::CheckDisc, total == 0 ? 0.0 : static_cast<double>(done) / total,
@@ -180,7 +179,7 @@ std::string withCause(StageContext& context, const IsoImage& image, const JsonVa
         if (!reason.empty()) {
             context.pipeline.line("Cannot compare the disc's files: " + reason + ".");
         }
-        return message;
+        return context.pipeline.fail(message);
     }
     context.pipeline.set(Stage::CheckDisc, 1.0, fileCount(comparison.listed) + " compared");
     for (const std::string& line : comparisonLog(comparison)) {
@@ -190,7 +189,7 @@ std::string withCause(StageContext& context, const IsoImage& image, const JsonVa
     if (!cause.empty()) {
         context.pipeline.line(cause);
     }
-    return joinError(message, cause);
+    return context.pipeline.fail(message, cause);
 }
 
 } // namespace
@@ -213,7 +212,7 @@ bool checkDiscStage(StageContext& context, BuildInputs& inputs) {
         return context.pipeline.fail(error);
     }
     if (image.size != byteCount(inputs.hashes["iso"]["size"])) {
-        return context.pipeline.fail(withCause(context, image, inputs.hashes["files"], kWrongSize));
+        return failWithCause(context, image, inputs.hashes["files"], kWrongSize);
     }
     std::uint64_t total = 0;
     const std::string digest = hashOpenFile(file, stageProgress(context, Stage::CheckDisc, total), error);
@@ -228,7 +227,7 @@ bool checkDiscStage(StageContext& context, BuildInputs& inputs) {
             " changed while it was checked. Leave it as it is and start the build again.");
     }
     if (digest != inputs.hashes["iso"]["sha256"].text) {
-        return context.pipeline.fail(withCause(context, image, inputs.hashes["files"], kMismatch));
+        return failWithCause(context, image, inputs.hashes["files"], kMismatch);
     }
     inputs.checkedDisc = file.identity();
     context.pipeline.set(Stage::CheckDisc, 1.0, gigabytes(total) + " checked");

@@ -11,41 +11,8 @@
 
 namespace vlm::launcher {
 
-namespace {
-
-// CMake takes "#", "\"" and ";" in a path for a comment, a quote and a list
-// separator, and Ninja's files end a path at a line break.
-std::string problemCharacter(const std::filesystem::path& folder) {
-    const std::string text = pathUtf8(folder);
-    const std::size_t found = text.find_first_of("#\";\n\r");
-    if (found == std::string::npos) {
-        return {};
-    }
-    const char c = text[found];
-    return c == '\n' || c == '\r' ? std::string("a line break") : "\"" + std::string(1, c) + "\"";
-}
-
-bool refuseProblemCharacters(StageContext& context) {
-    const std::pair<const char*, const std::filesystem::path*> folders[] = {
-        {"workspace", &context.options.workspace}, {"source tree", &context.options.repo}};
-    for (const auto& [name, folder] : folders) {
-        const std::string character = problemCharacter(*folder);
-        if (!character.empty()) {
-            return context.pipeline.fail(
-                "The " + std::string(name) + " " + pathUtf8(*folder) + " holds " + character +
-                ", which the build tools cannot take in a path. Choose another folder.");
-        }
-    }
-    return true;
-}
-
-} // namespace
-
 bool prepareBuild(StageContext& context, BuildInputs& inputs) {
     const PipelineOptions& options = context.options;
-    if (!refuseProblemCharacters(context)) {
-        return false;
-    }
     // An interrupted or failed run must never leave an old build marked as current.
     std::error_code ignored;
     std::filesystem::remove(builtMarker(options.repo), ignored);

@@ -4,7 +4,6 @@
 
 #include "launcher/window/build_page.h"
 
-#include "launcher/foundation/error_cause.h"
 #include "launcher/window/build_summary.h"
 #include "launcher/window/launcher_app.h"
 #include "launcher/window/page_parts.h"
@@ -162,13 +161,12 @@ void drawBuildPage(LauncherApp& app) {
 
     if (!shown.error.empty()) {
         gap(0.2f);
-        const ErrorLines lines = splitError(shown.error);
-        iconLine(Icon::Warning, 1.2f, 0.5f, packed(kErrorRed), lines.message.c_str());
-        if (!lines.cause.empty()) {
+        iconLine(Icon::Warning, 1.2f, 0.5f, packed(kErrorRed), shown.error.c_str());
+        if (!shown.errorCause.empty()) {
             // In plain text under the red message's text.
             const float indent = (1.2f + 0.5f) * fs;
             ImGui::Indent(indent);
-            wrappedText(lines.cause.c_str(), packed(ui::kInk));
+            wrappedText(shown.errorCause.c_str(), packed(ui::kInk));
             ImGui::Unindent(indent);
         }
     }

@@ -16,6 +16,7 @@ class LauncherApp;
 struct RunView {
     StageStates stages{};
     std::string error;
+    std::string errorCause; // shown under the error; often empty
     bool running = false;
     std::uint64_t logVersion = 0;
     std::vector<std::string> log; // the last lines asked for, oldest first

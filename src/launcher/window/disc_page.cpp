@@ -95,6 +95,12 @@ void drawDiscPage(LauncherApp& app) {
         if (ui::iconButton("Choose another disc...", Icon::Folder, false)) {
             app.openDiscDialog();
         }
+        problemLine(app.configProblem);
+        return;
+    }
+
+    if (app.startDisc.running() && !app.disc) {
+        spinner(app.now, "Looking at your disc...");
         return;
     }
 
@@ -123,9 +129,10 @@ void drawDiscPage(LauncherApp& app) {
     ImGui::SetCursorScreenPos(ImVec2(p.x, q.y + 0.8f * fs));
     ImGui::Dummy(ImVec2(0, 0));
 
-    if (app.disc && !app.disc->problem.empty()) {
-        iconLine(Icon::Warning, 1.2f, 0.5f, packed(kErrorRed), app.disc->problem.c_str());
+    if (app.disc) {
+        problemLine(app.disc->problem);
     }
+    problemLine(app.configProblem);
 }
 
 } // namespace vlm::launcher

@@ -25,8 +25,13 @@ constexpr double kInstallerPollSeconds = 5;
 LauncherApp::LauncherApp(fs::path repo, std::optional<Payload> payload, SDL_Window* window,
                          const LauncherConfig& commandLine, bool persist, fs::path configFile)
     : repo(std::move(repo)), payload(std::move(payload)), window(window), configFile(std::move(configFile)),
-      config(loadConfig(this->configFile)), persist(persist),
-      tools(this->configFile.parent_path() / "install.log") {
+      persist(persist), tools(this->configFile.parent_path() / "install.log") {
+    std::string reason;
+    config = loadConfig(this->configFile, reason);
+    if (!reason.empty()) {
+        configProblem =
+            ui::userFileProblem(ui::UserFileSave::Unreadable, this->configFile, reason, kChoicesNotSaved);
+    }
     if (!commandLine.disc.empty()) {
         config.disc = commandLine.disc;
     }
@@ -43,16 +48,22 @@ LauncherApp::LauncherApp(fs::path repo, std::optional<Payload> payload, SDL_Wind
         config.jobs = defaultJobs();
     }
     settingsPath = ui::defaultSettingsPath();
-    if (persist) {
-        ui::loadSettings(settingsPath, settings);
+    if (persist && !ui::loadSettings(settingsPath, settings, reason)) {
+        settingsProblem = ui::userFileProblem(ui::UserFileSave::Unreadable, utf8Path(settingsPath), reason,
+                                              ui::kPictureNotSaved);
     }
-    if (!config.disc.empty() && isRegularFile(utf8Path(config.disc))) {
-        setDisc(config.disc);
+    // A disc named on the command line is looked at whatever it is, so the
+    // page says why a pipe or a folder is no disc; a remembered one that went is forgotten.
+    if (!commandLine.disc.empty() || (!config.disc.empty() && isRegularFile(utf8Path(config.disc)))) {
+        if (persist) {
+            rememberChoices();
+            startDisc.start(sourceRoot(), config.disc);
+        } else {
+            setDisc(config.disc); // a render has no first frame to keep waiting
+        }
     }
     checkToolsAsync();
-    if (discRecognised()) {
-        page = launcherBuilt(buildRepo(), builtFrom()) ? Page::Play : Page::Tools;
-    }
+    showStartingPage();
 }
 
 LauncherApp::~LauncherApp() {
@@ -65,11 +76,10 @@ LauncherApp::~LauncherApp() {
 // --- State ---
 
 void LauncherApp::setDisc(const std::string& path) {
+    startDisc.forget();
     disc = inspectDisc(sourceRoot(), path);
     config.disc = path;
-    if (live && persist) {
-        saveConfig(config, configFile);
-    }
+    rememberChoices();
 }
 
 fs::path LauncherApp::buildRepo() const {
@@ -88,9 +98,19 @@ ChildEnvironment LauncherApp::childEnvironment() const {
     return launcherEnvironment(payload ? &*payload : nullptr, buildRepo());
 }
 
+void LauncherApp::rememberChoices() {
+    if (live && persist) {
+        std::string reason;
+        configProblem =
+            ui::userFileProblem(saveConfig(config, configFile, reason), configFile, reason, kChoicesNotSaved);
+    }
+}
+
 void LauncherApp::writeGameSettings() {
     if (live && persist) {
-        ui::saveSettings(settingsPath, settings);
+        std::string reason;
+        settingsProblem = ui::userFileProblem(ui::savePictureSettings(settingsPath, settings, reason),
+                                              utf8Path(settingsPath), reason, ui::kPictureNotSaved);
     }
 }
 
@@ -98,7 +118,7 @@ void LauncherApp::startBuild() {
     if (!live || !persist || pipeline.running || !disc) {
         return;
     }
-    saveConfig(config, configFile);
+    rememberChoices();
     writeGameSettings();
     PipelineOptions options;
     options.repo = buildRepo();
@@ -145,6 +165,12 @@ void LauncherApp::handleEvent(const SDL_Event& event) {
 }
 
 // --- Page flow ---
+
+void LauncherApp::showStartingPage() {
+    if (discRecognised()) {
+        page = launcherBuilt(buildRepo(), builtFrom()) ? Page::Play : Page::Tools;
+    }
+}
 
 bool LauncherApp::discRecognised() const {
     return disc && disc->recognised;
@@ -221,6 +247,13 @@ void LauncherApp::goTo(Page which) {
 void LauncherApp::updateFrame() {
     now = ImGui::GetTime();
 
+    if (std::optional<DiscInfo> found = startDisc.take()) {
+        disc = std::move(found);
+        if (page == Page::Disc) {
+            showStartingPage();
+        }
+    }
+
     InstallState& install = *tools.installer.state();
     if (install.finished.exchange(false)) {
         tools.awaitingInstaller = install.waiting;
@@ -253,9 +286,7 @@ void LauncherApp::updateFrame() {
     if (pickedWorkspace) {
         // A running build keeps the workspace it was started with.
         config.workspace = std::move(*pickedWorkspace);
-        if (live && persist) {
-            saveConfig(config, configFile);
-        }
+        rememberChoices();
     }
 
     const bool running = pipeline.running;
@@ -293,6 +324,7 @@ RunView LauncherApp::run(std::size_t logLines) const {
     if (live) {
         view.stages = pipeline.stages();
         view.error = pipeline.error();
+        view.errorCause = pipeline.errorCause();
         view.running = pipeline.running;
         view.logVersion = pipeline.logVersion;
         if (logLines > 0) {
@@ -316,11 +348,14 @@ void LauncherApp::showPreview(Preview which) {
     config.disc = kExampleDisc;
     config.workspace = kExampleWorkspace;
     config.jobs = kExampleJobs;
+    startDisc.forget();
     disc = std::move(state.disc);
     // Waits for a check the constructor started, so it cannot overwrite the canned report.
     tools.check.publish(std::move(state.report));
     // Nothing of an earlier state may show through.
     preview = std::move(state.run);
+    configProblem.clear();
+    settingsProblem.clear();
     buildLog = BuildLogView{};
     buildLog.scrollToEnd = true;
     buildLog.showDetails = state.showDetails;

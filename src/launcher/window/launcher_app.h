@@ -6,6 +6,7 @@
 // on the main thread. Its own threads (tool check, install, build) hand their
 // results over through the locked or atomic members noted below.
 
+#include "launcher/disc/disc_check.h"
 #include "launcher/disc/disc_info.h"
 #include "launcher/foundation/child_process.h"
 #include "launcher/foundation/launcher_config.h"
@@ -69,6 +70,9 @@ public:
     bool pageReachable(Page which) const;
     void goTo(Page which);
 
+    // Save launcher.ini, and the picture settings, when live and persist; a
+    // failure is kept in configProblem, and settingsProblem, for the pages to show.
+    void rememberChoices();
     void writeGameSettings();
     void startBuild();
     void checkToolsAsync();
@@ -92,15 +96,22 @@ public:
     SDL_Window* window; // parent of the file dialogs; not owned
     std::filesystem::path configFile;
     LauncherConfig config;
+    // Why launcher.ini could not be read or saved the last time; empty when it was.
+    std::string configProblem;
     Page page = Page::Disc;
     bool live = true;
     bool persist;
     double now = 0; // ImGui::GetTime at the start of the frame; every time stamp uses it
     std::optional<DiscInfo> disc;
+    // The remembered disc, identified off the main thread so that a large hash
+    // file cannot hold back the first frame; taken over by the frame update.
+    DiscCheck startDisc;
     bool dragging = false;
     ToolState tools;
     ui::Settings settings;
     std::string settingsPath;
+    // Why settings.ini could not be read or saved the last time; empty when it was.
+    std::string settingsProblem;
     Pipeline pipeline{productSteps()};
     bool wasRunning = false;
     BuildLogView buildLog;
@@ -109,6 +120,9 @@ public:
     std::shared_ptr<DialogPicks> picks = std::make_shared<DialogPicks>();
 
 private:
+    // The page a recognised disc opens on: Play for a current build, else Tools.
+    void showStartingPage();
+
     // The built test's last answer and when it was asked.
     mutable bool builtCached = false;
     mutable double builtTestedAt = -1;

@@ -50,6 +50,7 @@ std::string LauncherApp::bugReport() const {
     facts.jobs = jobsToRun(config.jobs);
     facts.tools = tools.check.report();
     facts.error = pipeline.error();
+    facts.errorCause = pipeline.errorCause();
     facts.stages = pipeline.stages();
     facts.log = pipeline.log(kReportLogLines);
     return problemReport(facts);

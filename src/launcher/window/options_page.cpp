@@ -12,6 +12,7 @@
 #include <SDL3/SDL_cpuinfo.h>
 #include <algorithm>
 #include <imgui.h>
+#include <string>
 
 namespace vlm::launcher {
 namespace {
@@ -39,6 +40,10 @@ void drawOptionsPage(LauncherApp& app) {
     title("Options",
           "Nothing here is final: you can change any of these at any time, here or in the game's menu "
           "(press F1 while playing).");
+    if (const std::string note = fallbackLocationNote(app.configFile, app.settingsPath); !note.empty()) {
+        wrappedText(note.c_str(), packed(kWarningAmber));
+        gap(0.4f);
+    }
 
     ui::sectionHeader("Files");
     if (ui::beginSettings("files")) {
@@ -50,6 +55,7 @@ void drawOptionsPage(LauncherApp& app) {
             app.openWorkspaceDialog();
         }
         ImGui::EndDisabled();
+        problemLine(app.configProblem);
         ui::endSettings();
     }
 
@@ -63,11 +69,13 @@ void drawOptionsPage(LauncherApp& app) {
         // it can have, and stays remembered until the slider moves.
         const int most = std::max(SDL_GetNumLogicalCPUCores(), 1);
         int jobs = std::clamp(app.config.jobs, 1, most);
-        if (ImGui::SliderInt("##jobs", &jobs, 1, most, "%d")) {
+        const bool moved = ImGui::SliderInt("##jobs", &jobs, 1, most, "%d");
+        if (moved) {
             app.config.jobs = jobs;
-            if (app.live && app.persist) {
-                saveConfig(app.config, app.configFile);
-            }
+        }
+        // A drag passes through many values: the one it is let go at is saved.
+        if (ImGui::IsItemDeactivatedAfterEdit() || (moved && !ImGui::IsItemActive())) {
+            app.rememberChoices();
         }
         ui::endSettings();
     }
@@ -109,6 +117,7 @@ void drawOptionsPage(LauncherApp& app) {
         if (changed) {
             app.writeGameSettings();
         }
+        problemLine(app.settingsProblem);
         ui::endSettings();
     }
 }

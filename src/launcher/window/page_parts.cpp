@@ -1,5 +1,6 @@
 #include "launcher/window/page_parts.h"
 
+#include "launcher/window/page_title.h"
 #include "ui/palette.h"
 #include "ui/widgets.h"
 
@@ -50,6 +51,12 @@ void iconLine(ui::Icon which, float iconSize, float spacing, ImU32 colour, const
         ImGui::PushStyleColor(ImGuiCol_Text, colour);
         ImGui::TextUnformatted(text);
         ImGui::PopStyleColor();
+    }
+}
+
+void problemLine(const std::string& text) {
+    if (!text.empty()) {
+        iconLine(ui::Icon::Warning, 1.2f, 0.5f, ui::packed(kErrorRed), text.c_str());
     }
 }
 

@@ -5,6 +5,7 @@
 #include "ui/icons.h"
 
 #include <imgui.h>
+#include <string>
 
 namespace vlm::launcher {
 
@@ -26,6 +27,9 @@ void wrappedText(const char* text, ImU32 colour);
 // window's edge when `wrap` is set.
 void iconLine(ui::Icon which, float iconSize, float spacing, ImU32 colour, const char* text,
               bool wrap = true);
+
+// A failure led by a warning sign, in red; nothing when `text` is empty.
+void problemLine(const std::string& text);
 
 // A button that puts something on the clipboard: it reads "Copied" with a
 // check mark for two seconds after `copiedAt`, else `label`. True when pressed.

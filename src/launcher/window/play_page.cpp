@@ -103,6 +103,7 @@ void drawPlayPage(LauncherApp& app) {
         gap(0.6f);
         wrappedText(app.launchError.c_str(), packed(kErrorRed));
     }
+    problemLine(app.settingsProblem);
 
     gap(1.6f);
     const float spacing = 0.6f * fs;

@@ -38,6 +38,9 @@ std::string problemReport(const ReportFacts& facts) {
     }
     if (!facts.error.empty()) {
         out << "Error: " << facts.error << '\n';
+        if (!facts.errorCause.empty()) {
+            out << facts.errorCause << '\n';
+        }
     }
     for (const Stage which : kStages) {
         const StageState& stage = facts.stages[which];

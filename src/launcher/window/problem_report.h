@@ -25,6 +25,7 @@ struct ReportFacts {
     int jobs = 0;
     std::optional<ToolReport> tools; // none while the first check runs
     std::string error;
+    std::string errorCause; // the error's second line, when one is known
     StageStates stages{};
     std::vector<std::string> log; // oldest first; the report keeps its last kReportLogLines
 };

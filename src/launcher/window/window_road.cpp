@@ -42,6 +42,7 @@ struct Session {
     bool platform = false;
     bool renderer = false;
     std::optional<LauncherApp> app;
+    std::string noTreeReason; // what a --repo that is no source tree lacks
     SDL_GPUTexture* offscreen = nullptr;
 
     Session() = default;
@@ -104,7 +105,7 @@ std::optional<fs::path> sourceTree(const CommandLine& line, const std::optional<
 }
 
 // Shown instead of the launcher when no source tree was found.
-void drawNoSourceTree() {
+void drawNoSourceTree(const std::string& reason) {
     const float fs = ImGui::GetFontSize();
     ImGui::SetNextWindowPos(ImVec2(ImGui::GetIO().DisplaySize.x * 0.5f, ImGui::GetIO().DisplaySize.y * 0.5f),
                             ImGuiCond_Always, ImVec2(0.5f, 0.5f));
@@ -114,6 +115,10 @@ void drawNoSourceTree() {
     ImGui::TextUnformatted(
         "The launcher has to sit in the Velmora folder, the one with setup.py and the config "
         "folder, or be started with --repo and that folder's path.");
+    if (!reason.empty()) {
+        gap(0.4f);
+        ImGui::TextUnformatted((reason + ".").c_str());
+    }
     ImGui::PopTextWrapPos();
     gap(0.6f);
     if (ui::iconButton("Quit", ui::Icon::Close, true)) {
@@ -132,7 +137,7 @@ void presentFrame(Session& session, SDL_GPUTexture* target) {
     if (session.app) {
         session.app->draw();
     } else {
-        drawNoSourceTree();
+        drawNoSourceTree(session.noTreeReason);
     }
     ImGui::Render();
     ImDrawData* drawData = ImGui::GetDrawData();
@@ -239,6 +244,8 @@ int runWindow(const CommandLine& line, const std::optional<Payload>& payload) {
         session.app.emplace(*repo, payload, session.window,
                             LauncherConfig{.disc = line.disc, .workspace = line.workspace, .jobs = line.jobs},
                             !headless);
+    } else if (!line.repo.empty()) {
+        session.noTreeReason = notASourceTree(line.repo);
     }
 
     if (headless) {

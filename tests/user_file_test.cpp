@@ -1,0 +1,193 @@
+// The user's small files as a hostile file system presents them: planted
+// links, a user's own links, pipes and devices, huge files and a full disk.
+
+#include "support/test_support.h"
+#include "ui/text.h"
+#include "ui/user_file.h"
+
+#include <chrono>
+#include <gtest/gtest.h>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
+namespace vlm::ui {
+namespace {
+
+namespace fs = std::filesystem;
+using test::readFile;
+using test::TempDir;
+using test::writeFile;
+
+// The names in `folder`, to see that a save left nothing of its own behind.
+std::vector<std::string> namesIn(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(UserFile, ReplacesTheWholeFileAndLeavesNothingBeside) {
+    TempDir dir;
+    std::string reason;
+    ASSERT_TRUE(replaceUserFile(dir / "new" / "settings.ini", "first\n", reason)) << reason;
+    ASSERT_TRUE(replaceUserFile(dir / "new" / "settings.ini", "second\n", reason)) << reason;
+    EXPECT_EQ(readFile(dir / "new" / "settings.ini"), "second\n");
+    EXPECT_EQ(namesIn(dir / "new"), std::vector<std::string>{"settings.ini"});
+
+    std::string text;
+    EXPECT_EQ(readUserFile(dir / "new" / "settings.ini", text, reason), UserFileRead::Read);
+    EXPECT_EQ(text, "second\n");
+    EXPECT_EQ(readUserFile(dir / "missing.ini", text, reason), UserFileRead::Missing);
+    EXPECT_EQ(readUserFile(dir / "missing" / "deeper.ini", text, reason), UserFileRead::Missing);
+}
+
+TEST(UserFile, RefusesFoldersAndFilesTooLargeToBeOurs) {
+    TempDir dir;
+    fs::create_directories(dir / "folder.ini");
+    writeFile(dir / "huge.ini", std::string(kUserFileLimit + 1, 'x'));
+    writeFile(dir / "largest.ini", std::string(kUserFileLimit, 'x'));
+    struct Case {
+        fs::path path;
+        UserFileRead read;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {dir / "folder.ini", UserFileRead::Failed, "it is a folder, not a file"},
+        {dir / "huge.ini", UserFileRead::Failed, "it is larger than 1 MiB, more than such a file can hold"},
+        {dir / "largest.ini", UserFileRead::Read, ""},
+    };
+    for (const Case& c : cases) {
+        std::string text;
+        std::string reason;
+        EXPECT_EQ(readUserFile(c.path, text, reason), c.read) << c.path;
+        EXPECT_EQ(reason, c.reason) << c.path;
+    }
+    // A file that is there but could not be read is never replaced.
+    std::string reason;
+    bool asked = false;
+    EXPECT_EQ(rewriteUserFile(
+                  dir / "huge.ini",
+                  [&](const std::optional<std::string>&) {
+                      asked = true;
+                      return std::string("small");
+                  },
+                  reason),
+              UserFileSave::Unreadable);
+    EXPECT_FALSE(asked);
+    EXPECT_EQ(fs::file_size(dir / "huge.ini"), kUserFileLimit + 1);
+    EXPECT_EQ(userFileProblem(UserFileSave::Unreadable, dir / "huge.ini", reason, "nothing is saved"),
+              "Cannot read " + (dir / "huge.ini").string() +
+                  ": it is larger than 1 MiB, more than such a file can hold; nothing is saved.");
+}
+
+#ifndef _WIN32
+
+TEST(UserFile, APipeOrADeviceIsRefusedAtOnce) {
+    TempDir dir;
+    ASSERT_EQ(::mkfifo((dir / "pipe.ini").c_str(), 0644), 0);
+    fs::create_symlink("/dev/zero", dir / "zero.ini");
+    const std::pair<fs::path, std::string> cases[] = {
+        {dir / "pipe.ini", "it is a named pipe, not a file"},
+        {dir / "zero.ini", "it is a device, not a file"},
+    };
+    for (const auto& [path, expected] : cases) {
+        const auto began = std::chrono::steady_clock::now();
+        std::string text;
+        std::string reason;
+        EXPECT_EQ(readUserFile(path, text, reason), UserFileRead::Failed) << path;
+        EXPECT_EQ(reason, expected) << path;
+        EXPECT_TRUE(text.empty());
+        EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(5)) << path;
+
+        // Saving over them is refused as well, and they stay what they were.
+        EXPECT_FALSE(replaceUserFile(path, "text", reason)) << path;
+        // Nor does any other whole-file read wait on them or read without end.
+        EXPECT_FALSE(readWholeFile(path)) << path;
+    }
+    EXPECT_TRUE(fs::is_fifo(dir / "pipe.ini"));
+    EXPECT_TRUE(fs::is_symlink(dir / "zero.ini"));
+}
+
+TEST(UserFile, APlantedTemporaryLinkIsNeverFollowed) {
+    TempDir dir;
+    writeFile(dir / "victim", "precious\n");
+    writeFile(dir / "prefs" / "settings.ini", "old\n");
+    // The name a save of fixed temporary name would use.
+    fs::create_symlink(dir / "victim", dir / "prefs" / "settings.ini.tmp");
+    std::string reason;
+    ASSERT_TRUE(replaceUserFile(dir / "prefs" / "settings.ini", "new\n", reason)) << reason;
+    EXPECT_EQ(readFile(dir / "prefs" / "settings.ini"), "new\n");
+    EXPECT_EQ(readFile(dir / "victim"), "precious\n");
+    EXPECT_TRUE(fs::is_symlink(dir / "prefs" / "settings.ini.tmp"));
+    EXPECT_EQ(namesIn(dir / "prefs"), (std::vector<std::string>{"settings.ini", "settings.ini.tmp"}));
+}
+
+TEST(UserFile, AUsersLinkStaysAndWhatItLeadsToIsReplaced) {
+    TempDir dir;
+    writeFile(dir / "dotfiles" / "settings.ini", "old\n");
+    ::chmod((dir / "dotfiles" / "settings.ini").c_str(), 0600);
+    fs::create_directories(dir / "prefs");
+    // A relative link to a relative link, as dot-file managers make them.
+    fs::create_symlink("../dotfiles/settings.ini", dir / "prefs" / "middle.ini");
+    fs::create_symlink("middle.ini", dir / "prefs" / "settings.ini");
+    std::string reason;
+    ASSERT_TRUE(replaceUserFile(dir / "prefs" / "settings.ini", "new\n", reason)) << reason;
+    EXPECT_TRUE(fs::is_symlink(dir / "prefs" / "settings.ini"));
+    EXPECT_TRUE(fs::is_symlink(dir / "prefs" / "middle.ini"));
+    EXPECT_EQ(readFile(dir / "dotfiles" / "settings.ini"), "new\n");
+    EXPECT_EQ(fs::status(dir / "dotfiles" / "settings.ini").permissions(),
+              fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(namesIn(dir / "dotfiles"), std::vector<std::string>{"settings.ini"});
+    EXPECT_EQ(namesIn(dir / "prefs"), (std::vector<std::string>{"middle.ini", "settings.ini"}));
+
+    // A link that leads nowhere yet makes the file it names.
+    fs::create_symlink("../dotfiles/launcher.ini", dir / "prefs" / "launcher.ini");
+    ASSERT_TRUE(replaceUserFile(dir / "prefs" / "launcher.ini", "made\n", reason)) << reason;
+    EXPECT_TRUE(fs::is_symlink(dir / "prefs" / "launcher.ini"));
+    EXPECT_EQ(readFile(dir / "dotfiles" / "launcher.ini"), "made\n");
+}
+
+TEST(UserFile, ALinkToSomethingElseThanAFileIsRefused) {
+    TempDir dir;
+    fs::create_directories(dir / "folder");
+    fs::create_symlink(dir / "folder", dir / "to-folder.ini");
+    fs::create_symlink("/dev/null", dir / "to-null.ini");
+    fs::create_symlink("loop-b.ini", dir / "loop-a.ini");
+    fs::create_symlink("loop-a.ini", dir / "loop-b.ini");
+    const std::pair<fs::path, std::string> cases[] = {
+        {dir / "to-folder.ini",
+         "it leads to " + (dir / "folder").string() + ", which is a folder, not a file"},
+        {dir / "to-null.ini", "it leads to /dev/null, which is a device, not a file"},
+        {dir / "loop-a.ini", "its links lead round in a loop"},
+    };
+    for (const auto& [path, expected] : cases) {
+        std::string reason;
+        EXPECT_FALSE(replaceUserFile(path, "text", reason)) << path;
+        EXPECT_EQ(reason, expected) << path;
+        EXPECT_TRUE(fs::is_symlink(path)) << path;
+    }
+    EXPECT_TRUE(fs::is_empty(dir / "folder"));
+}
+
+TEST(UserFile, AFullDiskKeepsTheOldFileAndLeavesNoTemporary) {
+    test::SmallDisk disk(1 << 20);
+    if (!disk.mounted()) {
+        GTEST_SKIP() << "cannot mount a tmpfs here";
+    }
+    writeFile(disk.path() / "launcher.ini", "disc=/old.iso\n");
+    disk.fill();
+    std::string reason;
+    EXPECT_FALSE(replaceUserFile(disk.path() / "launcher.ini", std::string(8192, 'x'), reason));
+    EXPECT_EQ(reason, "No space left on device");
+    EXPECT_EQ(readFile(disk.path() / "launcher.ini"), "disc=/old.iso\n");
+    EXPECT_EQ(namesIn(disk.path()), (std::vector<std::string>{"filler", "launcher.ini"}));
+}
+
+#endif
+
+} // namespace
+} // namespace vlm::ui
