@@ -107,6 +107,7 @@ bring_dlls() {
         for folder in "$@"; do
             if [ -f "$folder/$dll" ]; then
                 cp "$folder/$dll" "$dir/$dll"
+                x86_64-w64-mingw32-strip --strip-unneeded "$dir/$dll"
                 bring_dlls "$dir/$dll" "$dir" "$@"
                 break
             fi
@@ -116,10 +117,9 @@ bring_dlls() {
 
 # windows_manifest PAYLOAD: the Windows builds of CMake, Ninja, Python and
 # pkg-config are not made here, so the manifest names them as the player's to
-# install; their folders stay empty.
+# install.
 windows_manifest() {
     local payload=$1
-    mkdir -p "$payload/tools"
     SYSTEM_TOOLS="Python CMake Ninja pkgconf" write_manifest "$payload" SDL3 "$(sdl3_version "$payload/deps")"
 }
 
@@ -132,12 +132,9 @@ write_manifest() {
     python3 - "$payload/payload.json" "$version" "$platform" "${SYSTEM_TOOLS:-}" "$@" <<'EOF'
 import json, sys
 out, version, platform, system, *pairs = sys.argv[1:]
-brought = not system
 paths = {"source": "source", "fetch": "fetch", "deps": "deps"}
-if brought:
+if not system:
     paths.update(python="python/bin/python3", cmake="cmake/bin", ninja="ninja", pkgconf="pkgconf/bin/pkgconf")
-else:
-    paths.update(python="tools", cmake="tools", ninja="tools", pkgconf="tools")
 manifest = {
     "version": version,
     "platform": platform,
