@@ -20,7 +20,8 @@ trap 'rm -rf "$work"' EXIT
 unzip -q "$archive" -d "$work"
 bundle=$work/$(basename "$archive" .zip)
 disc=$(dirname "$archive")/sample.iso
-export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=,winemenubuilder.exe=d"
+# A crash ends the program rather than waiting in a debugger.
+export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=,winemenubuilder.exe=d,winedbg.exe=d"
 unset WINEPATH
 
 fail() { echo "FAIL: $*"; exit 1; }
