@@ -276,6 +276,12 @@ TEST_F(FakeTools, ReleaseModeProbesTheToolsItLeavesToTheSystem) {
     EXPECT_FALSE(row(report, "Python")->included);
     EXPECT_FALSE(row(report, "CMake")->found);
     EXPECT_FALSE(report.ready());
+#if defined(_WIN32)
+    // What Windows offers a checkout: the tools from winget with the Build Tools.
+    EXPECT_TRUE(
+        report.command.starts_with("winget install Kitware.CMake Ninja-build.Ninja Python.Python.3.12"))
+        << report.command;
+#endif
 }
 
 TEST_F(FakeTools, CheckoutIsReadyWithoutTheOptionalTools) {
