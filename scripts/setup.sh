@@ -40,6 +40,8 @@ packages=(
   python3 xorriso genisoimage libarchive-tools openssl procps xvfb xauth mesa-vulkan-drivers fonts-roboto-unhinted
   # driving the real window in tests: input, screenshots, a window manager's close request
   xdotool imagemagick python3-xlib
+  # the release archives (scripts/release): run paths of the tools they bring, the Windows zip
+  patchelf zip unzip
 )
 windows_packages=(g++-mingw-w64-x86-64-posix wine64 wine)
 [ "$windows" = 1 ] && packages+=("${windows_packages[@]}")
@@ -113,8 +115,10 @@ fetch_source() {
   exit 1
 }
 
+# One that this script built and a caller put on PKG_CONFIG_PATH is not the system's.
 system_sdl3() {
-  pkg-config --atleast-version="$sdl_min" sdl3 2>/dev/null
+  pkg-config --atleast-version="$sdl_min" sdl3 2>/dev/null &&
+    [[ $(pkg-config --variable=prefix sdl3) != "$deps_dir"/* ]]
 }
 
 # Builds CMake project $2 once into a prefix under $deps_dir/$1 keyed by $3 and the

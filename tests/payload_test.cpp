@@ -62,6 +62,26 @@ TEST_F(PayloadFolder, UnusableManifestsSayWhy) {
     EXPECT_EQ(error, missing);
 }
 
+// A release that leaves its build tools to the player's system names them and
+// no paths for them: complete without them, nothing of theirs on the search
+// path or in CMake's arguments.
+TEST_F(PayloadFolder, ToolsLeftToTheSystemHaveNoPaths) {
+    const std::optional<Payload> payload =
+        load(R"({"version":"2","paths":{"source":"src","python":"tools/python3","ninja":"tools/ninja"},)"
+             R"("system":["Python","CMake","Ninja","pkgconf"]})");
+    ASSERT_TRUE(payload) << error;
+    EXPECT_EQ(payload->systemTools, (std::vector<std::string>{"Python", "CMake", "Ninja", "pkgconf"}));
+    for (const fs::path& tool : {payload->python, payload->cmake, payload->ninja, payload->pkgconf}) {
+        EXPECT_TRUE(tool.empty()) << tool;
+    }
+    EXPECT_TRUE(payloadEnvironment(*payload, "/w").paths.empty());
+    EXPECT_EQ(
+        payloadCMakeArgs(*payload, "/w"),
+        (std::vector<std::string>{"-DCMAKE_PREFIX_PATH=/w/build/deps", "-DPKG_CONFIG_ARGN=--define-prefix",
+                                  "-DCMAKE_IGNORE_PREFIX_PATH=/opt/homebrew;/usr/local",
+                                  "-DCMAKE_IGNORE_PATH=/opt/homebrew/opt/llvm/bin;/usr/local/opt/llvm/bin"}));
+}
+
 // A path as a JSON string holds it: forward slashes, which Windows reads too.
 std::string jsonPath(const fs::path& path) {
     const std::u8string text = path.generic_u8string();

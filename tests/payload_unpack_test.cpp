@@ -293,5 +293,21 @@ TEST_F(UnpackStageTest, ReportsWhatItDid) {
     EXPECT_TRUE(failure.starts_with("Cannot read " + payload.fetch.string())) << failure;
 }
 
+#if defined(_WIN32)
+TEST_F(UnpackStageTest, AWorkspaceTooDeepForWindowsFailsBeforeCopying) {
+    if (windowsPathLimit() > 260) {
+        GTEST_SKIP() << "this system allows long paths";
+    }
+    target = dir / std::string(230, 'd') / "Velmora-source";
+    const auto [state, failure] = runUnpack(true);
+    EXPECT_EQ(state.status, StageState::Status::Failed);
+    EXPECT_TRUE(
+        failure.starts_with("Windows limits a path to 260 characters, and the game's files would need "))
+        << failure;
+    std::error_code missing;
+    EXPECT_FALSE(fs::exists(target.parent_path(), missing));
+}
+#endif
+
 } // namespace
 } // namespace vlm::launcher

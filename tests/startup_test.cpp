@@ -1,5 +1,6 @@
 #include "launcher/foundation/source_tree.h"
 #include "launcher/shell/startup.h"
+#include "launcher_version.h"
 #include "support/test_support.h"
 
 #include <algorithm>
@@ -195,7 +196,7 @@ TEST_F(LauncherProgram, ExitCodesAndMessages) {
     };
     const std::string noTree = "not inside a Velmora source tree; pass --repo\n";
     const Case cases[] = {
-        {{"--help"}, "outside", 0, kUsageText},
+        {{"--help"}, "outside", 0, kUsageText + "vlm-launcher " + kLauncherVersion + "\n"},
         {{"--frobnicate"}, "outside", 2, kUsageText},
         {{"--build", "--jobs"}, "outside", 2, kUsageText},
         {{"--build"}, "outside", 2, noTree},

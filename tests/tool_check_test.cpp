@@ -259,6 +259,32 @@ TEST_F(FakeTools, ReleaseModeAsksOnlyForTheCompiler) {
     EXPECT_FALSE(report.install);
 }
 
+// The tools a release leaves to the system are asked for as a checkout asks.
+TEST_F(FakeTools, ReleaseModeProbesTheToolsItLeavesToTheSystem) {
+    Payload payload;
+    payload.versions = {{"SDL3", "3.2.10"}};
+    payload.systemTools = {"Python", "CMake", "Ninja", "pkgconf"};
+    tool("cmake", "exit 1");
+    const ToolReport report = checkTools(environment(), &payload, host);
+    std::vector<std::string> names;
+    for (const ToolCheck& check : report.checks) {
+        names.push_back(check.name);
+    }
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"C++ compiler", "SDL3", "Python", "CMake", "Ninja", "pkg-config"}));
+    EXPECT_TRUE(row(report, "SDL3")->included);
+    EXPECT_EQ(row(report, "Python")->version, "3.11.2");
+    EXPECT_FALSE(row(report, "Python")->included);
+    EXPECT_FALSE(row(report, "CMake")->found);
+    EXPECT_FALSE(report.ready());
+#if defined(_WIN32)
+    // What Windows offers a checkout: the tools from winget with the Build Tools.
+    EXPECT_TRUE(
+        report.command.starts_with("winget install Kitware.CMake Ninja-build.Ninja Python.Python.3.12"))
+        << report.command;
+#endif
+}
+
 TEST_F(FakeTools, CheckoutIsReadyWithoutTheOptionalTools) {
     tool("llvm-ar", "exit 1");
     pkgConfig("3.2.10", "");

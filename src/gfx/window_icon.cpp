@@ -5,10 +5,8 @@
 
 namespace vlm::gfx {
 
-#if !defined(__APPLE__)
 namespace {
 
-constexpr int kSide = 64;
 constexpr int kSamples = 4; // per axis, for smooth edges
 
 struct Point {
@@ -55,29 +53,26 @@ bool inJewel(Point q) {
 }
 
 } // namespace
-#endif
 
-void setWindowIcon(SDL_Window* window) {
-#if defined(__APPLE__)
-    (void)window; // the application bundle carries the icon
-#else
-    SDL_Surface* icon = SDL_CreateSurface(kSide, kSide, SDL_PIXELFORMAT_RGBA32);
+SDL_Surface* createCrownIcon(int side) {
+    SDL_Surface* icon = SDL_CreateSurface(side, side, SDL_PIXELFORMAT_RGBA32);
     if (icon == nullptr) {
-        return;
+        return nullptr;
     }
     constexpr std::array<float, 3> kNight{9, 13, 36};
     constexpr std::array<float, 3> kGold{244, 203, 82};
     constexpr std::array<float, 3> kJewel{200, 40, 60};
-    for (int y = 0; y < kSide; ++y) {
+    const auto size = static_cast<float>(side);
+    for (int y = 0; y < side; ++y) {
         auto* row = static_cast<unsigned char*>(icon->pixels) + y * icon->pitch;
-        for (int x = 0; x < kSide; ++x) {
+        for (int x = 0; x < side; ++x) {
             int tile = 0;
             int crown = 0;
             int jewel = 0;
             for (int sy = 0; sy < kSamples; ++sy) {
                 for (int sx = 0; sx < kSamples; ++sx) {
-                    const Point p{(x + (sx + 0.5f) / kSamples) / kSide - 0.5f,
-                                  (y + (sy + 0.5f) / kSamples) / kSide - 0.5f};
+                    const Point p{(x + (sx + 0.5f) / kSamples) / size - 0.5f,
+                                  (y + (sy + 0.5f) / kSamples) / size - 0.5f};
                     tile += inTile(p);
                     crown += inCrown(p);
                     jewel += inJewel(p);
@@ -92,6 +87,17 @@ void setWindowIcon(SDL_Window* window) {
             }
             row[x * 4 + 3] = static_cast<unsigned char>(255 * tile / kAll);
         }
+    }
+    return icon;
+}
+
+void setWindowIcon(SDL_Window* window) {
+#if defined(__APPLE__)
+    (void)window; // the application bundle carries the icon
+#else
+    SDL_Surface* icon = createCrownIcon(64);
+    if (icon == nullptr) {
+        return;
     }
     // A window manager that takes no icon keeps its default; nothing else depends on it.
     SDL_SetWindowIcon(window, icon);

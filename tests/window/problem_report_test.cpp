@@ -2,6 +2,7 @@
 // check has finished, the error, one line per stage and the fenced log tail.
 
 #include "launcher/window/problem_report.h"
+#include "launcher_version.h"
 
 #include <gtest/gtest.h>
 
@@ -28,6 +29,8 @@ StageState ended(Status status, std::string detail, double seconds) {
     return stage;
 }
 
+const std::string kLauncherLine = std::string("Launcher: ") + kLauncherVersion + "\n";
+
 const char* const kWaitingStages = "- Check the disc: waiting\n"
                                    "- Copy the disc's files: waiting\n"
                                    "- Unpack Velmora: waiting\n"
@@ -40,7 +43,8 @@ TEST(ProblemReport, BeforeAnyCheckOrRunTheLogBlockIsEmpty) {
     EXPECT_EQ(problemReport(machine()),
               std::string("Velmora launcher, from a checkout\n"
                           "System: Linux x86-64, 16 logical cores, 31958 MB of memory, "
-                          "8 compile jobs\n") +
+                          "8 compile jobs\n" +
+                          kLauncherLine) +
                   kWaitingStages + "\nThe end of launcher.log:\n```\n```\n");
 }
 
@@ -62,21 +66,22 @@ TEST(ProblemReport, NamesEveryToolTheErrorAndEachStage) {
     facts.stages[Stage::Compile] = ended(Status::Failed, "6,647 of 14,249", 3 * 3600 + 300);
     facts.log = {"[1/2] Building", "ninja: build stopped: subcommand failed."};
 
-    EXPECT_EQ(
-        problemReport(facts),
-        "Velmora launcher, release 2363922\n"
-        "System: Linux x86-64, 16 logical cores, 31958 MB of memory, 8 compile jobs\n"
-        "Tools: C++ compiler 14.2.0; CMake 3.22.1 (Version 3.24 or newer is needed.); SDL3 3.4.16; "
-        "LLVM missing;\n"
-        "Error: Compile the game failed; the log shows why.\n"
-        "- Check the disc: already done, 4.18 GB checked\n"
-        "- Copy the disc's files: done, 4.18 GB copied, 4 s\n"
-        "- Unpack Velmora: done, 2 min\n"
-        "- Build the recompiler: waiting\n"
-        "- Translate the game: waiting\n"
-        "- Prepare the build: waiting\n"
-        "- Compile the game: failed, 6,647 of 14,249, 3 h 05 min\n"
-        "\nThe end of launcher.log:\n```\n[1/2] Building\nninja: build stopped: subcommand failed.\n```\n");
+    EXPECT_EQ(problemReport(facts),
+              "Velmora launcher, release 2363922\n"
+              "System: Linux x86-64, 16 logical cores, 31958 MB of memory, 8 compile jobs\n" +
+                  kLauncherLine +
+                  "Tools: C++ compiler 14.2.0; CMake 3.22.1 (Version 3.24 or newer is needed.); SDL3 3.4.16; "
+                  "LLVM missing;\n"
+                  "Error: Compile the game failed; the log shows why.\n"
+                  "- Check the disc: already done, 4.18 GB checked\n"
+                  "- Copy the disc's files: done, 4.18 GB copied, 4 s\n"
+                  "- Unpack Velmora: done, 2 min\n"
+                  "- Build the recompiler: waiting\n"
+                  "- Translate the game: waiting\n"
+                  "- Prepare the build: waiting\n"
+                  "- Compile the game: failed, 6,647 of 14,249, 3 h 05 min\n"
+                  "\nThe end of launcher.log:\n```\n[1/2] Building\nninja: build stopped: subcommand "
+                  "failed.\n```\n");
 }
 
 // A disc that does not match says why on a second line, which the report keeps.

@@ -8,6 +8,7 @@
 #include "launcher/window/file_url.h"
 #include "real_window.h"
 #include "support/disc_damage.h"
+#include "support/release_bundle.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -72,6 +73,10 @@ public:
                                 pathUtf8(disc), "--workspace", pathUtf8(workspace)},
                                environment(data(name))),
           name(name) {}
+    // Started with `args` (the program first) and only the variables a window needs, plus `env`.
+    LauncherWindow(const std::vector<std::string>& args, const std::string& name,
+                   std::vector<std::string> env)
+        : test::LauncherWindow(args, withWindowVariables(data(name), std::move(env))), name(name) {}
 
     fs::path launcherIni() const { return data(name) / "Velmora" / "Launcher" / "launcher.ini"; }
 
@@ -93,15 +98,18 @@ public:
 
 private:
     static fs::path data(const std::string& name) { return sample->dir / ("data-" + name); }
-    static std::vector<std::string> environment(const fs::path& data) {
+    static std::vector<std::string> withWindowVariables(const fs::path& data, std::vector<std::string> env) {
         fs::create_directories(sample->dir / "runtime");
         fs::permissions(sample->dir / "runtime", fs::perms::owner_all);
+        env.insert(env.end(),
+                   {"XDG_DATA_HOME=" + pathUtf8(data), "XDG_RUNTIME_DIR=" + pathUtf8(sample->dir / "runtime"),
+                    "VLM_SETTINGS_FILE=" + pathUtf8(data / "settings.ini")});
+        return env;
+    }
+    static std::vector<std::string> environment(const fs::path& data) {
         const std::string sdl = VLM_SDL3_DIR;
         const fs::path prefix = fs::path(sdl).parent_path().parent_path();
-        std::vector<std::string> env = {"HOME=" + pathUtf8(sample->dir / "home"),
-                                        "XDG_DATA_HOME=" + pathUtf8(data),
-                                        "XDG_RUNTIME_DIR=" + pathUtf8(sample->dir / "runtime"),
-                                        "VLM_SETTINGS_FILE=" + pathUtf8(data / "settings.ini")};
+        std::vector<std::string> env = withWindowVariables(data, {"HOME=" + pathUtf8(sample->dir / "home")});
         if (!sdl.empty()) {
             env.push_back("SDL3_DIR=" + sdl);
             const char* pkg = std::getenv("PKG_CONFIG_PATH");
@@ -323,6 +331,48 @@ TEST_F(WindowJourney, AMismatchedDiscSaysWhyUnderItsError) {
         EXPECT_GT(failed.count({kPage.x0 + 25, lastRed + 4, kPage.x1, lastRed + 22}, kInk), 150);
         window.save("1-failed");
     }
+}
+
+// The release archive unpacked as a player unpacks it and the window started
+// from there, with an empty home and a search path of the compiler and base
+// programs alone: the Tools page lists what the payload brings with its
+// versions, and the journey from the disc to the game works with its tools.
+TEST_F(WindowJourney, FromTheReleaseArchiveDiscToGame) {
+    const test::ReleaseBundle bundle = test::unpackRelease(sample->dir / "release");
+    if (!bundle.skip.empty()) {
+        GTEST_SKIP() << bundle.skip;
+    }
+    ASSERT_EQ(bundle.failure, "");
+    const fs::path bare = sample->dir / "bare-path";
+    test::makeBarePath(bare);
+    fs::create_directories(sample->dir / "release-home");
+    const fs::path workspace = sample->dir / "release-games";
+    const LauncherWindow window(
+        {pathUtf8(bundle.launcher()), "--disc", pathUtf8(bundle.disc), "--workspace", pathUtf8(workspace)},
+        "release", {"HOME=" + pathUtf8(sample->dir / "release-home"), "PATH=" + pathUtf8(bare)});
+    ASSERT_TRUE(window.open()) << bundle.root;
+    ASSERT_TRUE(window.waitFor(toolsReady));
+    window.save("1-tools");
+
+    window.click(175, 166); // "Your disc" in the sidebar
+    EXPECT_TRUE(window.waitFor(discCard));
+    window.save("2-disc");
+    window.click(kFooterRightX, kFooterY); // "Continue" to the Tools page
+    EXPECT_TRUE(window.waitFor(toolsReady));
+    window.click(kFooterRightX, kFooterY);
+    ASSERT_TRUE(window.onPage(kOptions));
+    window.click(kFooterRightX, kFooterY);
+    ASSERT_TRUE(window.onPage(kBuild));
+    window.click(kFooterRightX, kFooterY); // "Start building"
+    ASSERT_TRUE(window.waitFor(playPage, 600)) << readFile(workspace / "launcher.log");
+    window.save("3-play");
+    EXPECT_NE(readFile(workspace / "launcher.log")
+                  .find("$ " + pathUtf8(bundle.root / "payload/python/bin/python3")),
+              std::string::npos);
+
+    window.click(713, 390); // "Play"
+    EXPECT_TRUE(
+        waitUntil([&] { return readFile(workspace / "vlm.log").find("checksum: ") != std::string::npos; }));
 }
 
 } // namespace

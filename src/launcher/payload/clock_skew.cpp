@@ -66,7 +66,7 @@ SettleResult settleFutureFiles(const std::vector<fs::path>& roots, fs::file_time
 void repairClockSkew(const fs::path& repo, const std::optional<Payload>& payload, fs::file_time_type now,
                      const LineCallback& log) {
     std::vector<fs::path> roots{repo};
-    if (payload) {
+    if (payload && !payload->cmake.empty()) {
         roots.push_back(payload->cmake.parent_path());
     }
     const SettleResult result = settleFutureFiles(roots, now);

@@ -7,6 +7,7 @@
 #include "ui/text.h"
 
 #include <SDL3/SDL.h>
+#include <algorithm>
 
 namespace vlm::launcher {
 
@@ -25,10 +26,12 @@ std::string cmakePath(const fs::path& path) {
     return std::string(text.begin(), text.end());
 }
 
+// A tool left to the system has no path to test.
 bool isComplete(const Payload& payload) {
     std::error_code ignored;
-    return isRegularFile(payload.source / "setup.py") && pathExists(payload.python) &&
-           fs::is_directory(payload.cmake, ignored);
+    return isRegularFile(payload.source / "setup.py") &&
+           (payload.python.empty() || pathExists(payload.python)) &&
+           (payload.cmake.empty() || fs::is_directory(payload.cmake, ignored));
 }
 
 } // namespace
@@ -52,10 +55,17 @@ std::optional<Payload> loadPayload(const fs::path& folder, std::string& error) {
     payload.source = resolve(folder, paths["source"].text);
     payload.fetch = resolve(folder, paths["fetch"].text);
     payload.deps = resolve(folder, paths["deps"].text);
-    payload.python = resolve(folder, paths["python"].text);
-    payload.cmake = resolve(folder, paths["cmake"].text);
-    payload.ninja = resolve(folder, paths["ninja"].text);
-    payload.pkgconf = resolve(folder, paths["pkgconf"].text);
+    for (const JsonValue& name : manifest["system"].items) {
+        payload.systemTools.push_back(name.text);
+    }
+    const auto tool = [&](const char* name, const char* key) {
+        const bool fromSystem = std::ranges::find(payload.systemTools, name) != payload.systemTools.end();
+        return fromSystem ? fs::path() : resolve(folder, paths[key].text);
+    };
+    payload.python = tool("Python", "python");
+    payload.cmake = tool("CMake", "cmake");
+    payload.ninja = tool("Ninja", "ninja");
+    payload.pkgconf = tool("pkgconf", "pkgconf");
     if (const std::string& recompiler = paths["recompiler"].text; !recompiler.empty()) {
         if (fs::path resolved = resolve(folder, recompiler); isRegularFile(resolved)) {
             payload.recompiler = std::move(resolved);
@@ -92,8 +102,12 @@ fs::path unpackedSource(const fs::path& workspace) {
 
 ChildEnvironment payloadEnvironment(const Payload& payload, const fs::path& repo) {
     ChildEnvironment environment;
-    environment.paths = {pathUtf8(payload.python.parent_path()), pathUtf8(payload.cmake),
-                         pathUtf8(payload.ninja), pathUtf8(payload.pkgconf.parent_path())};
+    for (const fs::path& folder :
+         {payload.python.parent_path(), payload.cmake, payload.ninja, payload.pkgconf.parent_path()}) {
+        if (!folder.empty()) { // a tool of the system's own search path
+            environment.paths.push_back(pathUtf8(folder));
+        }
+    }
     environment.variables = {{"PKG_CONFIG_PATH", pathUtf8(repo / "build" / "deps" / "lib" / "pkgconfig")}};
     return environment;
 }
@@ -106,15 +120,20 @@ ChildEnvironment launcherEnvironment(const Payload* payload, const fs::path& rep
 }
 
 std::vector<std::string> payloadCMakeArgs(const Payload& payload, const fs::path& repo) {
-    std::vector<std::string> args = {
-        "-DCMAKE_PREFIX_PATH=" + cmakePath(repo / "build" / "deps"),
-        "-DCMAKE_MAKE_PROGRAM=" + cmakePath(payload.ninja / "ninja"),
-        "-DPKG_CONFIG_EXECUTABLE=" + cmakePath(payload.pkgconf),
-        "-DPKG_CONFIG_ARGN=--define-prefix",
-        "-DPython3_EXECUTABLE=" + cmakePath(payload.python),
-        std::string("-DCMAKE_IGNORE_PREFIX_PATH=") + kHomebrewHomes[0] + ";" + kHomebrewHomes[1],
-        "-DCMAKE_IGNORE_PATH=" + homebrewLlvmFolders()[0] + ";" + homebrewLlvmFolders()[1],
-    };
+    std::vector<std::string> args = {"-DCMAKE_PREFIX_PATH=" + cmakePath(repo / "build" / "deps")};
+    // CMake finds a tool that the system brings by itself.
+    if (!payload.ninja.empty()) {
+        args.push_back("-DCMAKE_MAKE_PROGRAM=" + cmakePath(payload.ninja / "ninja"));
+    }
+    if (!payload.pkgconf.empty()) {
+        args.push_back("-DPKG_CONFIG_EXECUTABLE=" + cmakePath(payload.pkgconf));
+    }
+    args.emplace_back("-DPKG_CONFIG_ARGN=--define-prefix");
+    if (!payload.python.empty()) {
+        args.push_back("-DPython3_EXECUTABLE=" + cmakePath(payload.python));
+    }
+    args.push_back(std::string("-DCMAKE_IGNORE_PREFIX_PATH=") + kHomebrewHomes[0] + ";" + kHomebrewHomes[1]);
+    args.push_back("-DCMAKE_IGNORE_PATH=" + homebrewLlvmFolders()[0] + ";" + homebrewLlvmFolders()[1]);
     // FetchContent looks for FETCHCONTENT_SOURCE_DIR_<NAME> of each "<name>-src" folder.
     constexpr std::string_view kSuffix = "-src";
     for (const std::string& entry : payload.fetched) {

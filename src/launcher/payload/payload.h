@@ -29,6 +29,9 @@ struct Payload {
     std::filesystem::path recompiler; // empty: built from source
     std::vector<std::pair<std::string, std::string>> versions;
     std::vector<std::string> fetched;
+    // Tools of kToolOrder that the release leaves to the player's system (the
+    // manifest's "system"); their paths above stay empty.
+    std::vector<std::string> systemTools;
 };
 
 // The tools a release can bring, in the order reports list them.

@@ -2,6 +2,7 @@
 
 #include "launcher/shell/console_build.h"
 #include "launcher/window/window_road.h"
+#include "launcher_version.h"
 
 #include <SDL3/SDL.h>
 #include <cstdio>
@@ -13,9 +14,12 @@ int launcherMain(int argc, char** argv) {
     const std::optional<CommandLine> line = parseCommandLine(argc, argv, exitCode);
     if (!line) {
         std::fputs(kUsage, stderr);
+        if (exitCode == 0) {
+            std::fprintf(stderr, "vlm-launcher %s\n", kLauncherVersion);
+        }
         return exitCode;
     }
-    SDL_SetAppMetadata("Velmora Launcher", "1.0", "org.velmora.launcher");
+    SDL_SetAppMetadata("Velmora Launcher", kLauncherVersion, "org.velmora.launcher");
     // A --repo forces checkout mode; otherwise a payload beside the program means release mode.
     const std::optional<Payload> payload = line->repo.empty() ? findPayload() : std::nullopt;
     if (line->build) {

@@ -182,8 +182,9 @@ bool translateStage(StageContext& context, const BuildInputs& inputs) {
     }
     // Gone before the work starts, so an interrupted translation never passes for a finished one.
     fs::remove(marker, ignored);
-    const std::string python =
-        context.options.payload ? pathUtf8(context.options.payload->python) : "python3";
+    const std::string python = context.options.payload && !context.options.payload->python.empty()
+                                   ? pathUtf8(context.options.payload->python)
+                                   : "python3";
     if (!context.pipeline.command(Stage::Translate,
                                   {python, pathUtf8(repo / "setup.py"), "recompile", "--version", kBootName,
                                    "--extracted", pathUtf8(inputs.extractedDisc), "--recompiler",

@@ -91,6 +91,18 @@ std::string versionText(const Version& version) {
     return text;
 }
 
+// The row of kCheckoutTools for a tool a release names; its pkgconf stands in for pkg-config.
+const CheckoutTool* checkoutTool(std::string_view releaseName) {
+    const std::string_view tableName =
+        releaseName == "pkgconf" ? std::string_view("pkg-config") : releaseName;
+    for (const CheckoutTool& tool : kCheckoutTools) {
+        if (tool.name == tableName) {
+            return &tool;
+        }
+    }
+    return nullptr;
+}
+
 ToolCheck checkoutProbe(const CheckoutTool& tool, const ChildEnvironment& environment) {
     ChildEnvironment probed = environment;
     if (std::string_view(tool.name) == "LLVM") {
@@ -246,13 +258,8 @@ ToolCheck includedTool(const std::string& name, const std::string& version) {
         row.purpose = "Plays the movies";
         return row;
     }
-    // The release's pkgconf stands in for the system's pkg-config.
-    const std::string_view tableName =
-        name == "pkgconf" ? std::string_view("pkg-config") : std::string_view(name);
-    for (const CheckoutTool& tool : kCheckoutTools) {
-        if (tool.name == tableName) {
-            row.purpose = tool.purpose;
-        }
+    if (const CheckoutTool* tool = checkoutTool(name)) {
+        row.purpose = tool->purpose;
     }
     return row;
 }
@@ -314,13 +321,19 @@ ToolReport checkTools(const ChildEnvironment& environment, const Payload* payloa
         for (const auto& [name, version] : payload->versions) {
             report.checks.push_back(includedTool(name, version));
         }
+        for (const std::string& name : payload->systemTools) {
+            if (const CheckoutTool* tool = checkoutTool(name)) {
+                report.checks.push_back(checkoutProbe(*tool, environment));
+            }
+        }
     } else {
         for (const CheckoutTool& tool : kCheckoutTools) {
             report.checks.push_back(checkoutProbe(tool, environment));
         }
     }
     if (!report.ready()) {
-        offerInstall(report, environment, payload != nullptr, host);
+        // A release that leaves tools to the system is offered them as a checkout is.
+        offerInstall(report, environment, payload != nullptr && payload->systemTools.empty(), host);
     }
     return report;
 }

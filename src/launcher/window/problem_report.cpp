@@ -1,6 +1,7 @@
 #include "launcher/window/problem_report.h"
 
 #include "launcher/window/build_summary.h"
+#include "launcher_version.h"
 
 #include <sstream>
 
@@ -25,6 +26,7 @@ std::string problemReport(const ReportFacts& facts) {
     out << "Velmora launcher, " << (facts.release ? "release " + *facts.release : "from a checkout");
     out << "\nSystem: " << facts.platform << ' ' << facts.architecture << ", " << facts.cores
         << " logical cores, " << facts.memoryMiB << " MB of memory, " << facts.jobs << " compile jobs\n";
+    out << "Launcher: " << kLauncherVersion << '\n';
     if (facts.tools) {
         out << "Tools:";
         for (const ToolCheck& check : facts.tools->checks) {

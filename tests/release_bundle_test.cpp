@@ -1,0 +1,192 @@
+// The Linux release as a player gets it: the archive unpacked into a fresh
+// folder, the launcher started from there with an empty home folder and a
+// search path holding only the C++ compiler and base programs, so every other
+// tool of the build must come from the payload. Skipped unless
+// VLM_RELEASE_ARCHIVE names the archive that scripts/release made.
+
+#include "support/release_bundle.h"
+#include "support/test_support.h"
+
+#include <chrono>
+#include <csignal>
+#include <gtest/gtest.h>
+#include <thread>
+#include <unistd.h>
+
+namespace vlm::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uid_t kNobody = 65534;
+
+// Polls often: the moment matters, not the processor time.
+bool waitUntilExists(const fs::path& path) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!fs::exists(path)) {
+        if (std::chrono::steady_clock::now() > end) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    return true;
+}
+
+class ReleaseBundleTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        bundle = unpackRelease(dir / "player");
+        if (!bundle.skip.empty()) {
+            GTEST_SKIP() << bundle.skip;
+        }
+        ASSERT_EQ(bundle.failure, "");
+        makeBarePath(bare);
+        fs::create_directories(home);
+    }
+
+    std::vector<std::string> env() const { return {"HOME=" + home.string(), "PATH=" + bare.string()}; }
+    // `--build` of the sample disc, into the default folder for game files unless `workspace` is given.
+    std::vector<std::string> build(const fs::path& workspace = {}) const {
+        std::vector<std::string> args = {bundle.launcher().string(), "--build", "--disc",
+                                         bundle.disc.string()};
+        if (!workspace.empty()) {
+            args.insert(args.end(), {"--workspace", workspace.string()});
+        }
+        return withOnly(env(), args);
+    }
+    fs::path defaultWorkspace() const { return home / "Velmora"; }
+    static fs::path source(const fs::path& workspace) { return workspace / "Velmora-source"; }
+    static fs::path game(const fs::path& workspace) {
+        return source(workspace) / "build/game/src/runtime/vlm";
+    }
+
+    // The built game, started as the Play page starts it.
+    ProgramResult play(const fs::path& workspace) const {
+        return runProgram(
+            withOnly(env(), {game(workspace).string(), (workspace / "Extracted_Usa/SLUS_990.17").string(),
+                             "--iso=" + bundle.disc.string(), "--gs=sdlgpu"}));
+    }
+    // Sets the manifest's version, as the next release's archive has it.
+    void makeNextRelease(const std::string& version) const {
+        const fs::path manifest = bundle.root / "payload/payload.json";
+        std::string text = readFile(manifest);
+        const std::string old = "\"version\": \"" + bundle.version + "\"";
+        ASSERT_NE(text.find(old), std::string::npos) << text;
+        text.replace(text.find(old), old.size(), "\"version\": \"" + version + "\"");
+        writeFile(manifest, text);
+    }
+
+    TempDir dir;
+    ReleaseBundle bundle;
+    fs::path bare = dir / "bare-path";
+    fs::path home = dir / "home";
+};
+
+TEST_F(ReleaseBundleTest, BuildsAndRunsTheGameWithThePayloadsToolsAlone) {
+    for (const char* tool : {"cmake", "ninja", "python3", "pkg-config", "pkgconf"}) {
+        EXPECT_FALSE(fs::exists(bare / tool)) << tool;
+    }
+    const ProgramResult help = runProgram(withOnly(env(), {bundle.launcher().string(), "--help"}));
+    EXPECT_NE(help.err.find("vlm-launcher " + bundle.version + "\n"), std::string::npos) << help.err;
+
+    const ProgramResult built = runProgram(build());
+    ASSERT_EQ(built.exitCode, 0) << built.out << built.err;
+    EXPECT_NE(built.out.find(", from release " + bundle.version + "\n"), std::string::npos) << built.out;
+    EXPECT_NE(built.out.find("Unpack Velmora: done, Version " + bundle.version), std::string::npos)
+        << built.out;
+    EXPECT_NE(built.out.find("[launcher] ready: " + game(defaultWorkspace()).string()), std::string::npos);
+    // The tools that ran are the payload's.
+    const std::string log = readFile(defaultWorkspace() / "launcher.log");
+    const std::string payload = (bundle.root / "payload").string();
+    EXPECT_NE(log.find("-DCMAKE_MAKE_PROGRAM=" + payload + "/ninja/ninja"), std::string::npos);
+    EXPECT_NE(log.find("$ " + payload + "/python/bin/python3 "), std::string::npos);
+    EXPECT_NE(log.find("SDL3 GPU backend enabled"), std::string::npos) << log;
+
+    const ProgramResult game = play(defaultWorkspace());
+    EXPECT_EQ(game.exitCode, 0) << game.out << game.err;
+    EXPECT_NE(game.out.find("checksum: "), std::string::npos) << game.out;
+
+    // Again: the unpacked source is current, the build goes on from it.
+    const ProgramResult again = runProgram(build());
+    ASSERT_EQ(again.exitCode, 0) << again.out << again.err;
+    EXPECT_NE(again.out.find("Unpack Velmora: already done, Unpacked before"), std::string::npos)
+        << again.out;
+}
+
+TEST_F(ReleaseBundleTest, AnUnpackKilledHalfWayIsDoneAgainNextTime) {
+    // A large file keeps the copy busy long enough to be killed in the middle of it.
+    writeFile(bundle.root / "payload/source/movies.bin", std::string(384u << 20, 'm'));
+    const fs::path marker = source(defaultWorkspace()) / ".velmora-unpacked";
+    const fs::path stamp = source(defaultWorkspace()) / "build/payload-unpacked.txt";
+    {
+        RunningProgram launcher(build());
+        ASSERT_TRUE(waitUntilExists(marker)) << launcher.output();
+        launcher.signal(SIGKILL);
+        launcher.wait();
+    }
+    ASSERT_TRUE(fs::exists(marker));
+    ASSERT_FALSE(fs::exists(stamp)) << "the unpack ended before the kill";
+
+    const ProgramResult built = runProgram(build());
+    ASSERT_EQ(built.exitCode, 0) << built.out << built.err;
+    EXPECT_NE(built.out.find("Unpack Velmora: done, Version " + bundle.version), std::string::npos)
+        << built.out;
+    EXPECT_EQ(readFile(stamp), bundle.version + "\n");
+    EXPECT_EQ(fs::file_size(source(defaultWorkspace()) / "movies.bin"), 384u << 20);
+}
+
+TEST_F(ReleaseBundleTest, BuildsFromAPayloadItCannotWriteTo) {
+    // Installed system-wide: the release belongs to another user than the player.
+    std::vector<std::string> player;
+    if (geteuid() == 0) {
+        for (const fs::path& mine : {dir.path(), dir / "player"}) {
+            fs::permissions(mine, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                      fs::perms::others_read | fs::perms::others_exec);
+        }
+        ASSERT_EQ(chown(home.c_str(), kNobody, kNobody), 0);
+        fs::copy_file(bundle.disc, dir / "sample.iso");
+        bundle.disc = dir / "sample.iso";
+        player = {"setpriv", "--reuid=" + std::to_string(kNobody), "--regid=" + std::to_string(kNobody),
+                  "--clear-groups"};
+    } else {
+        ASSERT_EQ(runProgram({"chmod", "-R", "a-w", bundle.root.string()}).exitCode, 0);
+    }
+    // What changes in the payload from here on.
+    writeFile(dir / "reference", "");
+    const auto listing = [&] {
+        return runProgram({"find", bundle.root.string(), "-newer", (dir / "reference").string()}).out;
+    };
+
+    std::vector<std::string> args = player;
+    const std::vector<std::string> buildArgs = build();
+    args.insert(args.end(), buildArgs.begin(), buildArgs.end());
+    const ProgramResult built = runProgram(args);
+    EXPECT_EQ(built.exitCode, 0) << built.out << built.err;
+    EXPECT_EQ(listing(), "") << "the build wrote into the payload";
+    if (geteuid() != 0) {
+        runProgram({"chmod", "-R", "u+w", bundle.root.string()});
+    }
+}
+
+TEST_F(ReleaseBundleTest, ANewReleaseRefreshesTheSourceAndBuildsAgain) {
+    const fs::path workspace = dir / "games";
+    ASSERT_EQ(runProgram(build(workspace)).exitCode, 0);
+    writeFile(source(workspace) / "notes.txt", "the player's\n");
+    writeFile(source(workspace) / "build/keep.txt", "kept\n");
+    const std::string built = readFile(source(workspace) / "build/game/launcher-built.txt");
+    EXPECT_NE(built.find("\n" + bundle.version + "\n"), std::string::npos) << built;
+
+    const std::string next = bundle.version + ".1";
+    makeNextRelease(next);
+    const ProgramResult rebuilt = runProgram(build(workspace));
+    ASSERT_EQ(rebuilt.exitCode, 0) << rebuilt.out << rebuilt.err;
+    EXPECT_NE(rebuilt.out.find("Unpack Velmora: done, Version " + next), std::string::npos) << rebuilt.out;
+    EXPECT_FALSE(fs::exists(source(workspace) / "notes.txt"));
+    EXPECT_EQ(readFile(source(workspace) / "build/keep.txt"), "kept\n");
+    EXPECT_EQ(readFile(source(workspace) / "build/game/launcher-built.txt"),
+              workspace.string() + "\n" + next + "\n" + bundle.disc.string() + "\n");
+    EXPECT_EQ(play(workspace).exitCode, 0);
+}
+
+} // namespace
+} // namespace vlm::test
