@@ -166,16 +166,19 @@ bool Parser::string(std::string& out) {
     }
     ++pos;
     while (true) {
+        // Plain bytes up to the next quote or escape go in at once.
+        std::size_t stop = pos;
+        while (stop < text.size() && text[stop] != '"' && text[stop] != '\\') {
+            ++stop;
+        }
+        out.append(text, pos, stop - pos);
+        pos = stop;
         if (atEnd()) {
             return fail("unterminated string");
         }
         const char c = text[pos++];
         if (c == '"') {
             return true;
-        }
-        if (c != '\\') {
-            out += c;
-            continue;
         }
         if (atEnd()) {
             return fail("unterminated string");
@@ -223,10 +226,11 @@ bool Parser::literal(std::string_view word) {
 }
 
 bool Parser::number(JsonValue& target) {
-    // The text is a std::string, so strtod stops at its terminating null at the latest.
-    const char* start = text.c_str() + pos;
+    // Bounded by the text's end: measuring the rest of the text for every number
+    // made a document of many numbers quadratic. A null byte still ends a number.
+    const char* start = text.data() + pos;
     char* end = nullptr;
-    const double read = ui::strtodInC(start, &end);
+    const double read = ui::strtodInC(start, text.data() + text.size(), &end);
     if (end == start) {
         return fail("unexpected character");
     }

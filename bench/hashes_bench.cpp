@@ -1,0 +1,91 @@
+// How many hash-file members per second the JSON reader takes, against
+// Python's json module on the same generated file: a hash file listing
+// 1,000,000 disc files, each with a size and a digest. The reader must take
+// the whole file in well under a second.
+
+#include "launcher/child_process.h"
+#include "launcher/file_text.h"
+#include "launcher/json.h"
+#include "launcher/paths.h"
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace vlm::launcher;
+using std::chrono::steady_clock;
+
+constexpr int kMembers = 1'000'000;
+constexpr double kMostSeconds = 1.0;
+
+std::string hashFileText() {
+    const std::string digest(64, 'c');
+    std::string text = "{\"iso\": {\"size\": 4700372992, \"sha256\": \"" + digest + "\"},\n \"files\": {";
+    for (int i = 0; i < kMembers; ++i) {
+        text += i == 0 ? "\n  " : ",\n  ";
+        text += "\"DATA/D" + std::to_string(i / 1000) + "/F" + std::to_string(i) +
+                ".BIN\": {\"size\": " + std::to_string(2048 + i * 7) + ", \"sha256\": \"" + digest + "\"}";
+    }
+    return text + "\n }\n}\n";
+}
+
+// Python's own timing of json.load on the file, in seconds; negative without python3.
+double pythonSeconds(const fs::path& file) {
+    const char* code = "import json, sys, time\n"
+                       "start = time.perf_counter()\n"
+                       "with open(sys.argv[1], 'rb') as f: json.load(f)\n"
+                       "print(time.perf_counter() - start)\n";
+    std::string seconds;
+    std::string error;
+    const std::atomic<bool> stop{false};
+    const int exitCode = runProcess(
+        {"python3", "-c", code, pathUtf8(file)}, {}, [&seconds](const std::string& line) { seconds = line; },
+        stop, error);
+    return exitCode == 0 && !seconds.empty() ? std::stod(seconds) : -1.0;
+}
+
+} // namespace
+
+int main() {
+    const std::string text = hashFileText();
+    const fs::path file =
+        fs::temp_directory_path() / ("vlm-hashes-bench-" + std::to_string(getpid()) + ".json");
+    std::ofstream(file, std::ios::binary) << text;
+
+    // The file read as the launcher reads it, then parsed.
+    const auto began = steady_clock::now();
+    const std::string bytes = readText(file);
+    const auto read = steady_clock::now();
+    JsonValue value;
+    std::string error;
+    const bool parsed = parseJson(bytes, value, error);
+    const auto done = steady_clock::now();
+    const double seconds = std::chrono::duration<double>(done - began).count();
+    const double parseSeconds = std::chrono::duration<double>(done - read).count();
+    const double python = pythonSeconds(file);
+    std::error_code ignored;
+    fs::remove(file, ignored);
+
+    if (!parsed || value["files"].members.size() != kMembers) {
+        std::fprintf(stderr, "hashes_bench: the file did not read: %s\n", error.c_str());
+        return 1;
+    }
+    std::printf(
+        "hashes_bench: %d members (%.1f MB) read and parsed in %.3f s (parsing %.3f s): %.0f members per "
+        "second (at most %.1f s)\n",
+        kMembers, static_cast<double>(text.size()) / 1e6, seconds, parseSeconds, kMembers / seconds,
+        kMostSeconds);
+    if (python > 0) {
+        std::printf("hashes_bench: Python's json.load of the same file: %.3f s: %.0f members per second\n",
+                    python, kMembers / python);
+    } else {
+        std::printf("hashes_bench: no python3 to compare with\n");
+    }
+    return seconds < kMostSeconds ? 0 : 1;
+}
