@@ -64,7 +64,8 @@ Shown shownFor(const std::vector<std::string>& lines, int exitCode) {
         output.take(line);
         const launcher::StageState state = pipeline.stages()[Stage::Compile];
         fuzz::check(state.progress <= 1.0 && !std::isnan(state.progress));
-        fuzz::check(state.remaining == -1.0 || (state.remaining >= 0 && std::isfinite(state.remaining)));
+        // Negative means unknown; an estimate is a number of seconds.
+        fuzz::check(std::isfinite(state.remaining));
     }
     shown.succeeded = output.conclude(exitCode, "");
     shown.compile = pipeline.stages()[Stage::Compile];

@@ -28,6 +28,21 @@ void appendUtf8(unsigned long v, std::string& out) {
     }
 }
 
+// The empty value that `key` is read into. A repeated key replaces the earlier
+// value; reading into the old entry would merge two objects or lengthen an array.
+// Hash files list their paths in order: a key after the last one goes in at the
+// end without a search.
+JsonValue& member(std::map<std::string, JsonValue>& members, std::string key) {
+    if (members.empty() || members.rbegin()->first < key) {
+        return members.emplace_hint(members.end(), std::move(key), JsonValue{})->second;
+    }
+    auto [entry, inserted] = members.try_emplace(std::move(key));
+    if (!inserted) {
+        entry->second = JsonValue{};
+    }
+    return entry->second;
+}
+
 // One pass over the text; remembers the first failure with its offset.
 class Parser {
 public:
@@ -138,13 +153,7 @@ bool Parser::object(JsonValue& target, int depth) {
         if (text[pos++] != ':') {
             return fail("expected ':'");
         }
-        // A repeated key replaces the earlier value; reading into the old entry
-        // would merge two objects or lengthen an array.
-        auto [entry, inserted] = target.members.try_emplace(std::move(key));
-        if (!inserted) {
-            entry->second = JsonValue{};
-        }
-        if (!value(entry->second, depth + 1)) {
+        if (!value(member(target.members, std::move(key)), depth + 1)) {
             return false;
         }
         skipSpace();
