@@ -17,9 +17,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const fs::path build = folder.path / "build";
     const fs::path cache = build / "CMakeCache.txt";
     const fs::path beside = folder.path / "beside.txt";
-    fs::create_directories(build / "CMakeFiles" / "3.25");
-    fuzz::writeFile(build / "CMakeFiles" / "3.25" / "CMakeSystem.cmake", "x");
-    fuzz::writeFile(beside, "x");
+    // What the last run removed is made again.
+    if (!fs::exists(build / "CMakeFiles")) {
+        fs::create_directories(build / "CMakeFiles" / "3.25");
+        fuzz::writeFile(build / "CMakeFiles" / "3.25" / "CMakeSystem.cmake", "x");
+    }
+    if (!fs::exists(beside)) {
+        fuzz::writeFile(beside, "x");
+    }
 
     std::string text(fuzz::asText(data, size));
     const std::string buildText = launcher::pathUtf8(build);
