@@ -5,6 +5,7 @@
 #include "launcher/command_line.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace vlm;
@@ -21,10 +22,16 @@ std::optional<launcher::CommandLine> parsed(const std::vector<std::string>& args
 }
 
 std::vector<std::string> written(const launcher::CommandLine& line) {
-    std::vector<std::string> args = {
-        "vlm-launcher",           "--repo",     line.repo,     "--disc",    line.disc,    "--workspace",
-        line.workspace,           "--snapshot", line.snapshot, "--preview", line.preview, "--jobs",
-        std::to_string(line.jobs)};
+    std::vector<std::string> args = {"vlm-launcher", "--jobs", std::to_string(line.jobs)};
+    const std::pair<const char*, const std::string*> texts[] = {{"--repo", &line.repo},
+                                                                {"--disc", &line.disc},
+                                                                {"--workspace", &line.workspace},
+                                                                {"--snapshot", &line.snapshot},
+                                                                {"--preview", &line.preview}};
+    for (const auto& [option, text] : texts) {
+        args.push_back(option);
+        args.push_back(*text);
+    }
     if (line.build) {
         args.push_back("--build");
     }
