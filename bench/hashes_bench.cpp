@@ -2,7 +2,8 @@
 // Python's json module on the same generated file: a hash file listing
 // 1,000,000 disc files in the order a disc lists them, each with a size and a
 // digest. Both sides read the file and parse it; each side's best of three
-// rounds counts. The reader must take the whole file in well under a second.
+// rounds counts (the first round, which also takes its memory from the system,
+// is printed too). The reader must take the whole file in well under a second.
 
 #include "launcher/child_process.h"
 #include "launcher/file_text.h"
@@ -40,8 +41,9 @@ std::string hashFileText() {
 }
 
 struct Timing {
-    double seconds = 1e9; // reading and parsing
+    double seconds = 1e9; // reading and parsing, the best round
     double parsing = 0;
+    double first = 0; // the first round, when the memory is new to the process
     std::size_t members = 0;
     std::string error;
 };
@@ -58,6 +60,9 @@ Timing ourReader(const fs::path& file) {
         }
         const auto done = steady_clock::now();
         best.members = value["files"].members.size();
+        if (round == 0) {
+            best.first = std::chrono::duration<double>(done - began).count();
+        }
         if (const double took = std::chrono::duration<double>(done - began).count(); took < best.seconds) {
             best.seconds = took;
             best.parsing = std::chrono::duration<double>(done - read).count();
@@ -104,6 +109,7 @@ int main() {
                 "per second (at most %.1f s)\n",
                 kMembers, static_cast<double>(text.size()) / 1e6, ours.seconds, ours.parsing,
                 kMembers / ours.seconds, kMostSeconds);
+    std::printf("hashes_bench: the first round, with memory new to the process: %.3f s\n", ours.first);
     if (python > 0) {
         std::printf("hashes_bench: Python's json.load of the same file: %.3f s: %.0f members per second\n",
                     python, kMembers / python);
