@@ -42,6 +42,8 @@ TEST(Json, FailuresNameTheMessageAndOffset) {
         {"tru", "unexpected text at offset 0"},
         {"[nul]", "unexpected text at offset 1"},
         {"true x", "trailing text at offset 5"},
+        {std::string("1\0002", 3), "trailing text at offset 1"}, // a null byte ends a number
+        {"0x", "trailing text at offset 1"},
         {"{} {}", "trailing text at offset 3"},
         {"{1:2}", "expected a string at offset 1"},
         {"{", "expected a string at offset 1"},

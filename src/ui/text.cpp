@@ -78,20 +78,23 @@ std::optional<std::string> readWholeFile(const std::filesystem::path& path) {
 // in any case, each with a sign. The C runtimes differ (msvcrt reads no
 // hexadecimal, "inf" or "nan"); std::from_chars does not.
 double strtodInC(const char* text, char** end) {
+    return strtodInC(text, text + std::strlen(text), end);
+}
+
+double strtodInC(const char* text, const char* last, char** end) {
     const char* at = text;
-    while (*at == ' ' || (*at >= '\t' && *at <= '\r')) {
+    while (at < last && (*at == ' ' || (*at >= '\t' && *at <= '\r'))) {
         ++at;
     }
-    const bool negative = *at == '-';
-    if (*at == '-' || *at == '+') {
+    const bool negative = at < last && *at == '-';
+    if (at < last && (*at == '-' || *at == '+')) {
         ++at;
     }
     *end = const_cast<char*>(text);
-    if (*at == '-' || *at == '+') {
+    if (at < last && (*at == '-' || *at == '+')) {
         return 0.0;
     }
-    const char* last = at + std::strlen(at);
-    const bool hex = at[0] == '0' && (at[1] == 'x' || at[1] == 'X');
+    const bool hex = last - at >= 2 && at[0] == '0' && (at[1] == 'x' || at[1] == 'X');
     double value = 0.0;
     std::from_chars_result read =
         hex ? std::from_chars(at + 2, last, value, std::chars_format::hex) : std::from_chars(at, last, value);

@@ -28,6 +28,9 @@ std::optional<std::string> readWholeFile(const std::filesystem::path& path);
 // runs in, so a desktop that writes "1,5" cannot change how files read; numbers
 // read alike on every platform.
 double strtodInC(const char* text, char** end);
+// The same over [text, last), looking at no byte from `last` on: a reader of a
+// long text pays for the number only, not for measuring the rest.
+double strtodInC(const char* text, const char* last, char** end);
 unsigned long hexInC(const char* text);
 
 } // namespace vlm::ui

@@ -172,6 +172,8 @@ void takeLines(std::string& pending, const LineCallback& onLine) {
     pending.erase(0, lineStart);
 }
 
+} // namespace
+
 // Only a block that ends a line is worth a scan, so one very long line costs
 // linear rather than quadratic time.
 void appendOutput(std::string& pending, const char* data, std::size_t size, const LineCallback& onLine) {
@@ -186,6 +188,8 @@ void finishOutput(const std::string& pending, const LineCallback& onLine) {
         onLine(pending);
     }
 }
+
+namespace {
 
 int exitResult(int exitCode, const std::string& lost, const std::string& program, std::string& error) {
     if (lost.empty()) {

@@ -42,6 +42,12 @@ std::string joinedPath(const std::vector<std::string>& paths);
 // Windows also `program` with ".exe" or ".com" added.
 std::optional<std::filesystem::path> findOnSearchPath(std::string_view program, std::string_view searchPath);
 
+// Output arriving in blocks of any size, cut into lines at "\n" and "\r" (empty
+// lines dropped); `pending` keeps the start of a line until its end arrives.
+void appendOutput(std::string& pending, const char* data, std::size_t size, const LineCallback& onLine);
+// The last line, when the output ended without a line break.
+void finishOutput(const std::string& pending, const LineCallback& onLine);
+
 // How long a stopped child has to end before it is killed.
 inline constexpr std::chrono::milliseconds kStopGrace{5000};
 

@@ -28,6 +28,21 @@ void appendUtf8(unsigned long v, std::string& out) {
     }
 }
 
+// The empty value that `key` is read into. A repeated key replaces the earlier
+// value; reading into the old entry would merge two objects or lengthen an array.
+// Hash files list their paths in order: a key after the last one goes in at the
+// end without a search.
+JsonValue& member(std::map<std::string, JsonValue>& members, std::string key) {
+    if (members.empty() || members.rbegin()->first < key) {
+        return members.emplace_hint(members.end(), std::move(key), JsonValue{})->second;
+    }
+    auto [entry, inserted] = members.try_emplace(std::move(key));
+    if (!inserted) {
+        entry->second = JsonValue{};
+    }
+    return entry->second;
+}
+
 // One pass over the text; remembers the first failure with its offset.
 class Parser {
 public:
@@ -138,13 +153,7 @@ bool Parser::object(JsonValue& target, int depth) {
         if (text[pos++] != ':') {
             return fail("expected ':'");
         }
-        // A repeated key replaces the earlier value; reading into the old entry
-        // would merge two objects or lengthen an array.
-        auto [entry, inserted] = target.members.try_emplace(std::move(key));
-        if (!inserted) {
-            entry->second = JsonValue{};
-        }
-        if (!value(entry->second, depth + 1)) {
+        if (!value(member(target.members, std::move(key)), depth + 1)) {
             return false;
         }
         skipSpace();
@@ -166,16 +175,19 @@ bool Parser::string(std::string& out) {
     }
     ++pos;
     while (true) {
+        // Plain bytes up to the next quote or escape go in at once.
+        std::size_t stop = pos;
+        while (stop < text.size() && text[stop] != '"' && text[stop] != '\\') {
+            ++stop;
+        }
+        out.append(text, pos, stop - pos);
+        pos = stop;
         if (atEnd()) {
             return fail("unterminated string");
         }
         const char c = text[pos++];
         if (c == '"') {
             return true;
-        }
-        if (c != '\\') {
-            out += c;
-            continue;
         }
         if (atEnd()) {
             return fail("unterminated string");
@@ -223,10 +235,11 @@ bool Parser::literal(std::string_view word) {
 }
 
 bool Parser::number(JsonValue& target) {
-    // The text is a std::string, so strtod stops at its terminating null at the latest.
-    const char* start = text.c_str() + pos;
+    // Bounded by the text's end: measuring the rest of the text for every number
+    // made a document of many numbers quadratic. A null byte still ends a number.
+    const char* start = text.data() + pos;
     char* end = nullptr;
-    const double read = ui::strtodInC(start, &end);
+    const double read = ui::strtodInC(start, text.data() + text.size(), &end);
     if (end == start) {
         return fail("unexpected character");
     }

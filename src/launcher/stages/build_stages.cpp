@@ -83,6 +83,8 @@ std::string translationFingerprint(const StageContext& context, const BuildInput
     return text;
 }
 
+} // namespace
+
 // A build folder that moved with its tree keeps the old folder names in its CMake
 // cache, and CMake then refuses to configure it at all: such a cache is dropped
 // so the configure starts afresh.
@@ -103,6 +105,8 @@ void forgetMovedCache(const fs::path& buildFolder) {
     fs::remove(buildFolder / "CMakeCache.txt", ignored);
     fs::remove_all(buildFolder / "CMakeFiles", ignored);
 }
+
+namespace {
 
 std::uint64_t countSources(const fs::path& folder) {
     std::uint64_t count = 0;

@@ -25,6 +25,10 @@ std::string builtText(const BuiltFrom& from);
 void markBuilt(const std::filesystem::path& repo, const BuiltFrom& from);
 bool launcherBuilt(const std::filesystem::path& repo, const BuiltFrom& from);
 
+// Removes the CMake cache and CMakeFiles of a build folder whose cache records
+// another folder as its own (the tree was moved or copied).
+void forgetMovedCache(const std::filesystem::path& buildFolder);
+
 bool buildRecompilerStage(StageContext& context, const BuildInputs& inputs);
 bool translateStage(StageContext& context, const BuildInputs& inputs);
 bool configureStage(StageContext& context, const BuildInputs& inputs);
