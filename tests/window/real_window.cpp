@@ -153,6 +153,15 @@ void LauncherWindow::moveMouse(int x, int y) const {
     runProgram({"xdotool", "mousemove", "--window", id_, std::to_string(x), std::to_string(y)});
 }
 
+void LauncherWindow::typeText(const std::string& text) const {
+    runProgram({"xdotool", "type", "--window", id_, "--delay", "30", text});
+}
+
+void LauncherWindow::doubleClick(int x, int y) const {
+    runProgram({"xdotool", "mousemove", "--window", id_, std::to_string(x), std::to_string(y), "click",
+                "--repeat", "2", "--delay", "120", "1"});
+}
+
 void LauncherWindow::key(const std::string& keys) const {
     const Shot before = shot();
     runProgram({"xdotool", "key", "--window", id_, keys});

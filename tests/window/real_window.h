@@ -65,6 +65,10 @@ public:
     std::string failure();
 
     void click(int x, int y) const;
+    // Types `text` as keys into the focused field.
+    void typeText(const std::string& text) const;
+    // Two clicks as a hurried hand gives them, 120 ms apart.
+    void doubleClick(int x, int y) const;
     void moveMouse(int x, int y) const;
     // Sends `keys` and waits until the picture answers them (or a while has passed),
     // so that a run of keys is not read in fewer frames than a user's.

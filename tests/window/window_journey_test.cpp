@@ -34,12 +34,16 @@ constexpr Rgb kRed{238, 96, 96};
 constexpr Rgb kPlayGold{240, 196, 90};
 constexpr Rgb kMuted{158, 168, 204};
 constexpr Rgb kGold{244, 203, 82};
+constexpr Rgb kInk{246, 247, 255};
+constexpr Rgb kAmber{246, 182, 64};
 
 constexpr Rect kPage{309, 140, 1117, 690};
+constexpr Rect kTitle{309, 148, 362, 170};     // the page's title, "Build" on the Build page
 constexpr Rect kCardLine{410, 340, 830, 375};  // "Recognised. ..." on the disc card
 constexpr Rect kReadyLine{309, 220, 600, 246}; // "Everything the build needs is here."
 constexpr Rect kPlayButton{620, 365, 800, 415};
 constexpr Rect kDropZoneTop{311, 240, 1115, 246}; // the drop zone's dashed upper edge
+constexpr Rect kBelowDropZone{309, 480, 1117, 560};
 
 // Where the footer's right-hand button lies, whichever it is ("Continue",
 // "Start building", "Build again"): they all end at the same right edge.
@@ -57,6 +61,10 @@ struct Sample {
 };
 Sample* sample = nullptr;
 
+// The Options page's items after the jobs slider up to "Continue": four scales,
+// two window modes, three aspects, "Back" and "Continue".
+constexpr int kItemsAfterSlider = 11;
+
 // The pages in the sidebar's order.
 constexpr int kOptions = 2;
 constexpr int kBuild = 3;
@@ -64,10 +72,11 @@ constexpr int kBuild = 3;
 // The launcher on the sample's disc, with its own preference folder and settings.
 class LauncherWindow : public test::LauncherWindow {
 public:
-    LauncherWindow(const fs::path& repo, const fs::path& workspace, const std::string& name)
-        : test::LauncherWindow({pathUtf8(test::launcherExe()), "--repo", pathUtf8(repo), "--disc",
-                                pathUtf8(sample->disc), "--workspace", pathUtf8(workspace)},
-                               environment(data(name))),
+    LauncherWindow(const fs::path& repo, const fs::path& workspace, const std::string& name,
+                   std::vector<std::string> args = {"--disc", pathUtf8(sample->disc)},
+                   std::vector<std::string> env = {})
+        : test::LauncherWindow(arguments(repo, workspace, std::move(args)),
+                               environment(data(name), std::move(env))),
           name(name) {}
 
     fs::path launcherIni() const { return data(name) / "Velmora" / "Launcher" / "launcher.ini"; }
@@ -90,15 +99,21 @@ public:
 
 private:
     static fs::path data(const std::string& name) { return sample->dir / ("data-" + name); }
-    static std::vector<std::string> environment(const fs::path& data) {
+    static std::vector<std::string> arguments(const fs::path& repo, const fs::path& workspace,
+                                              std::vector<std::string> more) {
+        std::vector<std::string> args = {pathUtf8(test::launcherExe()), "--repo", pathUtf8(repo),
+                                         "--workspace", pathUtf8(workspace)};
+        args.insert(args.end(), more.begin(), more.end());
+        return args;
+    }
+    static std::vector<std::string> environment(const fs::path& data, std::vector<std::string> env) {
         fs::create_directories(sample->dir / "runtime");
         fs::permissions(sample->dir / "runtime", fs::perms::owner_all);
         const std::string sdl = VLM_SDL3_DIR;
         const fs::path prefix = fs::path(sdl).parent_path().parent_path();
-        std::vector<std::string> env = {"HOME=" + pathUtf8(sample->dir / "home"),
-                                        "XDG_DATA_HOME=" + pathUtf8(data),
-                                        "XDG_RUNTIME_DIR=" + pathUtf8(sample->dir / "runtime"),
-                                        "VLM_SETTINGS_FILE=" + pathUtf8(data / "settings.ini")};
+        env.insert(env.end(), {"HOME=" + pathUtf8(sample->dir / "home"), "XDG_DATA_HOME=" + pathUtf8(data),
+                               "XDG_RUNTIME_DIR=" + pathUtf8(sample->dir / "runtime"),
+                               "VLM_SETTINGS_FILE=" + pathUtf8(data / "settings.ini")});
         if (!sdl.empty()) {
             env.push_back("SDL3_DIR=" + sdl);
             const char* pkg = std::getenv("PKG_CONFIG_PATH");
@@ -215,46 +230,46 @@ TEST_F(WindowJourney, ByMouseFromDiscToGameAndDrops) {
     window.save("10-dropped-disc");
 }
 
-// Keyboard only, as the navigation promises: Tab between the sidebar, the page
-// and its footer, Enter to go in and to press, arrows and Space for the slider.
-TEST_F(WindowJourney, ByKeyboardAloneFromToolsToGame) {
+// Keyboard only: Tab and Shift+Tab go through the sidebar, the page and the
+// footer as one list, every page that opens has its primary action focused, so
+// Enter goes on; Space and the arrows move the slider.
+TEST_F(WindowJourney, ByKeyboardAloneFromDiscToGame) {
     const fs::path workspace = sample->dir / "work-keys";
     const LauncherWindow window(sample->source, workspace, "keys");
     ASSERT_TRUE(window.open());
     ASSERT_TRUE(window.waitFor(toolsReady));
-    window.key("Tab");    // the sidebar
-    window.key("Tab");    // the page
-    window.key("Return"); // into the page: "Back"
-    window.key("Tab");    // "Continue"
-    window.save("1-tools-continue");
+    window.key("shift+Tab"); // from "Continue" to "Back"
+    window.key("Return");
+    ASSERT_TRUE(window.waitFor(discCard));
+    window.save("1-disc");
+    window.key("Return"); // "Continue"
+    ASSERT_TRUE(window.waitFor(toolsReady));
     window.key("Return");
     ASSERT_TRUE(window.onPage(kOptions));
     window.save("2-options");
-    const std::string remembered = readFile(window.launcherIni());
-    window.key("Tab");    // the page's body
-    window.key("Return"); // into it: "Change..."
-    window.key("Down");   // the jobs slider
-    window.key("space");  // takes the arrows
-    window.key("Left");
-    window.key("Left");
-    window.key("space");
-    EXPECT_TRUE(waitUntil([&] { return readFile(window.launcherIni()) != remembered; }));
+
+    // From "Continue", Tab goes round: the four reachable sidebar entries,
+    // "Change..." and the jobs slider, which Tab opens for typing.
+    for (int i = 0; i < 6; ++i) {
+        window.key("Tab");
+    }
+    window.key("ctrl+a");
+    window.typeText("3");
+    window.key("Return");
+    EXPECT_TRUE(waitUntil([&] {
+        return readFile(window.launcherIni()).find("jobs=3\n") != std::string::npos;
+    })) << readFile(window.launcherIni());
     window.save("3-options-jobs");
-    window.key("Escape"); // back out of the body
-    window.key("Tab");    // "Back"
-    window.key("Tab");    // "Continue"
-    window.key("Return");
+    for (int i = 0; i < kItemsAfterSlider; ++i) {
+        window.key("Tab");
+    }
+    window.key("Return"); // "Continue"
     ASSERT_TRUE(window.onPage(kBuild));
-    // The pressed button went with its page; the arrows go on from where it was.
-    window.key("Left"); // "Start building"
     window.save("4-build");
-    window.key("Return");
+    window.key("Return"); // "Start building"
     ASSERT_TRUE(window.waitFor(playPage, 600)) << readFile(workspace / "launcher.log");
     window.save("5-play");
-    window.key("Up");     // the page's body
-    window.key("Return"); // into it: "Play"
-    window.save("6-play-focused");
-    window.key("Return");
+    window.key("Return"); // "Play"
     EXPECT_TRUE(
         waitUntil([&] { return readFile(workspace / "vlm.log").find("checksum: ") != std::string::npos; }));
 }
@@ -277,7 +292,44 @@ TEST_F(WindowJourney, AFailedBuildShowsItsErrorAndOpensTheLog) {
     EXPECT_NE(readFile(workspace / "launcher.log").find("broken on purpose"), std::string::npos);
     // The log's lines fill the lower part of the page, which is empty while it is hidden.
     EXPECT_TRUE(window.waitFor([](const Shot& s) { return s.count({320, 450, 1100, 680}, kMuted) > 300; }));
+    // The log scrolls in its own box: the page's title stays in view.
+    EXPECT_TRUE(window.shot().shows(kTitle, kInk));
     window.save("1-failed");
+}
+
+// A desktop without a file-dialog service (no portal, no zenity): Browse says
+// so and gives a field, and a typed path reaches the disc card as a drop does.
+TEST_F(WindowJourney, BrowseWithoutADialogServiceTakesATypedPath) {
+    const LauncherWindow window(sample->source, sample->dir / "work-typed", "typed", {},
+                                {"SDL_FILE_DIALOG_DRIVER=none"});
+    ASSERT_TRUE(window.open());
+    ASSERT_TRUE(window.waitFor([](const Shot& s) { return s.count(kDropZoneTop, kGold) > 100; }));
+    window.click(713, 418); // "Browse..."
+    ASSERT_TRUE(window.waitFor([](const Shot& s) { return s.shows(kBelowDropZone, kAmber, 200); }));
+    window.save("1-path-field");
+    window.typeText(pathUtf8(sample->disc)); // the field has the keyboard
+    window.key("Return");
+    EXPECT_TRUE(window.waitFor(discCard));
+    window.save("2-typed-disc");
+}
+
+// Start, Cancel and Build again share one spot: a double click on "Start
+// building" starts the build and leaves it running to its end.
+TEST_F(WindowJourney, ADoubleClickOnStartKeepsTheBuildRunning) {
+    const fs::path workspace = sample->dir / "work-double";
+    const LauncherWindow window(sample->source, workspace, "double");
+    ASSERT_TRUE(window.open());
+    ASSERT_TRUE(window.waitFor(toolsReady));
+    window.click(kFooterRightX, kFooterY); // to Options
+    ASSERT_TRUE(window.onPage(kOptions));
+    window.click(kFooterRightX, kFooterY); // to Build
+    ASSERT_TRUE(window.onPage(kBuild));
+    window.doubleClick(kFooterRightX, kFooterY);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    window.save("1-after-double-click");
+    ASSERT_TRUE(window.waitFor(playPage, 600)) << readFile(workspace / "launcher.log");
+    EXPECT_EQ(readFile(workspace / "launcher.log").find("Cancelled."), std::string::npos);
+    window.save("2-play");
 }
 
 } // namespace

@@ -53,6 +53,20 @@ void dashedBorder(ImDrawList* list, ImVec2 a, ImVec2 b, float d, float offset, I
     dashedSide(list, ImVec2(a.x, b.y), a, d, offset, colour);
 }
 
+// The path field where the dialog could not open; a typed path is taken as a drop is.
+void typedDisc(LauncherApp& app) {
+    if (app.discPath.reason.empty()) {
+        return;
+    }
+    gap(0.6f);
+    if (drawPathEntry("disc-path", app.discPath) && !app.pipeline.running) {
+        app.setDisc(app.discPath.typed.data());
+        if (app.discRecognised()) {
+            app.discPath = PathEntry{}; // the card shows it; the next dialog may open
+        }
+    }
+}
+
 } // namespace
 
 void drawDiscPage(LauncherApp& app) {
@@ -95,6 +109,7 @@ void drawDiscPage(LauncherApp& app) {
         if (ui::iconButton("Choose another disc...", Icon::Folder, false)) {
             app.openDiscDialog();
         }
+        typedDisc(app);
         return;
     }
 
@@ -117,7 +132,9 @@ void drawDiscPage(LauncherApp& app) {
     centredText("or choose it from a folder", c, p.y + 8.0f * fs, packed(ui::kMuted));
 
     ImGui::SetCursorScreenPos(ImVec2(c - iconButtonWidth("Browse...") / 2, p.y + 9.6f * fs));
-    if (ui::iconButton("Browse...", Icon::Folder, !app.dragging)) {
+    const bool browse = ui::iconButton("Browse...", Icon::Folder, !app.dragging);
+    takeFocusIfAsked(app.focusPrimary); // no disc yet: choosing one is what comes next
+    if (browse) {
         app.openDiscDialog();
     }
     ImGui::SetCursorScreenPos(ImVec2(p.x, q.y + 0.8f * fs));
@@ -126,6 +143,7 @@ void drawDiscPage(LauncherApp& app) {
     if (app.disc && !app.disc->problem.empty()) {
         iconLine(Icon::Warning, 1.2f, 0.5f, packed(kErrorRed), app.disc->problem.c_str());
     }
+    typedDisc(app);
 }
 
 } // namespace vlm::launcher

@@ -15,6 +15,8 @@
 #include "launcher/product_stages.h"
 #include "launcher/window/build_page.h"
 #include "launcher/window/file_dialogs.h"
+#include "launcher/window/game_launch.h"
+#include "launcher/window/open_link.h"
 #include "launcher/window/page_table.h"
 #include "launcher/window/preview.h"
 #include "launcher/window/tools_page.h"
@@ -54,6 +56,8 @@ public:
     void updateFrame();
 
     void setDisc(const std::string& path);
+    // A new workspace; a running build keeps the one it was started with.
+    void setWorkspace(std::string path);
     std::filesystem::path buildRepo() const;
     BuiltFrom builtFrom() const;
     std::filesystem::path sourceRoot() const;
@@ -69,6 +73,9 @@ public:
 
     void writeGameSettings();
     void startBuild();
+    // Cancels the run, unless it started under half a second ago: Start, Cancel and
+    // Build again share one spot, so the second click of a double click lands on Cancel.
+    void cancelBuild();
     void checkToolsAsync();
     void runInstall(const InstallAction& action);
     void launchGame();
@@ -91,6 +98,8 @@ public:
     std::filesystem::path configFile;
     LauncherConfig config;
     Page page = Page::Disc;
+    Page drawnPage = Page::Disc; // the page of the last frame
+    bool focusPrimary = true;    // the page's primary action takes the focus at its next drawing
     bool live = true;
     bool persist;
     double now = 0; // ImGui::GetTime at the start of the frame; every time stamp uses it
@@ -101,10 +110,15 @@ public:
     std::string settingsPath;
     Pipeline pipeline{productSteps()};
     bool wasRunning = false;
+    double buildStartedAt = -10; // `now` when the last run was started
     BuildLogView buildLog;
     PreviewRun preview;
     std::string launchError;
+    GameRun game;      // the last game started, for the Play page's line about it
+    LinkFallback link; // a folder or page the system could not open
     std::shared_ptr<DialogPicks> picks = std::make_shared<DialogPicks>();
+    PathEntry discPath;      // the Disc page's field where its dialog failed
+    PathEntry workspacePath; // the Options page's field for the workspace
 
 private:
     // The built test's last answer and when it was asked.

@@ -49,6 +49,9 @@ void drawOptionsPage(LauncherApp& app) {
         if (ui::iconButton("Change...", Icon::Folder, false)) {
             app.openWorkspaceDialog();
         }
+        if (!app.workspacePath.reason.empty() && drawPathEntry("workspace-path", app.workspacePath)) {
+            app.setWorkspace(app.workspacePath.typed.data());
+        }
         ImGui::EndDisabled();
         ui::endSettings();
     }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <imgui_internal.h>
 #include <numbers>
 
 namespace vlm::launcher {
@@ -62,6 +63,19 @@ bool copyButton(const char* label, double now, double copiedAt) {
 float iconButtonWidth(const char* label) {
     const float fs = ImGui::GetFontSize();
     return 2 * ImGui::GetStyle().FramePadding.x + 0.95f * fs + 0.45f * fs + ImGui::CalcTextSize(label).x;
+}
+
+void takeFocusIfAsked(bool& asked) {
+    if (!asked) {
+        return;
+    }
+    ImGui::SetFocusID(ImGui::GetItemID(), ImGui::GetCurrentWindow());
+    // Enter and the south button act only on a shown focus; a mouse user's
+    // click keeps it hidden.
+    if (ImGui::GetCurrentContext()->ActiveIdSource != ImGuiInputSource_Mouse) {
+        ImGui::SetNavCursorVisible(true);
+    }
+    asked = false;
 }
 
 } // namespace vlm::launcher

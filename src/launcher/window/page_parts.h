@@ -31,6 +31,10 @@ void iconLine(ui::Icon which, float iconSize, float spacing, ImU32 colour, const
 // check mark for two seconds after `copiedAt`, else `label`. True when pressed.
 bool copyButton(const char* label, double now, double copiedAt);
 
+// Gives the keyboard and gamepad focus to the item just drawn when `asked`,
+// and clears `asked`.
+void takeFocusIfAsked(bool& asked);
+
 // The width ui::iconButton gives `label`.
 float iconButtonWidth(const char* label);
 

@@ -220,6 +220,9 @@ int runWindow(const CommandLine& line, const std::optional<Payload>& payload) {
     io.IniFilename = nullptr;
     io.LogFilename = nullptr;
     io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard | ImGuiConfigFlags_NavEnableGamepad;
+    // Escape never takes the focus away: there is no popup to leave, and a
+    // keyboard without a focused item is stuck.
+    io.ConfigNavEscapeClearFocusItem = false;
     ui::loadFonts();
 
     session.platform = ImGui_ImplSDL3_InitForSDLGPU(session.window);
