@@ -43,6 +43,7 @@ struct Session {
     bool renderer = false;
     std::optional<LauncherApp> app;
     SDL_GPUTexture* offscreen = nullptr;
+    float scale = 1; // the interface's scale, as last applied
 
     Session() = default;
     Session(const Session&) = delete;
@@ -86,6 +87,30 @@ float uiScale(SDL_Window* window) {
     const float density = SDL_GetWindowPixelDensity(window);
     const float scale = SDL_GetWindowDisplayScale(window);
     return density > 0 && scale > 0 ? std::max(scale / density, 1.0f) : 1.0f;
+}
+
+// Sets the interface's scale from the window's display. Where window sizes are
+// pixels (X11, Windows) the window and its minimum grow with it, so a display
+// scaled by 2 shows the whole frame at twice the size.
+void followDisplayScale(Session& session, bool interactive) {
+    const float scale = uiScale(session.window);
+    if (interactive) {
+        int width = 0;
+        int height = 0;
+        SDL_GetWindowSize(session.window, &width, &height);
+        const float grow = scale / session.scale;
+        SDL_SetWindowSize(session.window, static_cast<int>(static_cast<float>(width) * grow),
+                          static_cast<int>(static_cast<float>(height) * grow));
+        SDL_SetWindowMinimumSize(session.window, static_cast<int>(kMinimumWidth * scale),
+                                 static_cast<int>(kMinimumHeight * scale));
+        if (!session.app) {
+            // At set-up: centred again at its new size, as it was at the old one.
+            SDL_SetWindowPosition(session.window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+        }
+        SDL_SyncWindow(session.window);
+    }
+    session.scale = scale;
+    ui::applyStyle(scale);
 }
 
 // Release mode builds from the workspace: nothing to search. The headless
@@ -163,6 +188,9 @@ void runInteractive(Session& session) {
             if (event.type == SDL_EVENT_QUIT || event.type == SDL_EVENT_WINDOW_CLOSE_REQUESTED) {
                 keepRunning = false;
             }
+            if (event.type == SDL_EVENT_WINDOW_DISPLAY_SCALE_CHANGED) {
+                followDisplayScale(session, true);
+            }
             if (session.app) {
                 session.app->handleEvent(event);
             }
@@ -208,9 +236,6 @@ int runWindow(const CommandLine& line, const std::optional<Payload>& payload) {
         std::fprintf(stderr, "no window or GPU: %s\n", SDL_GetError());
         return failureCode;
     }
-    if (!headless) {
-        SDL_SetWindowMinimumSize(session.window, kMinimumWidth, kMinimumHeight);
-    }
     gfx::setWindowIcon(session.window);
 
     IMGUI_CHECKVERSION();
@@ -236,7 +261,7 @@ int runWindow(const CommandLine& line, const std::optional<Payload>& payload) {
         std::fprintf(stderr, "no window or GPU: %s\n", SDL_GetError());
         return failureCode;
     }
-    ui::applyStyle(uiScale(session.window));
+    followDisplayScale(session, !headless);
 
     if (const std::optional<fs::path> repo = sourceTree(line, payload, headless)) {
         session.app.emplace(*repo, payload, session.window,
