@@ -47,6 +47,12 @@ int selectedPage(const Shot& shot);
 
 bool installed(const std::string& program);
 
+// A screenshot of the window `id`; empty when none could be taken.
+Shot windowShot(const std::string& id);
+
+// The id of the launcher's visible window, "" while there is none.
+std::string launcherWindowId();
+
 // Polls `done` until it holds, for at most `seconds`.
 bool waitUntil(const std::function<bool()>& done, double seconds = kWindowSeconds);
 
