@@ -66,7 +66,14 @@ void drawOptionsPage(LauncherApp& app) {
         // it can have, and stays remembered until the slider moves.
         const int most = std::max(SDL_GetNumLogicalCPUCores(), 1);
         int jobs = std::clamp(app.config.jobs, 1, most);
-        if (ImGui::SliderInt("##jobs", &jobs, 1, most, "%d")) {
+        // The count stands beside the slider: white on the gold grab it could not be read.
+        const float fs = ImGui::GetFontSize();
+        ImGui::SetNextItemWidth(std::max(ImGui::GetContentRegionAvail().x - 2.6f * fs, fs));
+        const bool moved = ImGui::SliderInt("##jobs", &jobs, 1, most, "");
+        ImGui::SameLine(0.0f, 0.8f * fs);
+        ImGui::AlignTextToFramePadding();
+        ImGui::Text("%d", jobs);
+        if (moved) {
             app.config.jobs = jobs;
             if (app.live && app.persist) {
                 saveConfig(app.config, app.configFile);

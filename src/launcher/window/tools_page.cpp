@@ -83,7 +83,8 @@ void toolTable(const ToolReport& report) {
         if (oneLine) {
             ImGui::SameLine(0.0f, 0.7f * fs);
             ImGui::PushStyleColor(ImGuiCol_Text, packed(ui::kMuted));
-            ImGui::TextUnformatted(check.purpose.c_str());
+            // A narrow window shortens the purpose rather than cutting it mid-word.
+            ImGui::TextUnformatted(fitted(check.purpose, ImGui::GetContentRegionAvail().x).c_str());
             ImGui::PopStyleColor();
         } else {
             wrappedText(check.problem.c_str(), packed(ui::kMuted));
