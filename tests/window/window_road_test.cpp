@@ -164,11 +164,14 @@ TEST_F(RealWindow, AScaledDisplayShowsTheWholeFrameAtTwiceTheSize) {
         GTEST_SKIP() << skip;
     }
     ASSERT_TRUE(launcher);
+    // The panel's lower edge, a light line 2 x 1.4 font sizes above the window's
+    // bottom: the whole frame shows.
     const Shot scaled = shot(*launcher, "window-scaled-by-2", [](const Shot& s) {
+        const Rect lowerEdge{s.width / 2 - 200, s.height - 56, s.width / 2 + 200, s.height - 40};
         return s.width >= 2360 && s.height >= 1560 &&
-               gold(s, s.width - 2 * kFooterButtonFromRight, s.height - 2 * kFooterButtonFromBottom) > 100;
+               s.count(lowerEdge, [](Rgb p) { return p.r > 180 && p.g > 180 && p.b > 180; }) > 300;
     });
-    EXPECT_FALSE(scaled.empty()) << "the window did not grow with the display, or its footer is cut off";
+    EXPECT_FALSE(scaled.empty()) << "the window did not grow with the display, or its frame is cut off";
     // Its smallest size, which the window manager keeps, doubles too.
     const std::string hints = runProgram({"xprop", "-id", launcher->id(), "WM_NORMAL_HINTS"}).out;
     EXPECT_NE(hints.find("minimum size: 1800 by 1280"), std::string::npos) << hints;
