@@ -38,9 +38,9 @@ constexpr Rgb kInk{246, 247, 255};
 constexpr Rgb kAmber{246, 182, 64};
 
 constexpr Rect kPage{309, 140, 1117, 690};
-constexpr Rect kTitle{309, 148, 362, 170};     // the page's title, "Build" on the Build page
-constexpr Rect kCardLine{410, 340, 830, 375};  // "Recognised. ..." on the disc card
-constexpr Rect kReadyLine{309, 220, 600, 246}; // "Everything the build needs is here."
+constexpr Rect kIntroduction{309, 180, 900, 196}; // the line under the page's title
+constexpr Rect kCardLine{410, 340, 830, 375};     // "Recognised. ..." on the disc card
+constexpr Rect kReadyLine{309, 220, 600, 246};    // "Everything the build needs is here."
 constexpr Rect kPlayButton{620, 365, 800, 415};
 constexpr Rect kDropZoneTop{311, 240, 1115, 246}; // the drop zone's dashed upper edge
 constexpr Rect kBelowDropZone{309, 480, 1117, 560};
@@ -292,8 +292,9 @@ TEST_F(WindowJourney, AFailedBuildShowsItsErrorAndOpensTheLog) {
     EXPECT_NE(readFile(workspace / "launcher.log").find("broken on purpose"), std::string::npos);
     // The log's lines fill the lower part of the page, which is empty while it is hidden.
     EXPECT_TRUE(window.waitFor([](const Shot& s) { return s.count({320, 450, 1100, 680}, kMuted) > 300; }));
-    // The log scrolls in its own box: the page's title stays in view.
-    EXPECT_TRUE(window.shot().shows(kTitle, kInk));
+    // The log scrolls in its own box: the page's introduction under its title
+    // stays in view (scrolled, a stage's title takes its place).
+    EXPECT_GT(window.shot().count(kIntroduction, kMuted), 300);
     window.save("1-failed");
 }
 
@@ -325,8 +326,9 @@ TEST_F(WindowJourney, ADoubleClickOnStartKeepsTheBuildRunning) {
     window.click(kFooterRightX, kFooterY); // to Build
     ASSERT_TRUE(window.onPage(kBuild));
     window.doubleClick(kFooterRightX, kFooterY);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     window.save("1-after-double-click");
+    ASSERT_EQ(readFile(workspace / "launcher.log").find("Cancelled."), std::string::npos);
     ASSERT_TRUE(window.waitFor(playPage, 600)) << readFile(workspace / "launcher.log");
     EXPECT_EQ(readFile(workspace / "launcher.log").find("Cancelled."), std::string::npos);
     window.save("2-play");

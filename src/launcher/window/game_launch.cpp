@@ -14,7 +14,7 @@
 namespace vlm::launcher {
 namespace {
 
-// "Starting..." until the game has run this long.
+// The "Starting" line shows until the game has run this long.
 constexpr double kStartingSeconds = 2;
 // A game that ends this soon did not get going: the page says why.
 constexpr double kAtOnceSeconds = 5;
@@ -110,7 +110,7 @@ GameStatus GameRun::status(double now) const {
     }
     if (!exitCode) {
         if (now - startedAt < kStartingSeconds) {
-            return {Kind::Starting, "Starting..."};
+            return {Kind::Starting, "Starting\u2026"};
         }
         return {Kind::Running, "The game is running. Its output goes to " + pathUtf8(log) + "."};
     }
