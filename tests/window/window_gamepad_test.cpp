@@ -124,7 +124,9 @@ void drive(const fs::path& workspace, std::string& failure) {
     }
     save(id, "1-disc");
     const std::pair<int, const char*> pages[] = {{1, "2-tools"}, {2, "3-options"}, {3, "4-build"}};
-    for (const auto& [page, name] : pages) {
+    for (const std::pair<int, const char*>& next : pages) {
+        const int page = next.first;
+        const char* name = next.second;
         pad.press(SDL_GAMEPAD_BUTTON_SOUTH); // the focused primary action: "Continue"
         if (waitFor(
                 id, [page](const Shot& s) { return test::selectedPage(s) == page; }, 30)

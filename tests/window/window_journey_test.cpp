@@ -34,7 +34,6 @@ constexpr Rgb kRed{238, 96, 96};
 constexpr Rgb kPlayGold{240, 196, 90};
 constexpr Rgb kMuted{158, 168, 204};
 constexpr Rgb kGold{244, 203, 82};
-constexpr Rgb kInk{246, 247, 255};
 constexpr Rgb kAmber{246, 182, 64};
 
 constexpr Rect kPage{309, 140, 1117, 690};
