@@ -5,7 +5,6 @@
 #include "ui/palette.h"
 
 #include <SDL3/SDL_clipboard.h>
-#include <SDL3/SDL_error.h>
 #include <SDL3/SDL_misc.h>
 #include <imgui.h>
 
@@ -16,8 +15,8 @@ void openLink(LinkFallback& fallback, const std::string& url, const std::string&
         fallback = LinkFallback{};
         return;
     }
+    // SDL's reason ("posix_spawn() failed: ...") would tell a player nothing.
     fallback.shown = shown;
-    fallback.reason = SDL_GetError();
 }
 
 void drawLinkFallback(LinkFallback& fallback, double now) {
@@ -26,10 +25,7 @@ void drawLinkFallback(LinkFallback& fallback, double now) {
     }
     const float fs = ImGui::GetFontSize();
     gap(0.2f);
-    const std::string why = "This system could not open it" +
-                            (fallback.reason.empty() ? std::string() : " (" + fallback.reason + ")") +
-                            ". Copy it and open it yourself:";
-    wrappedText(why.c_str(), ui::packed(kWarningAmber));
+    wrappedText("This system could not open it. Copy it and open it yourself:", ui::packed(kWarningAmber));
     ImGui::PushID("link");
     ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + ImGui::GetContentRegionAvail().x -
                            iconButtonWidth("Copy") - 1.2f * fs);

@@ -8,12 +8,11 @@
 namespace vlm::launcher {
 
 struct LinkFallback {
-    std::string shown;  // the path or address that did not open; empty while all opened
-    std::string reason; // the system's words
+    std::string shown; // the path or address that did not open; empty while all opened
     double copiedAt = -10;
 };
 
-// Opens `url`; when that fails, keeps `shown` and the reason for drawLinkFallback.
+// Opens `url`; when that fails, keeps `shown` for drawLinkFallback.
 void openLink(LinkFallback& fallback, const std::string& url, const std::string& shown);
 
 // The path or address that did not open, with Copy; nothing when all opened.
