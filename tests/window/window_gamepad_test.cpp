@@ -7,7 +7,6 @@
 #include "launcher/paths.h"
 #include "launcher/window/window_road.h"
 #include "real_window.h"
-#include "support/scoped_variable.h"
 
 #include <SDL3/SDL.h>
 #include <chrono>
@@ -17,6 +16,8 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace vlm::launcher {
 namespace {
@@ -33,24 +34,35 @@ constexpr Rect kPlayButton{620, 365, 800, 415};
 constexpr Rgb kGreen{112, 222, 142};
 constexpr Rgb kPlayGold{240, 196, 90};
 
-// A pad of the common layout, attached inside SDL as a device would be.
+// A pad of the common layout, attached inside SDL as a device would be. SDL's
+// joystick list belongs to the main thread, which runs the window road: the pad
+// is attached and detached there, and only its buttons are set from here.
 class VirtualPad {
 public:
     VirtualPad() {
-        SDL_VirtualJoystickDesc desc;
-        SDL_INIT_INTERFACE(&desc);
-        desc.type = SDL_JOYSTICK_TYPE_GAMEPAD;
-        desc.naxes = SDL_GAMEPAD_AXIS_COUNT;
-        desc.nbuttons = SDL_GAMEPAD_BUTTON_COUNT;
-        desc.name = "Velmora test pad";
-        const SDL_JoystickID id = SDL_AttachVirtualJoystick(&desc);
-        joystick = id != 0 ? SDL_OpenJoystick(id) : nullptr;
+        SDL_RunOnMainThread(
+            [](void* self) {
+                SDL_VirtualJoystickDesc desc;
+                SDL_INIT_INTERFACE(&desc);
+                desc.type = SDL_JOYSTICK_TYPE_GAMEPAD;
+                desc.naxes = SDL_GAMEPAD_AXIS_COUNT;
+                desc.nbuttons = SDL_GAMEPAD_BUTTON_COUNT;
+                desc.name = "Velmora test pad";
+                const SDL_JoystickID id = SDL_AttachVirtualJoystick(&desc);
+                static_cast<VirtualPad*>(self)->joystick = id != 0 ? SDL_OpenJoystick(id) : nullptr;
+            },
+            this, true);
     }
     ~VirtualPad() {
         if (joystick != nullptr) {
-            const SDL_JoystickID id = SDL_GetJoystickID(joystick);
-            SDL_CloseJoystick(joystick);
-            SDL_DetachVirtualJoystick(id);
+            SDL_RunOnMainThread(
+                [](void* self) {
+                    SDL_Joystick* joystick = static_cast<VirtualPad*>(self)->joystick;
+                    const SDL_JoystickID id = SDL_GetJoystickID(joystick);
+                    SDL_CloseJoystick(joystick);
+                    SDL_DetachVirtualJoystick(id);
+                },
+                this, true);
         }
     }
     VirtualPad(const VirtualPad&) = delete;
@@ -104,13 +116,16 @@ void drive(const fs::path& workspace, std::string& failure) {
     if (!test::waitUntil([] { return SDL_WasInit(SDL_INIT_GAMEPAD) != 0; })) {
         return fail("SDL's gamepad subsystem never started");
     }
-    const VirtualPad pad;
-    if (!pad) {
-        return fail(std::string("no virtual gamepad: ") + SDL_GetError());
-    }
+    // Returns once the window road's loop pumps events: its set-up, during which
+    // the GPU driver may change the environment, is over before any child is started here.
+    SDL_RunOnMainThread([](void*) {}, nullptr, true);
     std::string id;
     if (!test::waitUntil([&] { return !(id = test::launcherWindowId()).empty(); })) {
         return fail("no window appeared");
+    }
+    const VirtualPad pad; // attached by the running loop
+    if (!pad) {
+        return fail(std::string("no virtual gamepad: ") + SDL_GetError());
     }
     if (waitFor(id, toolsReady, test::kWindowSeconds).empty()) {
         return fail("the Tools page never found its tools");
@@ -168,18 +183,26 @@ TEST(WindowGamepad, DPadAndSouthButtonGoFromTheDiscToTheGame) {
     ASSERT_EQ(prepared.exitCode, 0) << prepared.out << prepared.err;
     fs::create_directories(dir / "runtime");
     fs::permissions(dir / "runtime", fs::perms::owner_all);
+    // The launcher's folders and the SDL3 it was built with, for the whole of
+    // this one-test process: set before SDL starts its threads and never put
+    // back, since SDL's threads may read the environment up to the very end.
     const std::string sdl = VLM_SDL3_DIR;
-    const test::ScopedVariable home{"HOME", pathUtf8(dir / "home")};
-    const test::ScopedVariable data{"XDG_DATA_HOME", pathUtf8(dir / "data")};
-    const test::ScopedVariable runtime{"XDG_RUNTIME_DIR", pathUtf8(dir / "runtime")};
-    const test::ScopedVariable settings{"VLM_SETTINGS_FILE", pathUtf8(dir / "settings.ini")};
-    // The tool check finds the SDL3 the launcher itself was built with.
-    const test::ScopedVariable sdlDir{"SDL3_DIR", sdl.empty() ? nullptr : sdl.c_str()};
     const char* pkg = std::getenv("PKG_CONFIG_PATH");
-    const test::ScopedVariable pkgConfig{
-        "PKG_CONFIG_PATH", sdl.empty() ? std::optional<std::string>()
-                                       : pathUtf8(fs::path(sdl).parent_path().parent_path() / "pkgconfig") +
-                                             (pkg != nullptr ? std::string(":") + pkg : "")};
+    const std::vector<std::pair<std::string, std::string>> settings = {
+        {"HOME", pathUtf8(dir / "home")},
+        {"XDG_DATA_HOME", pathUtf8(dir / "data")},
+        {"XDG_RUNTIME_DIR", pathUtf8(dir / "runtime")},
+        {"VLM_SETTINGS_FILE", pathUtf8(dir / "settings.ini")},
+    };
+    for (const auto& [name, value] : settings) {
+        setenv(name.c_str(), value.c_str(), 1);
+    }
+    if (!sdl.empty()) {
+        setenv("SDL3_DIR", sdl.c_str(), 1);
+        const std::string pkgConfig = pathUtf8(fs::path(sdl).parent_path().parent_path() / "pkgconfig") +
+                                      (pkg != nullptr ? std::string(":") + pkg : "");
+        setenv("PKG_CONFIG_PATH", pkgConfig.c_str(), 1);
+    }
 
     const fs::path workspace = dir / "work";
     CommandLine line;

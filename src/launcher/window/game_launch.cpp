@@ -52,7 +52,14 @@ SDL_Process* startGame(const std::filesystem::path& repo, const BuiltFrom& from,
     SDL_IOStream* log = SDL_IOFromFile(pathUtf8(gameLog(from.workspace)).c_str(), "w");
     const SDL_PropertiesID props = SDL_CreateProperties();
     SDL_SetPointerProperty(props, SDL_PROP_PROCESS_CREATE_ARGS_POINTER, argv.data());
+#ifdef _WIN32
     SDL_SetBooleanProperty(props, SDL_PROP_PROCESS_CREATE_BACKGROUND_BOOLEAN, true);
+#else
+    // Our own child, not SDL's double-forked background process, whose exit code
+    // is never known: the Play page says how the game ended. It still outlives
+    // the launcher, which lets go of it without waiting.
+    SDL_SetBooleanProperty(props, SDL_PROP_PROCESS_CREATE_BACKGROUND_BOOLEAN, false);
+#endif
     SDL_SetNumberProperty(props, SDL_PROP_PROCESS_CREATE_STDIN_NUMBER, SDL_PROCESS_STDIO_NULL);
     if (log != nullptr) {
         SDL_SetNumberProperty(props, SDL_PROP_PROCESS_CREATE_STDOUT_NUMBER, SDL_PROCESS_STDIO_REDIRECT);
