@@ -231,5 +231,32 @@ TEST(ToolOffer, WindowsBuildToolsFollowTheCompilerRow) {
     EXPECT_EQ(sdk.install->label, "Install the Windows SDK");
 }
 
+TEST(AptArchive, PolicyOutputTellsWhichPackagesItLacks) {
+    EXPECT_EQ(aptPackages("apt-get update && apt-get install -y g++  libx11-dev"),
+              (std::vector<std::string>{"g++", "libx11-dev"}));
+    EXPECT_TRUE(aptPackages("pacman -S gcc").empty());
+    const std::string policy = "g++:\n  Installed: 4:12.2.0-3\n  Candidate: 4:12.2.0-3\n  Version table:\n"
+                               "libgone-dev:\n  Installed: (none)\n  Candidate: (none)\n"
+                               "libx11-dev:\n  Installed: (none)\n  Candidate: 2:1.8.4-2\n";
+    EXPECT_EQ(unknownAptPackages({"g++", "libgone-dev", "libsdl3-dev", "libx11-dev"}, policy),
+              (std::vector<std::string>{"libgone-dev", "libsdl3-dev"}));
+}
+
+TEST(AptArchive, UnknownPackagesLeaveTheOfferWordByWord) {
+    LinuxInstall offer{"apt-get install -y libsdl3-dev libsdl3-devel g++ libsdl3-dev", "", "note"};
+    const LinuxInstall kept = withoutUnknownPackages(offer, {});
+    EXPECT_EQ(kept.command, offer.command);
+    EXPECT_EQ(kept.hint, "");
+    const LinuxInstall left = withoutUnknownPackages(offer, {"libsdl3-dev"});
+    EXPECT_EQ(left.command, "apt-get install -y libsdl3-devel g++");
+    EXPECT_TRUE(left.hint.starts_with("SDL3 is not packaged for this system: ")) << left.hint;
+    EXPECT_EQ(left.note, "note");
+    const LinuxInstall other = withoutUnknownPackages(offer, {"g++"});
+    EXPECT_EQ(other.command, "apt-get install -y libsdl3-dev libsdl3-devel libsdl3-dev");
+    EXPECT_EQ(other.hint,
+              "This system's package archive has no g++. The command below brings the rest; install those "
+              "yourself.");
+}
+
 } // namespace
 } // namespace vlm::launcher

@@ -145,6 +145,7 @@ protected:
         tool("python3", R"(print "Python 3.11.2")");
         tool("llvm-ar", R"(print "Debian LLVM version 14.0.6")");
         pkgConfig("3.2.10", "59.37.100");
+        tool("apt-cache", "exit 1"); // a package manager that cannot be asked leaves the offer whole
         for (const std::string& header : missingWindowHeaders(host.includeDir)) {
             writeFile(host.includeDir / header, "");
         }
@@ -366,6 +367,28 @@ TEST_F(FakeTools, LinuxOfferFollowsWhatIsMissing) {
             EXPECT_EQ(report.install->argv.back(), report.command);
         }
     }
+}
+
+// apt is asked what its archive has: a package it lacks is left out of the
+// offer, and the hint says what the system cannot install.
+TEST_F(FakeTools, AptOfferLeavesOutWhatTheArchiveLacks) {
+#ifndef __linux__
+    GTEST_SKIP() << "the offers of a Linux system";
+#endif
+    pkgConfig("", "59.37.100");
+    std::string policy;
+    for (const std::string& package : aptPackages(linuxInstall("debian", false).command)) {
+        if (package != "libsdl3-dev") {
+            policy +=
+                "print \"" + package + ":\"; print \"  Installed: (none)\"; print \"  Candidate: 1.0\"; ";
+        }
+    }
+    tool("apt-cache", policy + "exit 0");
+    const ToolReport report = checkTools(environment(), nullptr, host);
+    ASSERT_FALSE(report.ready());
+    EXPECT_EQ(report.command.find("libsdl3-dev"), std::string::npos) << report.command;
+    EXPECT_NE(report.command.find(" libavcodec-dev "), std::string::npos) << report.command;
+    EXPECT_TRUE(report.hint.starts_with("SDL3 is not packaged for this system: ")) << report.hint;
 }
 
 // A check whose CMake probe waits at a gate until the test opens it, then

@@ -72,6 +72,19 @@ TEST(OverallFraction, WeighsStagesByTheirUsualLength) {
     EXPECT_NEAR(overallFraction(skipped), 0.25, 1e-12);
 }
 
+TEST(ShownPercent, RoundsDownAndReachesAHundredOnlyWhenFinished) {
+    EXPECT_EQ(shownPercent(StageStates{}), 0);
+    EXPECT_EQ(shownPercent(doneUpTo(5)), 23);
+    EXPECT_EQ(shownPercent(doneUpTo(6, stage(Status::Running, 0.4))), 55);
+    // A compile at 99.6 % of its files has some left.
+    EXPECT_EQ(shownPercent(doneUpTo(6, stage(Status::Running, 0.9995))), 99);
+    EXPECT_EQ(shownPercent(doneUpTo(6, stage(Status::Running, 1.0))), 99);
+    EXPECT_EQ(shownPercent(doneUpTo(7)), 100);
+    StageStates skipped = doneUpTo(7);
+    skipped[Stage::Unpack] = stage(Status::AlreadyDone);
+    EXPECT_EQ(shownPercent(skipped), 100);
+}
+
 TEST(SummaryTime, EstimateElseTimeSpentAfterAMinute) {
     // A compile estimated at 754 s.
     EXPECT_EQ(summaryTime(doneUpTo(6, stage(Status::Running, 0.3, 0, 754)), 0), "about 13 min left");

@@ -31,6 +31,8 @@ protected:
         app->draw();
         std::string text = ImGui::GetCurrentContext()->LogBuffer.c_str();
         ImGui::LogFinish();
+        // The log ends its lines with "\r\n" on Windows.
+        std::erase(text, '\r');
         ui.end();
         // Dear ImGui's log ends its lines with "\r\n" on Windows.
         std::erase(text, '\r');

@@ -383,11 +383,14 @@ TEST_F(LauncherAppTest, TheEndOfARunMovesOnOrOpensTheLog) {
         Page shown;
         Page after;
         bool details;
+        bool cancelled = false;
     };
     const Case cases[] = {
         {"success on the Build page", true, Page::Build, Page::Play, false},
         {"success elsewhere", true, Page::Options, Page::Options, false},
         {"failure", false, Page::Build, Page::Build, true},
+        // The user stopped it: nothing to explain, so the log stays as it was.
+        {"cancelled", false, Page::Build, Page::Build, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -396,8 +399,10 @@ TEST_F(LauncherAppTest, TheEndOfARunMovesOnOrOpensTheLog) {
         launcher.pipeline.running = true;
         update();
         launcher.pipeline.succeeded = c.succeeded;
+        launcher.pipeline.cancelRequested = c.cancelled;
         launcher.pipeline.running = false;
         update();
+        EXPECT_EQ(launcher.run().cancelled, c.cancelled);
         EXPECT_EQ(launcher.page, c.after);
         EXPECT_EQ(launcher.buildLog.showDetails, c.details);
         EXPECT_EQ(launcher.buildLog.scrollToEnd, c.details);

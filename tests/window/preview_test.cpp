@@ -84,6 +84,8 @@ protected:
         app->draw();
         std::string text = ImGui::GetCurrentContext()->LogBuffer.c_str();
         ImGui::LogFinish();
+        // The log ends its lines with "\r\n" on Windows.
+        std::erase(text, '\r');
         ui.end();
         return text;
     }

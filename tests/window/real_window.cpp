@@ -124,9 +124,7 @@ LauncherWindow::LauncherWindow(const std::vector<std::string>& args, const std::
     // Mapped, not merely created: a window that is not on screen takes no input and has no picture.
     // A launcher that has ended (no display or GPU here) opens none.
     waitUntil([&] {
-        const ProgramResult found =
-            runProgram({"xdotool", "search", "--onlyvisible", "--name", "^Velmora Launcher$"});
-        id_ = found.out.substr(0, found.out.find('\n'));
+        id_ = launcherWindowId();
         return !id_.empty() || !running(program->pid());
     });
 }
@@ -153,6 +151,15 @@ void LauncherWindow::moveMouse(int x, int y) const {
     runProgram({"xdotool", "mousemove", "--window", id_, std::to_string(x), std::to_string(y)});
 }
 
+void LauncherWindow::typeText(const std::string& text) const {
+    runProgram({"xdotool", "type", "--window", id_, "--delay", "30", text});
+}
+
+void LauncherWindow::doubleClick(int x, int y) const {
+    runProgram({"xdotool", "mousemove", "--window", id_, std::to_string(x), std::to_string(y), "click",
+                "--repeat", "2", "--delay", "120", "1"});
+}
+
 void LauncherWindow::key(const std::string& keys) const {
     const Shot before = shot();
     runProgram({"xdotool", "key", "--window", id_, keys});
@@ -163,9 +170,19 @@ void LauncherWindow::resize(int width, int height) const {
     runProgram({"xdotool", "windowsize", "--sync", id_, std::to_string(width), std::to_string(height)});
 }
 
-Shot LauncherWindow::shot() const {
+Shot windowShot(const std::string& id) {
     // Bounded: given a window that has gone, import waits for a click to choose another.
-    return parsePpm(runProgram({"timeout", "30", "import", "-window", id_, "-depth", "8", "ppm:-"}).out);
+    return parsePpm(runProgram({"timeout", "30", "import", "-window", id, "-depth", "8", "ppm:-"}).out);
+}
+
+std::string launcherWindowId() {
+    const ProgramResult found =
+        runProgram({"xdotool", "search", "--onlyvisible", "--name", "^Velmora Launcher$"});
+    return found.out.substr(0, found.out.find('\n'));
+}
+
+Shot LauncherWindow::shot() const {
+    return windowShot(id_);
 }
 
 void LauncherWindow::save(const std::filesystem::path& png) const {

@@ -47,6 +47,12 @@ int selectedPage(const Shot& shot);
 
 bool installed(const std::string& program);
 
+// A screenshot of the window `id`; empty when none could be taken.
+Shot windowShot(const std::string& id);
+
+// The id of the launcher's visible window, "" while there is none.
+std::string launcherWindowId();
+
 // Polls `done` until it holds, for at most `seconds`.
 bool waitUntil(const std::function<bool()>& done, double seconds = kWindowSeconds);
 
@@ -65,6 +71,10 @@ public:
     std::string failure();
 
     void click(int x, int y) const;
+    // Types `text` as keys into the focused field.
+    void typeText(const std::string& text) const;
+    // Two clicks as a hurried hand gives them, 120 ms apart.
+    void doubleClick(int x, int y) const;
     void moveMouse(int x, int y) const;
     // Sends `keys` and waits until the picture answers them (or a while has passed),
     // so that a run of keys is not read in fewer frames than a user's.

@@ -37,12 +37,15 @@ constexpr Rgb kPlayGold{240, 196, 90};
 constexpr Rgb kMuted{158, 168, 204};
 constexpr Rgb kGold{244, 203, 82};
 constexpr Rgb kInk{246, 247, 255};
+constexpr Rgb kAmber{246, 182, 64};
 
 constexpr Rect kPage{309, 140, 1117, 690};
-constexpr Rect kCardLine{410, 340, 830, 375};  // "Recognised. ..." on the disc card
-constexpr Rect kReadyLine{309, 220, 600, 246}; // "Everything the build needs is here."
+constexpr Rect kIntroduction{309, 180, 900, 196}; // the line under the page's title
+constexpr Rect kCardLine{410, 340, 830, 375};     // "Recognised. ..." on the disc card
+constexpr Rect kReadyLine{309, 220, 600, 246};    // "Everything the build needs is here."
 constexpr Rect kPlayButton{620, 365, 800, 415};
 constexpr Rect kDropZoneTop{311, 240, 1115, 246}; // the drop zone's dashed upper edge
+constexpr Rect kBelowDropZone{309, 480, 1117, 560};
 
 // Where the footer's right-hand button lies, whichever it is ("Continue",
 // "Start building", "Build again"): they all end at the same right edge.
@@ -60,6 +63,10 @@ struct Sample {
 };
 Sample* sample = nullptr;
 
+// The Options page's items after the jobs slider up to "Continue": four scales,
+// two window modes, three aspects, "Back" and "Continue".
+constexpr int kItemsAfterSlider = 11;
+
 // The pages in the sidebar's order.
 constexpr int kOptions = 2;
 constexpr int kBuild = 3;
@@ -68,10 +75,10 @@ constexpr int kBuild = 3;
 class LauncherWindow : public test::LauncherWindow {
 public:
     LauncherWindow(const fs::path& repo, const fs::path& workspace, const std::string& name,
-                   const fs::path& disc = sample->disc)
-        : test::LauncherWindow({pathUtf8(test::launcherExe()), "--repo", pathUtf8(repo), "--disc",
-                                pathUtf8(disc), "--workspace", pathUtf8(workspace)},
-                               environment(data(name))),
+                   std::vector<std::string> args = {"--disc", pathUtf8(sample->disc)},
+                   std::vector<std::string> env = {})
+        : test::LauncherWindow(arguments(repo, workspace, std::move(args)),
+                               environment(data(name), std::move(env))),
           name(name) {}
     // Started with `args` (the program first) and only the variables a window needs, plus `env`.
     LauncherWindow(const std::vector<std::string>& args, const std::string& name,
@@ -95,9 +102,18 @@ public:
     bool onPage(int page) const {
         return static_cast<bool>(waitFor([page](const Shot& s) { return selectedPage(s) == page; }));
     }
+    // From the Tools page, once it says everything is there, through Options to the Build page.
+    bool toTheBuildPage() const;
 
 private:
     static fs::path data(const std::string& name) { return sample->dir / ("data-" + name); }
+    static std::vector<std::string> arguments(const fs::path& repo, const fs::path& workspace,
+                                              std::vector<std::string> more) {
+        std::vector<std::string> args = {pathUtf8(test::launcherExe()), "--repo", pathUtf8(repo),
+                                         "--workspace", pathUtf8(workspace)};
+        args.insert(args.end(), more.begin(), more.end());
+        return args;
+    }
     static std::vector<std::string> withWindowVariables(const fs::path& data, std::vector<std::string> env) {
         fs::create_directories(sample->dir / "runtime");
         fs::permissions(sample->dir / "runtime", fs::perms::owner_all);
@@ -106,10 +122,11 @@ private:
                     "VLM_SETTINGS_FILE=" + pathUtf8(data / "settings.ini")});
         return env;
     }
-    static std::vector<std::string> environment(const fs::path& data) {
+    static std::vector<std::string> environment(const fs::path& data, std::vector<std::string> env) {
         const std::string sdl = VLM_SDL3_DIR;
         const fs::path prefix = fs::path(sdl).parent_path().parent_path();
-        std::vector<std::string> env = withWindowVariables(data, {"HOME=" + pathUtf8(sample->dir / "home")});
+        env.push_back("HOME=" + pathUtf8(sample->dir / "home"));
+        env = withWindowVariables(data, std::move(env));
         if (!sdl.empty()) {
             env.push_back("SDL3_DIR=" + sdl);
             const char* pkg = std::getenv("PKG_CONFIG_PATH");
@@ -124,6 +141,18 @@ private:
 
 bool toolsReady(const Shot& s) {
     return s.shows(kReadyLine, kGreen);
+}
+
+bool LauncherWindow::toTheBuildPage() const {
+    if (!waitFor(toolsReady)) {
+        return false;
+    }
+    click(kFooterRightX, kFooterY); // to Options
+    if (!onPage(kOptions)) {
+        return false;
+    }
+    click(kFooterRightX, kFooterY); // to Build
+    return onPage(kBuild);
 }
 bool discCard(const Shot& s) {
     return s.shows(kCardLine, kGreen);
@@ -226,46 +255,46 @@ TEST_F(WindowJourney, ByMouseFromDiscToGameAndDrops) {
     window.save("10-dropped-disc");
 }
 
-// Keyboard only, as the navigation promises: Tab between the sidebar, the page
-// and its footer, Enter to go in and to press, arrows and Space for the slider.
-TEST_F(WindowJourney, ByKeyboardAloneFromToolsToGame) {
+// Keyboard only: Tab and Shift+Tab go through the sidebar, the page and the
+// footer as one list, every page that opens has its primary action focused, so
+// Enter goes on; Space and the arrows move the slider.
+TEST_F(WindowJourney, ByKeyboardAloneFromDiscToGame) {
     const fs::path workspace = sample->dir / "work-keys";
     const LauncherWindow window(sample->source, workspace, "keys");
     ASSERT_TRUE(window.open());
     ASSERT_TRUE(window.waitFor(toolsReady));
-    window.key("Tab");    // the sidebar
-    window.key("Tab");    // the page
-    window.key("Return"); // into the page: "Back"
-    window.key("Tab");    // "Continue"
-    window.save("1-tools-continue");
+    window.key("shift+Tab"); // from "Continue" to "Back"
+    window.key("Return");
+    ASSERT_TRUE(window.waitFor(discCard));
+    window.save("1-disc");
+    window.key("Return"); // "Continue"
+    ASSERT_TRUE(window.waitFor(toolsReady));
     window.key("Return");
     ASSERT_TRUE(window.onPage(kOptions));
     window.save("2-options");
-    const std::string remembered = readFile(window.launcherIni());
-    window.key("Tab");    // the page's body
-    window.key("Return"); // into it: "Change..."
-    window.key("Down");   // the jobs slider
-    window.key("space");  // takes the arrows
-    window.key("Left");
-    window.key("Left");
-    window.key("space");
-    EXPECT_TRUE(waitUntil([&] { return readFile(window.launcherIni()) != remembered; }));
+
+    // From "Continue", Tab goes round: the four reachable sidebar entries,
+    // "Change..." and the jobs slider, which Tab opens for typing.
+    for (int i = 0; i < 6; ++i) {
+        window.key("Tab");
+    }
+    window.key("ctrl+a");
+    window.typeText("3");
+    window.key("Return");
+    EXPECT_TRUE(waitUntil([&] {
+        return readFile(window.launcherIni()).find("jobs=3\n") != std::string::npos;
+    })) << readFile(window.launcherIni());
     window.save("3-options-jobs");
-    window.key("Escape"); // back out of the body
-    window.key("Tab");    // "Back"
-    window.key("Tab");    // "Continue"
-    window.key("Return");
+    for (int i = 0; i < kItemsAfterSlider; ++i) {
+        window.key("Tab");
+    }
+    window.key("Return"); // "Continue"
     ASSERT_TRUE(window.onPage(kBuild));
-    // The pressed button went with its page; the arrows go on from where it was.
-    window.key("Left"); // "Start building"
     window.save("4-build");
-    window.key("Return");
+    window.key("Return"); // "Start building"
     ASSERT_TRUE(window.waitFor(playPage, 600)) << readFile(workspace / "launcher.log");
     window.save("5-play");
-    window.key("Up");     // the page's body
-    window.key("Return"); // into it: "Play"
-    window.save("6-play-focused");
-    window.key("Return");
+    window.key("Return"); // "Play"
     EXPECT_TRUE(
         waitUntil([&] { return readFile(workspace / "vlm.log").find("checksum: ") != std::string::npos; }));
 }
@@ -276,11 +305,7 @@ TEST_F(WindowJourney, AFailedBuildShowsItsErrorAndOpensTheLog) {
     const fs::path workspace = sample->dir / "work-broken";
     const LauncherWindow window(sample->broken, workspace, "failed");
     ASSERT_TRUE(window.open());
-    ASSERT_TRUE(window.waitFor(toolsReady));
-    window.click(kFooterRightX, kFooterY); // to Options
-    ASSERT_TRUE(window.onPage(kOptions));
-    window.click(kFooterRightX, kFooterY); // to Build
-    ASSERT_TRUE(window.onPage(kBuild));
+    ASSERT_TRUE(window.toTheBuildPage());
     window.click(kFooterRightX, kFooterY); // "Start building"
     // The stage's red mark alone is a few dozen pixels; the error line is hundreds.
     ASSERT_TRUE(window.waitFor([](const Shot& s) { return s.count(kPage, kRed) > 300; }, 600))
@@ -288,6 +313,9 @@ TEST_F(WindowJourney, AFailedBuildShowsItsErrorAndOpensTheLog) {
     EXPECT_NE(readFile(workspace / "launcher.log").find("broken on purpose"), std::string::npos);
     // The log's lines fill the lower part of the page, which is empty while it is hidden.
     EXPECT_TRUE(window.waitFor([](const Shot& s) { return s.count({320, 450, 1100, 680}, kMuted) > 300; }));
+    // The log scrolls in its own box: the page's introduction under its title
+    // stays in view (scrolled, a stage's title takes its place).
+    EXPECT_GT(window.shot().count(kIntroduction, kMuted), 300);
     window.save("1-failed");
 }
 
@@ -308,13 +336,9 @@ TEST_F(WindowJourney, AMismatchedDiscSaysWhyUnderItsError) {
         fs::copy_file(sample->disc, disc, fs::copy_options::overwrite_existing);
         damages[i].apply(disc);
         const fs::path workspace = sample->dir / ("work-" + name);
-        const LauncherWindow window(sample->source, workspace, name, disc);
+        const LauncherWindow window(sample->source, workspace, name, {"--disc", pathUtf8(disc)});
         ASSERT_TRUE(window.open());
-        ASSERT_TRUE(window.waitFor(toolsReady));
-        window.click(kFooterRightX, kFooterY); // to Options
-        ASSERT_TRUE(window.onPage(kOptions));
-        window.click(kFooterRightX, kFooterY); // to Build
-        ASSERT_TRUE(window.onPage(kBuild));
+        ASSERT_TRUE(window.toTheBuildPage());
         window.click(kFooterRightX, kFooterY); // "Start building"
         const Shot failed = window.waitFor([](const Shot& s) { return s.count(kPage, kRed) > 300; }, 120);
         ASSERT_TRUE(failed) << readFile(workspace / "launcher.log");
@@ -373,6 +397,38 @@ TEST_F(WindowJourney, FromTheReleaseArchiveDiscToGame) {
     window.click(713, 390); // "Play"
     EXPECT_TRUE(
         waitUntil([&] { return readFile(workspace / "vlm.log").find("checksum: ") != std::string::npos; }));
+}
+
+// A desktop without a file-dialog service (no portal, no zenity): Browse says
+// so and gives a field, and a typed path reaches the disc card as a drop does.
+TEST_F(WindowJourney, BrowseWithoutADialogServiceTakesATypedPath) {
+    const LauncherWindow window(sample->source, sample->dir / "work-typed", "typed", {},
+                                {"SDL_FILE_DIALOG_DRIVER=none"});
+    ASSERT_TRUE(window.open());
+    ASSERT_TRUE(window.waitFor([](const Shot& s) { return s.count(kDropZoneTop, kGold) > 100; }));
+    window.click(713, 418); // "Browse..."
+    ASSERT_TRUE(window.waitFor([](const Shot& s) { return s.shows(kBelowDropZone, kAmber, 200); }));
+    window.save("1-path-field");
+    window.typeText(pathUtf8(sample->disc)); // the field has the keyboard
+    window.key("Return");
+    EXPECT_TRUE(window.waitFor(discCard));
+    window.save("2-typed-disc");
+}
+
+// Start, Cancel and Build again share one spot: a double click on "Start
+// building" starts the build and leaves it running to its end.
+TEST_F(WindowJourney, ADoubleClickOnStartKeepsTheBuildRunning) {
+    const fs::path workspace = sample->dir / "work-double";
+    const LauncherWindow window(sample->source, workspace, "double");
+    ASSERT_TRUE(window.open());
+    ASSERT_TRUE(window.toTheBuildPage());
+    window.doubleClick(kFooterRightX, kFooterY);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    window.save("1-after-double-click");
+    ASSERT_EQ(readFile(workspace / "launcher.log").find("Cancelled."), std::string::npos);
+    ASSERT_TRUE(window.waitFor(playPage, 600)) << readFile(workspace / "launcher.log");
+    EXPECT_EQ(readFile(workspace / "launcher.log").find("Cancelled."), std::string::npos);
+    window.save("2-play");
 }
 
 } // namespace

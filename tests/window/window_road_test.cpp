@@ -49,7 +49,7 @@ protected:
             skipReason = "no X display";
             return;
         }
-        for (const char* tool : {"xdotool", "import"}) {
+        for (const char* tool : {"xdotool", "import", "xprop"}) {
             if (!test::installed(tool)) {
                 skipReason = std::string(tool) + " is not installed";
                 return;
@@ -74,15 +74,17 @@ protected:
         }
     }
 
-    // The user's own folders, fresh for each test.
-    std::vector<std::string> environment() const {
-        return {"HOME=" + pathUtf8(home.path()), "XDG_DATA_HOME=" + pathUtf8(home / "data"),
-                "VLM_SETTINGS_FILE=" + pathUtf8(home / "settings.ini")};
+    // The user's own folders, fresh for each test, and `more`.
+    std::vector<std::string> environment(std::vector<std::string> more) const {
+        more.insert(more.end(), {"HOME=" + pathUtf8(home.path()), "XDG_DATA_HOME=" + pathUtf8(home / "data"),
+                                 "VLM_SETTINGS_FILE=" + pathUtf8(home / "settings.ini")});
+        return more;
     }
 
     // Starts the launcher; sets `skip` when it cannot open a window here.
-    std::unique_ptr<LauncherWindow> open(const std::vector<std::string>& args) {
-        auto launcher = std::make_unique<LauncherWindow>(args, environment());
+    std::unique_ptr<LauncherWindow> open(const std::vector<std::string>& args,
+                                         std::vector<std::string> env = {}) {
+        auto launcher = std::make_unique<LauncherWindow>(args, environment(std::move(env)));
         if (!launcher->open()) {
             const std::string output = launcher->failure();
             if (output.find("no window or GPU") != std::string::npos) {
@@ -148,6 +150,31 @@ TEST_F(RealWindow, OpensOnTheSampleNavigatesAndCloses) {
 
     ASSERT_TRUE(launcher->close());
     EXPECT_EQ(launcher->exitCode(), 0);
+}
+
+// On a display scaled by 2 the interface doubles, and so does the window: the
+// whole frame shows, down to the footer's button in its lower right corner.
+TEST_F(RealWindow, AScaledDisplayShowsTheWholeFrameAtTwiceTheSize) {
+    const fs::path sample = work->path();
+    std::unique_ptr<LauncherWindow> launcher =
+        open({pathUtf8(test::launcherExe()), "--repo", pathUtf8(sample / "source"), "--disc",
+              pathUtf8(sample / "disc.iso"), "--workspace", pathUtf8(home / "games")},
+             {"SDL_VIDEO_X11_SCALING_FACTOR=2"});
+    if (!skip.empty()) {
+        GTEST_SKIP() << skip;
+    }
+    ASSERT_TRUE(launcher);
+    // The panel's lower edge, a light line 2 x 1.4 font sizes above the window's
+    // bottom: the whole frame shows.
+    const Shot scaled = shot(*launcher, "window-scaled-by-2", [](const Shot& s) {
+        const Rect lowerEdge{s.width / 2 - 200, s.height - 56, s.width / 2 + 200, s.height - 40};
+        return s.width >= 2360 && s.height >= 1560 &&
+               s.count(lowerEdge, [](Rgb p) { return p.r > 180 && p.g > 180 && p.b > 180; }) > 300;
+    });
+    EXPECT_FALSE(scaled.empty()) << "the window did not grow with the display, or its frame is cut off";
+    // Its smallest size, which the window manager keeps, doubles too.
+    const std::string hints = runProgram({"xprop", "-id", launcher->id(), "WM_NORMAL_HINTS"}).out;
+    EXPECT_NE(hints.find("minimum size: 1800 by 1280"), std::string::npos) << hints;
 }
 
 TEST_F(RealWindow, OutsideASourceTreeSaysWhereToSitAndQuits) {

@@ -5,6 +5,7 @@
 
 #include "launcher/toolchain/tool_report.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -45,9 +46,25 @@ WindowsInstall windowsInstall(bool buildToolsMissing, bool sdkMissing, bool rele
 // "10.0.22621.0\\\r\n" -> "10.0.22621.0".
 std::string parseWindowsSdkVersion(std::string_view text);
 
+// Asks the system's package manager which of `packages` it cannot install; an
+// empty answer when it cannot be asked.
+using UnknownPackages = std::function<std::vector<std::string>(const std::vector<std::string>& packages)>;
+
+// The packages an apt offer installs (the words after "apt-get install -y").
+std::vector<std::string> aptPackages(std::string_view command);
+
+// Of `packages`, those `apt-cache policy` output does not list with a candidate version.
+std::vector<std::string> unknownAptPackages(const std::vector<std::string>& packages,
+                                            std::string_view policy);
+
+// The offer without `unknown` packages, and a hint that says which tool the
+// system cannot install ("SDL3 is not packaged for this system: ...").
+LinuxInstall withoutUnknownPackages(LinuxInstall offer, const std::vector<std::string>& unknown);
+
 // The offers: each fills `command`, `hint` and `install` of a report that is not ready.
 void offerMacInstall(ToolReport& report, bool homebrewFound);
-void offerLinuxInstall(ToolReport& report, std::string_view distribution, bool asRoot, bool pkexecFound);
+void offerLinuxInstall(ToolReport& report, std::string_view distribution, bool asRoot, bool pkexecFound,
+                       const UnknownPackages& unknown = {});
 void offerWindowsInstall(ToolReport& report, bool sdkMissing, bool releaseMode);
 
 } // namespace vlm::launcher

@@ -1,5 +1,6 @@
 #include "launcher/toolchain/tool_check.h"
 
+#include "launcher/foundation/child_process.h"
 #include "launcher/foundation/file_text.h"
 #include "launcher/foundation/homebrew.h"
 #include "launcher/foundation/paths.h"
@@ -7,6 +8,7 @@
 #include "ui/text.h"
 
 #include <algorithm>
+#include <atomic>
 #include <fstream>
 #include <limits>
 #include <utility>
@@ -194,9 +196,31 @@ void addSystemChecks(ToolReport& report, const HostFiles& host) {
     }
 }
 
+// apt is asked which packages its archive has, so the offer never names one
+// it cannot install ("Unable to locate package").
+std::vector<std::string> unknownToApt(const std::vector<std::string>& packages,
+                                      const ChildEnvironment& environment) {
+    std::vector<std::string> args = {"apt-cache", "policy"};
+    args.insert(args.end(), packages.begin(), packages.end());
+    std::string output;
+    std::string error;
+    const std::atomic<bool> stop{false};
+    const int code = runProcess(
+        args, environment,
+        [&output](const std::string& line) {
+            output += line;
+            output += '\n';
+        },
+        stop, error);
+    return code == 0 ? unknownAptPackages(packages, output) : std::vector<std::string>();
+}
+
 void offerInstall(ToolReport& report, const ChildEnvironment& environment, bool, const HostFiles& host) {
     offerLinuxInstall(report, distributionName(host.osRelease), geteuid() == 0,
-                      findOnSearchPath("pkexec", joinedPath(environment.paths)).has_value());
+                      findOnSearchPath("pkexec", joinedPath(environment.paths)).has_value(),
+                      [&environment](const std::vector<std::string>& packages) {
+                          return unknownToApt(packages, environment);
+                      });
 }
 
 #endif

@@ -15,6 +15,9 @@
 #include <cfloat>
 #include <cmath>
 #include <imgui.h>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace vlm::launcher {
 namespace {
@@ -28,14 +31,30 @@ constexpr std::size_t kLogTextLines = 1000;
 constexpr std::size_t kLiveLogLines = 300;
 constexpr float kPastTheEnd = 1e9f;
 
-// Text fields wrap words from Dear ImGui 1.92.3 on; before, long lines stay whole.
-template <typename Flags>
-constexpr int wordWrapFlag() {
-    if constexpr (requires { Flags::ImGuiInputTextFlags_WordWrap; }) {
-        return Flags::ImGuiInputTextFlags_WordWrap;
-    } else {
-        return 0;
+// The lines as the finished log's field shows them: each followed by a line
+// feed and broken at words to fit `width`, since Dear ImGui 1.92.2's text
+// fields do not wrap.
+std::string wrappedLog(const std::vector<std::string>& lines, float width) {
+    ImFont* font = ImGui::GetFont();
+    const float size = ImGui::GetFontSize();
+    std::string text;
+    for (const std::string& line : lines) {
+        const char* at = line.c_str();
+        const char* end = at + line.size();
+        do {
+            const char* cut = font->CalcWordWrapPosition(size, at, end, width);
+            if (cut == at) {
+                ++cut; // a glyph wider than the field still moves on
+            }
+            text.append(at, cut);
+            text += '\n';
+            at = cut;
+            while (at < end && *at == ' ') {
+                ++at;
+            }
+        } while (at < end);
     }
+    return text;
 }
 
 double fractionalPart(double value) {
@@ -69,7 +88,8 @@ void progressBar(double fraction, float h, double t) {
     }
 }
 
-void stageMark(ImDrawList* list, ImVec2 c, float s, Status status, double now) {
+// A stage the user stopped ends neutral, not as a failure.
+void stageMark(ImDrawList* list, ImVec2 c, float s, Status status, bool cancelled, double now) {
     switch (status) {
     case Status::Waiting:
         list->AddCircle(c, 0.36f * s, packed(ui::kMuted, 153), 0, 1.5f);
@@ -81,7 +101,11 @@ void stageMark(ImDrawList* list, ImVec2 c, float s, Status status, double now) {
         badge(list, c, s / 2, packed(kStatusGreen, 56), Icon::Check, 0.8f * s, packed(kStatusGreen));
         break;
     case Status::Failed:
-        badge(list, c, s / 2, packed(kErrorRed, 56), Icon::Close, 0.7f * s, packed(kErrorRed));
+        if (cancelled) {
+            badge(list, c, s / 2, packed(ui::kWhite, 16), Icon::Close, 0.7f * s, packed(ui::kMuted));
+        } else {
+            badge(list, c, s / 2, packed(kErrorRed, 56), Icon::Close, 0.7f * s, packed(kErrorRed));
+        }
         break;
     case Status::AlreadyDone:
         badge(list, c, s / 2, packed(ui::kWhite, 16), Icon::Check, 0.8f * s, packed(ui::kMuted));
@@ -89,13 +113,13 @@ void stageMark(ImDrawList* list, ImVec2 c, float s, Status status, double now) {
     }
 }
 
-void stageRow(Stage which, const StageState& stage, std::uint64_t ticks, double now) {
+void stageRow(Stage which, const StageState& stage, bool cancelled, std::uint64_t ticks, double now) {
     const float fs = ImGui::GetFontSize();
     const ImVec2 p = ImGui::GetCursorScreenPos();
     const float w = ImGui::GetContentRegionAvail().x;
     const float l = ImGui::GetTextLineHeight();
     stageMark(ImGui::GetWindowDrawList(), ImVec2(p.x + 0.65f * fs, p.y + l / 2), 1.15f * fs, stage.status,
-              now);
+              cancelled, now);
 
     ImGui::SetCursorScreenPos(ImVec2(p.x + 1.8f * fs, p.y));
     const bool waiting = stage.status == Status::Waiting;
@@ -142,7 +166,7 @@ void drawBuildPage(LauncherApp& app) {
     if (std::any_of(stages.begin(), stages.end(),
                     [](const StageState& s) { return s.status != Status::Waiting; })) {
         ImGui::PushFont(nullptr, ImGui::GetStyle().FontSizeBase * 1.3f);
-        ImGui::Text("%.0f%%", overallFraction(stages) * 100);
+        ImGui::Text("%d%%", shownPercent(stages));
         ImGui::PopFont();
         if (shown.running) {
             if (const std::string time = summaryTime(stages, ticks); !time.empty()) {
@@ -156,10 +180,13 @@ void drawBuildPage(LauncherApp& app) {
     }
 
     for (const Stage which : kStages) {
-        stageRow(which, stages[which], ticks, app.now);
+        stageRow(which, stages[which], shown.cancelled, ticks, app.now);
     }
 
-    if (!shown.error.empty()) {
+    if (shown.cancelled) {
+        gap(0.2f);
+        iconLine(Icon::Info, 1.2f, 0.5f, packed(ui::kMuted), "Stopped: you cancelled the build.");
+    } else if (!shown.error.empty()) {
         gap(0.2f);
         iconLine(Icon::Warning, 1.2f, 0.5f, packed(kErrorRed), shown.error.c_str());
         if (!shown.errorCause.empty()) {
@@ -176,19 +203,24 @@ void drawBuildPage(LauncherApp& app) {
     }
     gap(0.3f);
     drawLogTools(app);
-    const float height = std::max(ImGui::GetContentRegionAvail().y - 0.2f * fs, 12 * fs);
+    // The log fills what is left of the page and scrolls inside itself, so the
+    // title and the stages stay in view.
+    const float height = std::max(ImGui::GetContentRegionAvail().y - 0.2f * fs, 5 * fs);
+    if (std::exchange(log.scrollToEnd, false)) {
+        log.scrollFrames = 2;
+    }
     ImGui::PushStyleColor(ImGuiCol_FrameBg, packed(ui::kShadow, 150));
     ImGui::PushStyleColor(ImGuiCol_ChildBg, packed(ui::kShadow, 150));
     ImGui::PushStyleColor(ImGuiCol_Text, packed(ui::kMuted));
     if (!shown.running) {
+        const float style = ImGui::GetStyle().FramePadding.x * 2 + ImGui::GetStyle().ScrollbarSize;
+        const float width = std::max(ImGui::GetContentRegionAvail().x - style - fs, fs);
         // Never replaced while the user selects in it.
-        if (!log.active && (log.versionShown != shown.logVersion || log.text.empty())) {
-            log.text.clear();
-            for (const std::string& line : app.run(kLogTextLines).log) {
-                log.text += line;
-                log.text += '\n';
-            }
+        if (!log.active &&
+            (log.versionShown != shown.logVersion || log.text.empty() || log.wrapWidth != width)) {
+            log.text = wrappedLog(app.run(kLogTextLines).log, width);
             log.versionShown = shown.logVersion;
+            log.wrapWidth = width;
             log.scrollFrames = 2;
         }
         if (log.scrollFrames > 0) {
@@ -196,11 +228,13 @@ void drawBuildPage(LauncherApp& app) {
             ImGui::SetNextWindowScroll(ImVec2(-1.0f, kPastTheEnd));
             --log.scrollFrames;
         }
-        const ImGuiInputTextFlags flags = ImGuiInputTextFlags_ReadOnly | wordWrapFlag<ImGuiInputTextFlags_>();
         ImGui::InputTextMultiline("##log", log.text.data(), log.text.size() + 1, ImVec2(-FLT_MIN, height),
-                                  flags);
+                                  ImGuiInputTextFlags_ReadOnly);
         log.active = ImGui::IsItemActive();
     } else {
+        if (std::exchange(log.scrollFrames, 0) > 0) {
+            ImGui::SetNextWindowScroll(ImVec2(-1.0f, kPastTheEnd));
+        }
         ImGui::BeginChild("##log", ImVec2(-FLT_MIN, height), ImGuiChildFlags_Borders);
         const bool atBottom = ImGui::GetScrollY() >= ImGui::GetScrollMaxY() - 2 * fs;
         ImGui::PushTextWrapPos(0.0f);
@@ -214,10 +248,6 @@ void drawBuildPage(LauncherApp& app) {
         ImGui::EndChild();
     }
     ImGui::PopStyleColor(3);
-    if (log.scrollToEnd) {
-        ImGui::SetScrollHereY(1.0f);
-        log.scrollToEnd = false;
-    }
 }
 
 } // namespace vlm::launcher

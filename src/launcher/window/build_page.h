@@ -18,6 +18,7 @@ struct RunView {
     std::string error;
     std::string errorCause; // shown under the error; often empty
     bool running = false;
+    bool cancelled = false; // the user stopped it
     std::uint64_t logVersion = 0;
     std::vector<std::string> log; // the last lines asked for, oldest first
 };
@@ -34,6 +35,7 @@ struct BuildLogView {
     // Frames in which the rebuilt log text is still scrolled to its end: the
     // field that first appears knows its height only from its second frame.
     int scrollFrames = 0;
+    float wrapWidth = 0; // the width the text was wrapped to
     double copiedAt = -10;
 };
 

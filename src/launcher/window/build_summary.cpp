@@ -1,5 +1,6 @@
 #include "launcher/window/build_summary.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -49,6 +50,14 @@ double overallFraction(const StageStates& stages) {
         }
     }
     return fraction;
+}
+
+int shownPercent(const StageStates& stages) {
+    const bool finished = std::all_of(stages.begin(), stages.end(), [](const StageState& stage) {
+        return stage.status == Status::Done || stage.status == Status::AlreadyDone;
+    });
+    const int percent = static_cast<int>(std::floor(overallFraction(stages) * 100 + 1e-9));
+    return finished ? 100 : std::min(percent, 99);
 }
 
 double timeLeft(const StageStates& stages) {

@@ -17,6 +17,10 @@ std::string duration(double seconds);
 // count fully, a running one by its progress.
 double overallFraction(const StageStates& stages);
 
+// The percentage shown, 0 to 100, rounded down: 100 only once every stage is
+// finished, so a compile with files left never reads as complete.
+int shownPercent(const StageStates& stages);
+
 // Seconds left of the running stage's estimate; negative when there is none.
 double timeLeft(const StageStates& stages);
 

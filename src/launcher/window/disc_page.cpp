@@ -53,6 +53,20 @@ void dashedBorder(ImDrawList* list, ImVec2 a, ImVec2 b, float d, float offset, I
     dashedSide(list, ImVec2(a.x, b.y), a, d, offset, colour);
 }
 
+// The path field where the dialog could not open; a typed path is taken as a drop is.
+void typedDisc(LauncherApp& app) {
+    if (app.discPath.reason.empty()) {
+        return;
+    }
+    gap(0.6f);
+    if (drawPathEntry("disc-path", app.discPath) && !app.pipeline.running) {
+        app.setDisc(app.discPath.typed.data());
+        if (app.discRecognised()) {
+            app.discPath = PathEntry{}; // the card shows it; the next dialog may open
+        }
+    }
+}
+
 } // namespace
 
 void drawDiscPage(LauncherApp& app) {
@@ -68,12 +82,11 @@ void drawDiscPage(LauncherApp& app) {
     const float rounding = 0.8f * fs;
 
     if (app.disc && app.disc->recognised) {
-        const ImVec2 q(p.x + w, p.y + 9.6f * fs);
-        list->AddRectFilled(p, q, packed(ui::kWhite, 30), rounding);
-        list->AddRect(p, q, packed(ui::kGold, 216), rounding, ImDrawFlags_None, 1.5f);
-        ui::drawIcon(list, Icon::Disc, ImVec2(p.x + 3.2f * fs, p.y + 4.8f * fs), 4.2f * fs,
-                     packed(ui::kGold));
-
+        // The card grows with its text (a long path wraps over several lines):
+        // the text first, the card drawn under it once its height is known.
+        const float right = p.x + w;
+        list->ChannelsSplit(2);
+        list->ChannelsSetCurrent(1);
         ImGui::SetCursorScreenPos(ImVec2(p.x + 6.4f * fs, p.y + fs));
         ImGui::BeginGroup();
         ImGui::PushFont(nullptr, base * 1.25f);
@@ -82,19 +95,27 @@ void drawDiscPage(LauncherApp& app) {
         ImGui::PushStyleColor(ImGuiCol_Text, packed(ui::kMuted));
         ImGui::Text("North American release  %s  %s", app.disc->boot.c_str(),
                     gigabytes(app.disc->size).c_str());
-        ImGui::PushTextWrapPos(q.x - fs - ImGui::GetWindowPos().x);
+        ImGui::PushTextWrapPos(right - fs - ImGui::GetWindowPos().x);
         ImGui::TextUnformatted(app.config.disc.c_str());
         ImGui::PopTextWrapPos();
         ImGui::PopStyleColor();
         gap(0.3f);
         iconLine(Icon::Check, 1.1f, 0.4f, packed(kStatusGreen),
-                 "Recognised. Every byte is checked when the build starts.", false);
+                 "Recognised. Every byte is checked when the build starts.", true);
         ImGui::EndGroup();
+        const ImVec2 q(right, std::max(p.y + 9.6f * fs, ImGui::GetItemRectMax().y + fs));
+        list->ChannelsSetCurrent(0);
+        list->AddRectFilled(p, q, packed(ui::kWhite, 30), rounding);
+        list->AddRect(p, q, packed(ui::kGold, 216), rounding, ImDrawFlags_None, 1.5f);
+        ui::drawIcon(list, Icon::Disc, ImVec2(p.x + 3.2f * fs, (p.y + q.y) / 2), 4.2f * fs,
+                     packed(ui::kGold));
+        list->ChannelsMerge();
 
         ImGui::SetCursorScreenPos(ImVec2(p.x, q.y + fs));
         if (ui::iconButton("Choose another disc...", Icon::Folder, false)) {
             app.openDiscDialog();
         }
+        typedDisc(app);
         problemLine(app.configProblem);
         return;
     }
@@ -123,7 +144,9 @@ void drawDiscPage(LauncherApp& app) {
     centredText("or choose it from a folder", c, p.y + 8.0f * fs, packed(ui::kMuted));
 
     ImGui::SetCursorScreenPos(ImVec2(c - iconButtonWidth("Browse...") / 2, p.y + 9.6f * fs));
-    if (ui::iconButton("Browse...", Icon::Folder, !app.dragging)) {
+    const bool browse = ui::iconButton("Browse...", Icon::Folder, !app.dragging);
+    takeFocusIfAsked(app.focusPrimary); // no disc yet: choosing one is what comes next
+    if (browse) {
         app.openDiscDialog();
     }
     ImGui::SetCursorScreenPos(ImVec2(p.x, q.y + 0.8f * fs));
@@ -132,6 +155,7 @@ void drawDiscPage(LauncherApp& app) {
     if (app.disc) {
         problemLine(app.disc->problem);
     }
+    typedDisc(app);
     problemLine(app.configProblem);
 }
 

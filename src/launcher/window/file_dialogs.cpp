@@ -1,28 +1,45 @@
 #include "launcher/window/file_dialogs.h"
 
+#include "launcher/window/page_parts.h"
+#include "launcher/window/page_title.h"
+#include "ui/widgets.h"
+
+#include <SDL3/SDL_error.h>
+#include <algorithm>
+#include <imgui.h>
+#include <utility>
+
 namespace vlm::launcher {
 namespace {
 
 // Takes over the heap copy of the shared pointer that the dialog was given, so
 // the picks stay alive however late the callback comes.
-void storePick(void* userdata, const char* const* files, std::optional<std::string> DialogPicks::*field) {
+using Field = std::optional<std::string> DialogPicks::*;
+
+void storePick(void* userdata, const char* const* files, Field field, Field failure) {
     const std::unique_ptr<std::shared_ptr<DialogPicks>> picks(
         static_cast<std::shared_ptr<DialogPicks>*>(userdata));
-    if (files == nullptr || files[0] == nullptr) {
-        return; // a dialog error or a cancelled dialog
+    if (files != nullptr && files[0] == nullptr) {
+        return; // cancelled
     }
     std::lock_guard lock((*picks)->mutex);
-    (**picks).*field = files[0];
+    if (files == nullptr) {
+        const char* reason = SDL_GetError();
+        (**picks).*failure =
+            reason != nullptr && reason[0] != '\0' ? reason : "no file dialog service was found";
+    } else {
+        (**picks).*field = files[0];
+    }
 }
 
 } // namespace
 
 void onDiscPicked(void* userdata, const char* const* files, int) {
-    storePick(userdata, files, &DialogPicks::disc);
+    storePick(userdata, files, &DialogPicks::disc, &DialogPicks::discFailure);
 }
 
 void onWorkspacePicked(void* userdata, const char* const* files, int) {
-    storePick(userdata, files, &DialogPicks::workspace);
+    storePick(userdata, files, &DialogPicks::workspace, &DialogPicks::workspaceFailure);
 }
 
 void openDiscDialog(SDL_Window* window, const std::shared_ptr<DialogPicks>& picks) {
@@ -34,6 +51,25 @@ void openWorkspaceDialog(SDL_Window* window, const std::shared_ptr<DialogPicks>&
                          const std::string& folder) {
     SDL_ShowOpenFolderDialog(onWorkspacePicked, new std::shared_ptr<DialogPicks>(picks), window,
                              folder.c_str(), false);
+}
+
+bool drawPathEntry(const char* id, PathEntry& entry) {
+    const float fs = ImGui::GetFontSize();
+    const std::string why =
+        "The file dialog could not open: " + entry.reason + ". Type or paste the path here and press Enter:";
+    wrappedText(why.c_str(), packed(kWarningAmber));
+    ImGui::PushID(id);
+    ImGui::SetNextItemWidth(
+        std::max(ImGui::GetContentRegionAvail().x - iconButtonWidth("Use") - 0.6f * fs, fs));
+    if (std::exchange(entry.focus, false)) {
+        ImGui::SetKeyboardFocusHere();
+    }
+    const bool entered = ImGui::InputText("##path", entry.typed.data(), entry.typed.size(),
+                                          ImGuiInputTextFlags_EnterReturnsTrue);
+    ImGui::SameLine(0.0f, 0.6f * fs);
+    const bool used = ui::iconButton("Use", ui::Icon::Check, false);
+    ImGui::PopID();
+    return (entered || used) && entry.typed[0] != '\0';
 }
 
 } // namespace vlm::launcher

@@ -19,10 +19,25 @@ inline constexpr std::array<SDL_DialogFileFilter, 2> kDiscFilters = {
 // What the file dialogs picked. Always held by a shared pointer, so a callback
 // that arrives after the window has gone still writes into live memory.
 struct DialogPicks {
-    std::mutex mutex; // guards both fields
+    std::mutex mutex; // guards the fields
     std::optional<std::string> disc;
     std::optional<std::string> workspace;
+    // Why a dialog could not open (SDL's error), when it could not.
+    std::optional<std::string> discFailure;
+    std::optional<std::string> workspaceFailure;
 };
+
+// Where no file dialog opens (no portal, no zenity): the reason shown, and the
+// path the user types or pastes instead.
+struct PathEntry {
+    std::string reason; // empty while every dialog opened
+    std::array<char, 4096> typed{};
+    bool focus = false; // the field takes the keyboard when it appears
+};
+
+// The reason and a field for the path with a "Use" button beside it. True when
+// Enter or "Use" gives a path, which is then in `entry.typed`.
+bool drawPathEntry(const char* id, PathEntry& entry);
 
 // The dialog callbacks (SDL's signature). `userdata` is a heap-allocated
 // shared pointer to the DialogPicks, which the callback takes over and deletes;

@@ -22,6 +22,8 @@ using ui::packed;
 
 constexpr int kStars = 70;
 constexpr ImGuiWindowFlags kPlainChild = ImGuiWindowFlags_NoBackground;
+// Tab and the arrows go through the sidebar, the page and the footer as one list.
+constexpr ImGuiChildFlags kFlatChild = ImGuiChildFlags_NavFlattened;
 
 Page nextPage(Page page) {
     return static_cast<Page>(static_cast<int>(page) + 1);
@@ -59,6 +61,12 @@ void gap(float fontSizes) {
 
 void LauncherApp::draw() {
     updateFrame();
+    if (page != drawnPage) {
+        // A page that opens hands the keyboard to its primary action.
+        drawnPage = page;
+        focusPrimary = true;
+        link = LinkFallback{};
+    }
     drawBackground(now);
 
     const ImVec2 display = ImGui::GetIO().DisplaySize;
@@ -96,7 +104,7 @@ void LauncherApp::draw() {
 
     const float height = ImGui::GetContentRegionAvail().y;
     const float sidebarWidth = 13.5f * fs;
-    ImGui::BeginChild("##sidebar", ImVec2(sidebarWidth, height), ImGuiChildFlags_None, kPlainChild);
+    ImGui::BeginChild("##sidebar", ImVec2(sidebarWidth, height), kFlatChild, kPlainChild);
     drawSidebar(*this);
     ImGui::EndChild();
 
@@ -106,15 +114,13 @@ void LauncherApp::draw() {
                                         ImVec2(cursor.x - 0.6f * fs, cursor.y + height),
                                         packed(ui::kWhite, 46), 1.0f);
 
-    ImGui::BeginChild("##page", ImVec2(ImGui::GetContentRegionAvail().x, height), ImGuiChildFlags_None,
-                      kPlainChild);
+    ImGui::BeginChild("##page", ImVec2(ImGui::GetContentRegionAvail().x, height), kFlatChild, kPlainChild);
     const float footerHeight = 3.2f * fs;
     const ImVec2 room = ImGui::GetContentRegionAvail();
     // A body of its own for each page, so one page's scroll position and
     // keyboard focus never carry over to items of another.
     ImGui::PushID(static_cast<int>(page));
-    ImGui::BeginChild("##page-body", ImVec2(room.x, room.y - footerHeight), ImGuiChildFlags_None,
-                      kPlainChild);
+    ImGui::BeginChild("##page-body", ImVec2(room.x, room.y - footerHeight), kFlatChild, kPlainChild);
     pageEntry(page).draw(*this);
     ImGui::EndChild();
     ImGui::PopID();
@@ -225,6 +231,9 @@ void drawFooter(LauncherApp& app) {
         ImGui::BeginDisabled(!button.enabled);
         const bool pressed = ui::iconButton(button.label, button.icon, button.primary);
         ImGui::EndDisabled();
+        if (button.primary && button.enabled) {
+            takeFocusIfAsked(app.focusPrimary);
+        }
         ImGui::SameLine(0.0f, 0.6f * fs);
         if (!pressed) {
             continue;
@@ -238,9 +247,7 @@ void drawFooter(LauncherApp& app) {
             app.buildLog.scrollToEnd = app.buildLog.showDetails;
             break;
         case FooterButton::Action::Cancel:
-            if (app.live) {
-                app.pipeline.cancel();
-            }
+            app.cancelBuild();
             break;
         case FooterButton::Action::Build:
             app.startBuild();

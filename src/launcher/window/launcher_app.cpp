@@ -17,6 +17,8 @@ namespace {
 
 // The disk is asked whether the game is built at most this often.
 constexpr double kBuiltTestSeconds = 0.5;
+// A press of Cancel this soon after a start belongs to a double click on the start.
+constexpr double kCancelGuardSeconds = 0.5;
 // While an outside installer works, the tools are looked at again this often.
 constexpr double kInstallerPollSeconds = 5;
 
@@ -82,6 +84,12 @@ void LauncherApp::setDisc(const std::string& path) {
     rememberChoices();
 }
 
+void LauncherApp::setWorkspace(std::string path) {
+    // A running build keeps the workspace it was started with.
+    config.workspace = std::move(path);
+    rememberChoices();
+}
+
 fs::path LauncherApp::buildRepo() const {
     return payload ? unpackedSource(utf8Path(config.workspace)) : repo;
 }
@@ -127,8 +135,15 @@ void LauncherApp::startBuild() {
     options.jobs = jobsToRun(config.jobs);
     options.payload = payload;
     pipeline.start(options, childEnvironment());
+    buildStartedAt = now;
     // A run that ends before the next frame still counts as one that ended.
     wasRunning = true;
+}
+
+void LauncherApp::cancelBuild() {
+    if (live && now - buildStartedAt >= kCancelGuardSeconds) {
+        pipeline.cancel();
+    }
 }
 
 void LauncherApp::checkToolsAsync() {
@@ -275,27 +290,40 @@ void LauncherApp::updateFrame() {
 
     std::optional<std::string> pickedDisc;
     std::optional<std::string> pickedWorkspace;
+    std::optional<std::string> discFailure;
+    std::optional<std::string> workspaceFailure;
     {
         std::lock_guard lock(picks->mutex);
         pickedDisc = std::exchange(picks->disc, std::nullopt);
         pickedWorkspace = std::exchange(picks->workspace, std::nullopt);
+        discFailure = std::exchange(picks->discFailure, std::nullopt);
+        workspaceFailure = std::exchange(picks->workspaceFailure, std::nullopt);
     }
     if (pickedDisc) {
         setDisc(*pickedDisc);
     }
     if (pickedWorkspace) {
-        // A running build keeps the workspace it was started with.
-        config.workspace = std::move(*pickedWorkspace);
-        rememberChoices();
+        setWorkspace(std::move(*pickedWorkspace));
     }
+    // Where no dialog can open, a field takes the path instead.
+    for (auto [failure, entry] :
+         {std::pair{&discFailure, &discPath}, std::pair{&workspaceFailure, &workspacePath}}) {
+        if (*failure) {
+            entry->reason = std::move(**failure);
+            entry->focus = true;
+        }
+    }
+
+    game.poll(now);
 
     const bool running = pipeline.running;
     if (live && wasRunning && !running) {
+        focusPrimary = true; // Cancel has gone: "Build again" or "Play" takes its place
         if (pipeline.succeeded) {
             if (page == Page::Build) {
                 page = Page::Play;
             }
-        } else {
+        } else if (!pipeline.cancelRequested) {
             buildLog.showDetails = true;
             buildLog.scrollToEnd = true;
         }
@@ -326,6 +354,7 @@ RunView LauncherApp::run(std::size_t logLines) const {
         view.error = pipeline.error();
         view.errorCause = pipeline.errorCause();
         view.running = pipeline.running;
+        view.cancelled = !view.running && !pipeline.succeeded && pipeline.cancelRequested;
         view.logVersion = pipeline.logVersion;
         if (logLines > 0) {
             view.log = pipeline.log(logLines);

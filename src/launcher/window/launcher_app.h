@@ -18,6 +18,8 @@
 #include "launcher/toolchain/tool_checker.h"
 #include "launcher/window/build_page.h"
 #include "launcher/window/file_dialogs.h"
+#include "launcher/window/game_launch.h"
+#include "launcher/window/open_link.h"
 #include "launcher/window/page_table.h"
 #include "launcher/window/preview.h"
 #include "launcher/window/tools_page.h"
@@ -57,6 +59,8 @@ public:
     void updateFrame();
 
     void setDisc(const std::string& path);
+    // A new workspace; a running build keeps the one it was started with.
+    void setWorkspace(std::string path);
     std::filesystem::path buildRepo() const;
     BuiltFrom builtFrom() const;
     std::filesystem::path sourceRoot() const;
@@ -75,6 +79,9 @@ public:
     void rememberChoices();
     void writeGameSettings();
     void startBuild();
+    // Cancels the run, unless it started under half a second ago: Start, Cancel and
+    // Build again share one spot, so the second click of a double click lands on Cancel.
+    void cancelBuild();
     void checkToolsAsync();
     void runInstall(const InstallAction& action);
     void launchGame();
@@ -99,6 +106,8 @@ public:
     // Why launcher.ini could not be read or saved the last time; empty when it was.
     std::string configProblem;
     Page page = Page::Disc;
+    Page drawnPage = Page::Disc; // the page of the last frame
+    bool focusPrimary = true;    // the page's primary action takes the focus at its next drawing
     bool live = true;
     bool persist;
     double now = 0; // ImGui::GetTime at the start of the frame; every time stamp uses it
@@ -114,10 +123,15 @@ public:
     std::string settingsProblem;
     Pipeline pipeline{productSteps()};
     bool wasRunning = false;
+    double buildStartedAt = -10; // `now` when the last run was started
     BuildLogView buildLog;
     PreviewRun preview;
     std::string launchError;
+    GameRun game;      // the last game started, for the Play page's line about it
+    LinkFallback link; // a folder or page the system could not open
     std::shared_ptr<DialogPicks> picks = std::make_shared<DialogPicks>();
+    PathEntry discPath;      // the Disc page's field where its dialog failed
+    PathEntry workspacePath; // the Options page's field for the workspace
 
 private:
     // The page a recognised disc opens on: Play for a current build, else Tools.

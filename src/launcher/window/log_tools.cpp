@@ -29,12 +29,14 @@ void drawLogTools(LauncherApp& app) {
     }
     ImGui::SameLine(0.0f, spacing);
     if (ui::iconButton("Open log folder", ui::Icon::Folder, false) && app.live) {
-        SDL_OpenURL(fileUrl(pathUtf8(utf8Path(app.config.workspace))).c_str());
+        const std::string folder = pathUtf8(utf8Path(app.config.workspace));
+        openLink(app.link, fileUrl(folder), folder);
     }
     ImGui::SameLine(0.0f, spacing);
     if (ui::iconButton("Report a problem", ui::Icon::ExternalLink, false) && app.live) {
-        SDL_OpenURL(VLM_ISSUES_URL);
+        openLink(app.link, VLM_ISSUES_URL, VLM_ISSUES_URL);
     }
+    drawLinkFallback(app.link, app.now);
     gap(0.2f);
 }
 

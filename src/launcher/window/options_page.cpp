@@ -54,6 +54,9 @@ void drawOptionsPage(LauncherApp& app) {
         if (ui::iconButton("Change...", Icon::Folder, false)) {
             app.openWorkspaceDialog();
         }
+        if (!app.workspacePath.reason.empty() && drawPathEntry("workspace-path", app.workspacePath)) {
+            app.setWorkspace(app.workspacePath.typed.data());
+        }
         ImGui::EndDisabled();
         problemLine(app.configProblem);
         ui::endSettings();
@@ -69,12 +72,19 @@ void drawOptionsPage(LauncherApp& app) {
         // it can have, and stays remembered until the slider moves.
         const int most = std::max(SDL_GetNumLogicalCPUCores(), 1);
         int jobs = std::clamp(app.config.jobs, 1, most);
-        const bool moved = ImGui::SliderInt("##jobs", &jobs, 1, most, "%d");
+        // The count stands beside the slider: white on the gold grab it could not be read.
+        const float fs = ImGui::GetFontSize();
+        ImGui::SetNextItemWidth(std::max(ImGui::GetContentRegionAvail().x - 2.6f * fs, fs));
+        const bool moved = ImGui::SliderInt("##jobs", &jobs, 1, most, "");
+        // A drag passes through many values: the one it is let go at is saved.
+        const bool letGo = ImGui::IsItemDeactivatedAfterEdit() || (moved && !ImGui::IsItemActive());
+        ImGui::SameLine(0.0f, 0.8f * fs);
+        ImGui::AlignTextToFramePadding();
+        ImGui::Text("%d", jobs);
         if (moved) {
             app.config.jobs = jobs;
         }
-        // A drag passes through many values: the one it is let go at is saved.
-        if (ImGui::IsItemDeactivatedAfterEdit() || (moved && !ImGui::IsItemActive())) {
+        if (letGo) {
             app.rememberChoices();
         }
         ui::endSettings();

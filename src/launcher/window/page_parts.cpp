@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <imgui_internal.h>
 #include <numbers>
 
 namespace vlm::launcher {
@@ -69,6 +70,38 @@ bool copyButton(const char* label, double now, double copiedAt) {
 float iconButtonWidth(const char* label) {
     const float fs = ImGui::GetFontSize();
     return 2 * ImGui::GetStyle().FramePadding.x + 0.95f * fs + 0.45f * fs + ImGui::CalcTextSize(label).x;
+}
+
+void takeFocusIfAsked(bool& asked) {
+    if (!asked) {
+        return;
+    }
+    ImGui::SetFocusID(ImGui::GetItemID(), ImGui::GetCurrentWindow());
+    // Enter and the south button act only on a shown focus; a mouse user's
+    // click keeps it hidden.
+    if (ImGui::GetCurrentContext()->ActiveIdSource != ImGuiInputSource_Mouse) {
+        ImGui::SetNavCursorVisible(true);
+    }
+    asked = false;
+}
+
+std::string fitted(const std::string& text, float width) {
+    if (ImGui::CalcTextSize(text.c_str()).x <= width) {
+        return text;
+    }
+    std::size_t length = text.size();
+    while (length > 0) {
+        --length;
+        // Never inside a character of several bytes.
+        while (length > 0 && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80) {
+            --length;
+        }
+        std::string cut = text.substr(0, length) + "...";
+        if (ImGui::CalcTextSize(cut.c_str()).x <= width) {
+            return cut;
+        }
+    }
+    return "...";
 }
 
 } // namespace vlm::launcher

@@ -35,6 +35,14 @@ void problemLine(const std::string& text);
 // check mark for two seconds after `copiedAt`, else `label`. True when pressed.
 bool copyButton(const char* label, double now, double copiedAt);
 
+// Gives the keyboard and gamepad focus to the item just drawn when `asked`,
+// and clears `asked`.
+void takeFocusIfAsked(bool& asked);
+
+// `text` as it fits in `width` in the current font: whole, or cut at a
+// character and ended with "...".
+std::string fitted(const std::string& text, float width);
+
 // The width ui::iconButton gives `label`.
 float iconButtonWidth(const char* label);
 

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace vlm::launcher {
@@ -26,15 +27,28 @@ struct FooterButton {
     bool enabled;
 };
 
+// A function of a page's entry. It has no default, so an entry that leaves
+// one out does not compile.
+template <typename Function>
+struct PageFunction {
+    Function* function;
+    constexpr PageFunction(Function* given) : function(given) {} // implicit: the table lists plain functions
+
+    template <typename... Args>
+    decltype(auto) operator()(Args&&... args) const {
+        return function(std::forward<Args>(args)...);
+    }
+};
+
 struct PageEntry {
     Page page;
     const char* name; // in the sidebar
     ui::Icon icon;
     bool checked; // the sidebar marks it once done
-    void (*draw)(LauncherApp& app);
-    bool (*done)(const LauncherApp& app);
-    bool (*reachable)(const LauncherApp& app);
-    std::vector<FooterButton> (*footer)(const LauncherApp& app);
+    PageFunction<void(LauncherApp& app)> draw;
+    PageFunction<bool(const LauncherApp& app)> done;
+    PageFunction<bool(const LauncherApp& app)> reachable;
+    PageFunction<std::vector<FooterButton>(const LauncherApp& app)> footer;
 };
 
 // The pages, each in its own file.
@@ -76,15 +90,13 @@ static_assert(kPageCount == static_cast<std::size_t>(Page::Play) + 1, "every pag
 constexpr bool pagesInOrder() {
     for (std::size_t i = 0; i < kPageCount; ++i) {
         const PageEntry& entry = kPages[i];
-        // A function left out of an entry is -Wmissing-field-initializers' to find: comparing a
-        // function's address with null is no constant expression under the sanitizers.
         if (static_cast<std::size_t>(entry.page) != i || entry.name == nullptr) {
             return false;
         }
     }
     return true;
 }
-static_assert(pagesInOrder(), "the entries follow the pages' order and lack nothing");
+static_assert(pagesInOrder(), "the entries follow the pages' order and have names");
 
 // The entry of `page`; `page` must be one of the enumeration's values.
 constexpr const PageEntry& pageEntry(Page page) {

@@ -76,6 +76,33 @@ bool playButton(float left, float pageWidth, double now) {
     return pressed;
 }
 
+// Under the Play button: that the game starts, runs, or why it ended.
+void gameStatus(const GameStatus& status, double now, float left, float pageWidth) {
+    using Kind = GameStatus::Kind;
+    if (status.kind == Kind::None) {
+        return;
+    }
+    gap(0.6f);
+    const char* text = status.text.c_str();
+    switch (status.kind) {
+    case Kind::Starting:
+        centreNext(left, pageWidth, ImGui::CalcTextSize(text).x + 2 * ImGui::GetFontSize());
+        spinner(now, text);
+        break;
+    case Kind::Running:
+        iconLine(Icon::Check, 1.1f, 0.4f, packed(kStatusGreen), text);
+        break;
+    case Kind::Ended:
+        wrappedText(text, packed(ui::kMuted));
+        break;
+    case Kind::Failed:
+        wrappedText(text, packed(kErrorRed));
+        break;
+    case Kind::None:
+        break;
+    }
+}
+
 } // namespace
 
 void drawPlayPage(LauncherApp& app) {
@@ -96,12 +123,16 @@ void drawPlayPage(LauncherApp& app) {
     ImGui::PopStyleColor();
     gap(1.4f);
 
-    if (playButton(left, w, app.now)) {
+    const bool play = playButton(left, w, app.now);
+    takeFocusIfAsked(app.focusPrimary);
+    if (play) {
         app.launchGame();
     }
     if (!app.launchError.empty()) {
         gap(0.6f);
         wrappedText(app.launchError.c_str(), packed(kErrorRed));
+    } else {
+        gameStatus(app.game.status(app.now), app.now, left, w);
     }
     problemLine(app.settingsProblem);
 
@@ -111,7 +142,8 @@ void drawPlayPage(LauncherApp& app) {
                iconButtonWidth("Game files") + iconButtonWidth("Options") + iconButtonWidth("Rebuild") +
                    2 * spacing);
     if (ui::iconButton("Game files", Icon::Folder, false) && app.live) {
-        SDL_OpenURL(fileUrl(pathUtf8(extractedDisc(utf8Path(app.config.workspace)))).c_str());
+        const std::string folder = pathUtf8(extractedDisc(utf8Path(app.config.workspace)));
+        openLink(app.link, fileUrl(folder), folder);
     }
     ImGui::SameLine(0.0f, spacing);
     if (ui::iconButton("Options", Icon::Sliders, false) && app.pageReachable(Page::Options)) {
@@ -126,6 +158,7 @@ void drawPlayPage(LauncherApp& app) {
     ImGui::PushStyleColor(ImGuiCol_Text, packed(ui::kMuted));
     centredText("In the game, F1 opens the menu: display, sound, controls and more.", left, w);
     ImGui::PopStyleColor();
+    drawLinkFallback(app.link, app.now);
 }
 
 } // namespace vlm::launcher

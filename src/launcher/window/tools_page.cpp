@@ -83,7 +83,8 @@ void toolTable(const ToolReport& report) {
         if (oneLine) {
             ImGui::SameLine(0.0f, 0.7f * fs);
             ImGui::PushStyleColor(ImGuiCol_Text, packed(ui::kMuted));
-            ImGui::TextUnformatted(check.purpose.c_str());
+            // A narrow window shortens the purpose rather than cutting it mid-word.
+            ImGui::TextUnformatted(fitted(check.purpose, ImGui::GetContentRegionAvail().x).c_str());
             ImGui::PopStyleColor();
         } else {
             wrappedText(check.problem.c_str(), packed(ui::kMuted));
@@ -130,7 +131,14 @@ void drawToolsPage(LauncherApp& app) {
         iconLine(Icon::Check, 1.1f, -1.0f, packed(kStatusGreen), "Everything the build needs is here.",
                  false);
         gap(0.3f);
+        toolTable(*report);
     } else {
+        // What is missing comes first, above the ways to install it.
+        ToolReport missingFirst = *report;
+        std::stable_partition(missingFirst.checks.begin(), missingFirst.checks.end(),
+                              [](const ToolCheck& check) { return !check.found || !check.problem.empty(); });
+        toolTable(missingFirst);
+        gap(0.5f);
         InstallState& install = *app.tools.installer.state();
         const bool installing = install.running;
         if (!report->hint.empty()) {
@@ -177,9 +185,7 @@ void drawToolsPage(LauncherApp& app) {
             app.checkToolsAsync();
         }
         ImGui::EndDisabled();
-        gap(0.5f);
     }
-    toolTable(*report);
 }
 
 } // namespace vlm::launcher

@@ -44,6 +44,7 @@ struct Session {
     std::optional<LauncherApp> app;
     std::string noTreeReason; // what a --repo that is no source tree lacks
     SDL_GPUTexture* offscreen = nullptr;
+    float scale = 1; // the interface's scale, as last applied
 
     Session() = default;
     Session(const Session&) = delete;
@@ -87,6 +88,30 @@ float uiScale(SDL_Window* window) {
     const float density = SDL_GetWindowPixelDensity(window);
     const float scale = SDL_GetWindowDisplayScale(window);
     return density > 0 && scale > 0 ? std::max(scale / density, 1.0f) : 1.0f;
+}
+
+// Sets the interface's scale from the window's display. Where window sizes are
+// pixels (X11, Windows) the window and its minimum grow with it, so a display
+// scaled by 2 shows the whole frame at twice the size.
+void followDisplayScale(Session& session, bool interactive) {
+    const float scale = uiScale(session.window);
+    if (interactive) {
+        int width = 0;
+        int height = 0;
+        SDL_GetWindowSize(session.window, &width, &height);
+        const float grow = scale / session.scale;
+        SDL_SetWindowSize(session.window, static_cast<int>(static_cast<float>(width) * grow),
+                          static_cast<int>(static_cast<float>(height) * grow));
+        SDL_SetWindowMinimumSize(session.window, static_cast<int>(kMinimumWidth * scale),
+                                 static_cast<int>(kMinimumHeight * scale));
+        if (!session.app) {
+            // At set-up: centred again at its new size, as it was at the old one.
+            SDL_SetWindowPosition(session.window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+        }
+        SDL_SyncWindow(session.window);
+    }
+    session.scale = scale;
+    ui::applyStyle(scale);
 }
 
 // Release mode builds from the workspace: nothing to search. The headless
@@ -168,6 +193,9 @@ void runInteractive(Session& session) {
             if (event.type == SDL_EVENT_QUIT || event.type == SDL_EVENT_WINDOW_CLOSE_REQUESTED) {
                 keepRunning = false;
             }
+            if (event.type == SDL_EVENT_WINDOW_DISPLAY_SCALE_CHANGED) {
+                followDisplayScale(session, true);
+            }
             if (session.app) {
                 session.app->handleEvent(event);
             }
@@ -213,9 +241,6 @@ int runWindow(const CommandLine& line, const std::optional<Payload>& payload) {
         std::fprintf(stderr, "no window or GPU: %s\n", SDL_GetError());
         return failureCode;
     }
-    if (!headless) {
-        SDL_SetWindowMinimumSize(session.window, kMinimumWidth, kMinimumHeight);
-    }
     gfx::setWindowIcon(session.window);
 
     IMGUI_CHECKVERSION();
@@ -225,6 +250,9 @@ int runWindow(const CommandLine& line, const std::optional<Payload>& payload) {
     io.IniFilename = nullptr;
     io.LogFilename = nullptr;
     io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard | ImGuiConfigFlags_NavEnableGamepad;
+    // Escape never takes the focus away: there is no popup to leave, and a
+    // keyboard without a focused item is stuck.
+    io.ConfigNavEscapeClearFocusItem = false;
     ui::loadFonts();
 
     session.platform = ImGui_ImplSDL3_InitForSDLGPU(session.window);
@@ -238,7 +266,7 @@ int runWindow(const CommandLine& line, const std::optional<Payload>& payload) {
         std::fprintf(stderr, "no window or GPU: %s\n", SDL_GetError());
         return failureCode;
     }
-    ui::applyStyle(uiScale(session.window));
+    followDisplayScale(session, !headless);
 
     if (const std::optional<fs::path> repo = sourceTree(line, payload, headless)) {
         session.app.emplace(*repo, payload, session.window,

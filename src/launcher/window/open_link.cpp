@@ -1,0 +1,43 @@
+#include "launcher/window/open_link.h"
+
+#include "launcher/window/page_parts.h"
+#include "launcher/window/page_title.h"
+#include "ui/palette.h"
+
+#include <SDL3/SDL_clipboard.h>
+#include <SDL3/SDL_misc.h>
+#include <imgui.h>
+
+namespace vlm::launcher {
+
+void openLink(LinkFallback& fallback, const std::string& url, const std::string& shown) {
+    if (SDL_OpenURL(url.c_str())) {
+        fallback = LinkFallback{};
+        return;
+    }
+    // SDL's reason ("posix_spawn() failed: ...") would tell a player nothing.
+    fallback.shown = shown;
+}
+
+void drawLinkFallback(LinkFallback& fallback, double now) {
+    if (fallback.shown.empty()) {
+        return;
+    }
+    const float fs = ImGui::GetFontSize();
+    gap(0.2f);
+    wrappedText("This system could not open it. Copy it and open it yourself:", ui::packed(kWarningAmber));
+    ImGui::PushID("link");
+    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + ImGui::GetContentRegionAvail().x -
+                           iconButtonWidth("Copy") - 1.2f * fs);
+    ImGui::AlignTextToFramePadding();
+    ImGui::TextUnformatted(fallback.shown.c_str());
+    ImGui::PopTextWrapPos();
+    ImGui::SameLine(0.0f, 0.6f * fs);
+    if (copyButton("Copy", now, fallback.copiedAt)) {
+        SDL_SetClipboardText(fallback.shown.c_str());
+        fallback.copiedAt = now;
+    }
+    ImGui::PopID();
+}
+
+} // namespace vlm::launcher
