@@ -102,22 +102,37 @@ std::string Pipeline::error() const {
 }
 
 void Pipeline::update(Stage stage, const std::function<void(StageState&)>& change) {
-    std::lock_guard lock(stateMutex);
-    change(stageStates[stage]);
+    {
+        std::lock_guard lock(stateMutex);
+        change(stageStates[stage]);
+    }
+    changed();
 }
 
 void Pipeline::set(Stage stage, double progress, std::string detail) {
-    std::lock_guard lock(stateMutex);
-    StageState& state = stageStates[stage];
-    state.progress = progress;
-    state.detail = std::move(detail);
+    {
+        std::lock_guard lock(stateMutex);
+        StageState& state = stageStates[stage];
+        state.progress = progress;
+        state.detail = std::move(detail);
+    }
+    changed();
 }
 
 void Pipeline::skip(Stage stage, std::string detail) {
-    std::lock_guard lock(stateMutex);
-    StageState& state = stageStates[stage];
-    state.status = StageState::Status::AlreadyDone;
-    state.detail = std::move(detail);
+    {
+        std::lock_guard lock(stateMutex);
+        StageState& state = stageStates[stage];
+        state.status = StageState::Status::AlreadyDone;
+        state.detail = std::move(detail);
+    }
+    changed();
+}
+
+void Pipeline::changed() const {
+    if (wakeUp) {
+        wakeUp();
+    }
 }
 
 ProgressCallback Pipeline::byteProgress(Stage stage) {
@@ -152,6 +167,7 @@ void Pipeline::line(const std::string& text) {
             logFlushedAt = now;
         }
     }
+    changed();
 }
 
 void Pipeline::openLogFile(const fs::path& path) {
@@ -219,6 +235,7 @@ void Pipeline::finish(bool ok) {
         running = false;
     }
     ended.notify_all();
+    changed();
 }
 
 bool Pipeline::runStage(Stage stage, StageContext& context) {

@@ -31,8 +31,11 @@ void storePick(void* userdata, const char* const* files, std::optional<std::stri
     if (files == nullptr || files[0] == nullptr) {
         return; // a dialog error or a cancelled dialog
     }
-    std::lock_guard lock((*picks)->mutex);
-    (**picks).*field = files[0];
+    {
+        std::lock_guard lock((*picks)->mutex);
+        (**picks).*field = files[0];
+    }
+    wakeFrameLoop(WakeSource::Other);
 }
 
 } // namespace
@@ -50,6 +53,12 @@ LauncherApp::LauncherApp(fs::path repo, std::optional<Payload> payload, SDL_Wind
     : repo(std::move(repo)), payload(std::move(payload)), window(window), configFile(std::move(configFile)),
       config(loadConfig(this->configFile)), persist(persist),
       installer(this->configFile.parent_path() / "install.log") {
+    // The workers' news wakes the window's loop at once (nothing happens without a loop).
+    pipeline.setWakeUp([] { wakeFrameLoop(WakeSource::Build); });
+    tools.setWakeUp([] { wakeFrameLoop(WakeSource::Other); });
+    installer.state()->wakeUp = [] {
+        wakeFrameLoop(WakeSource::Other);
+    };
     if (!commandLine.disc.empty()) {
         config.disc = commandLine.disc;
     }

@@ -15,6 +15,7 @@
 #include "launcher/pipeline.h"
 #include "launcher/product_stages.h"
 #include "launcher/tool_checker.h"
+#include "launcher/window/frame_pacer.h"
 #include "launcher/window/preview.h"
 #include "ui/icons.h"
 #include "ui/settings.h"
@@ -109,6 +110,11 @@ public:
     // The file dialogs; they open only while live. Their picks arrive in a later frame.
     void openDiscDialog();
     void openWorkspaceDialog();
+
+    // How much of the picture moves, for the frame loop's pacing; and whether a
+    // wake-up from `source` changes what the current page shows.
+    Motion motion() const;
+    bool shows(WakeSource source) const;
 
     // The footer as the current page and state decide it.
     bool backShown() const;

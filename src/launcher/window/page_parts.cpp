@@ -54,7 +54,6 @@ void iconLine(ui::Icon which, float iconSize, float spacing, ImU32 colour, const
 }
 
 bool copyButton(const char* label, double now, double copiedAt) {
-    constexpr double kCopiedSeconds = 2;
     const bool copied = now - copiedAt < kCopiedSeconds;
     return ui::iconButton(copied ? "Copied" : label, copied ? ui::Icon::Check : ui::Icon::Copy, false);
 }

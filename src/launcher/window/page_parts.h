@@ -27,8 +27,11 @@ void wrappedText(const char* text, ImU32 colour);
 void iconLine(ui::Icon which, float iconSize, float spacing, ImU32 colour, const char* text,
               bool wrap = true);
 
+// How long a copy button reads "Copied".
+inline constexpr double kCopiedSeconds = 2;
+
 // A button that puts something on the clipboard: it reads "Copied" with a
-// check mark for two seconds after `copiedAt`, else `label`. True when pressed.
+// check mark for kCopiedSeconds after `copiedAt`, else `label`. True when pressed.
 bool copyButton(const char* label, double now, double copiedAt);
 
 // The width ui::iconButton gives `label`.
