@@ -65,11 +65,19 @@ measure idle
 footer # to Options
 footer # to Build
 footer # "Start building"
-if [ ! -f "$work/games/launcher.log" ]; then
-    echo "minimised_window_bench: the build did not start" >&2
-    exit 1
-fi
+waited=0
+until [ -f "$work/games/launcher.log" ]; do
+    if [ "$waited" -ge 20 ]; then
+        echo "minimised_window_bench: the build did not start" >&2
+        exit 1
+    fi
+    sleep 0.5
+    waited=$((waited + 1))
+done
 measure building
+if [ -e "$work/source/build/game/src/runtime/vlm" ]; then
+    echo "minimised_window_bench: (the build ended within those 10 s)"
+fi
 /usr/bin/python3 - "$window" <<'PYTHON'
 import sys
 from Xlib import Xatom, display

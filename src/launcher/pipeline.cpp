@@ -152,6 +152,11 @@ bool Pipeline::fail(const std::string& message) {
 }
 
 void Pipeline::line(const std::string& text) {
+    appendLine(text);
+    changed();
+}
+
+void Pipeline::appendLine(const std::string& text) {
     std::lock_guard lock(stateMutex);
     logLines.push_back(text);
     if (logLines.size() > kLogLimit) {
@@ -167,7 +172,6 @@ void Pipeline::line(const std::string& text) {
             logFlushedAt = now;
         }
     }
-    changed();
 }
 
 void Pipeline::openLogFile(const fs::path& path) {

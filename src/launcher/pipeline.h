@@ -155,6 +155,8 @@ private:
     void run(PipelineOptions options, ChildEnvironment environment);
     bool runStage(Stage stage, StageContext& context);
     void finish(bool ok);
+    void appendLine(const std::string& text);
+    // Tells the wake-up callback, outside the lock, that something shown changed.
     void changed() const;
     void openLogFile(const std::filesystem::path& path);
     void flushLogFile(bool close);

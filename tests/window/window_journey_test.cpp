@@ -8,11 +8,14 @@
 #include "launcher/window/file_url.h"
 #include "real_window.h"
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <memory>
 #include <thread>
+#include <vector>
 
 namespace vlm::launcher {
 namespace {
@@ -40,6 +43,7 @@ constexpr Rect kCardLine{410, 340, 830, 375};  // "Recognised. ..." on the disc 
 constexpr Rect kReadyLine{309, 220, 600, 246}; // "Everything the build needs is here."
 constexpr Rect kPlayButton{620, 365, 800, 415};
 constexpr Rect kDropZoneTop{311, 240, 1115, 246}; // the drop zone's dashed upper edge
+constexpr Rect kBuildCheck{240, 295, 300, 320};
 
 // Where the footer's right-hand button lies, whichever it is ("Continue",
 // "Start building", "Build again"): they all end at the same right edge.
@@ -52,6 +56,8 @@ struct Sample {
     fs::path source = dir / "source";
     fs::path disc = dir / "disc.iso";
     fs::path broken = dir / "broken"; // the same tree, whose game cannot be configured
+    fs::path spare = dir / "spare";   // the same tree, for builds that are broken off
+    fs::path other = dir / "other";   // and for one that ends while another page is shown
     std::string skip;
     std::string failure;
 };
@@ -64,13 +70,21 @@ constexpr int kBuild = 3;
 // The launcher on the sample's disc, with its own preference folder and settings.
 class LauncherWindow : public test::LauncherWindow {
 public:
-    LauncherWindow(const fs::path& repo, const fs::path& workspace, const std::string& name)
-        : test::LauncherWindow({pathUtf8(test::launcherExe()), "--repo", pathUtf8(repo), "--disc",
-                                pathUtf8(sample->disc), "--workspace", pathUtf8(workspace)},
-                               environment(data(name))),
-          name(name) {}
+    LauncherWindow(const fs::path& repo, const fs::path& workspace, const std::string& name,
+                   const std::vector<std::string>& more = {})
+        : test::LauncherWindow(arguments(repo, workspace, more), environment(data(name))), name(name) {}
 
     fs::path launcherIni() const { return data(name) / "Velmora" / "Launcher" / "launcher.ini"; }
+    // How many frames the window has drawn.
+    std::string frames() const { return readFile(data(name) / "frames"); }
+    // Waits until the window has drawn nothing for two seconds.
+    bool idle() const {
+        return waitUntil([&] {
+            const std::string before = frames();
+            std::this_thread::sleep_for(std::chrono::seconds(2));
+            return frames() == before;
+        });
+    }
 
     // Drags `file` over the window, holds it there for `holdMs` and lets go.
     std::unique_ptr<test::RunningProgram> startDrop(const fs::path& file, int holdMs) const {
@@ -90,15 +104,25 @@ public:
 
 private:
     static fs::path data(const std::string& name) { return sample->dir / ("data-" + name); }
+    static std::vector<std::string> arguments(const fs::path& repo, const fs::path& workspace,
+                                              const std::vector<std::string>& more) {
+        std::vector<std::string> args = {
+            pathUtf8(test::launcherExe()), "--repo",      pathUtf8(repo),     "--disc",
+            pathUtf8(sample->disc),        "--workspace", pathUtf8(workspace)};
+        args.insert(args.end(), more.begin(), more.end());
+        return args;
+    }
     static std::vector<std::string> environment(const fs::path& data) {
         fs::create_directories(sample->dir / "runtime");
+        fs::create_directories(data);
         fs::permissions(sample->dir / "runtime", fs::perms::owner_all);
         const std::string sdl = VLM_SDL3_DIR;
         const fs::path prefix = fs::path(sdl).parent_path().parent_path();
         std::vector<std::string> env = {"HOME=" + pathUtf8(sample->dir / "home"),
                                         "XDG_DATA_HOME=" + pathUtf8(data),
                                         "XDG_RUNTIME_DIR=" + pathUtf8(sample->dir / "runtime"),
-                                        "VLM_SETTINGS_FILE=" + pathUtf8(data / "settings.ini")};
+                                        "VLM_SETTINGS_FILE=" + pathUtf8(data / "settings.ini"),
+                                        "VLM_FRAME_COUNT_FILE=" + pathUtf8(data / "frames")};
         if (!sdl.empty()) {
             env.push_back("SDL3_DIR=" + sdl);
             const char* pkg = std::getenv("PKG_CONFIG_PATH");
@@ -120,6 +144,47 @@ bool discCard(const Shot& s) {
 bool playPage(const Shot& s) {
     return s.count(kPlayButton, kPlayGold, 40) > 2000;
 }
+// The green check after "Build" in the sidebar.
+bool buildDone(const Shot& s) {
+    return s.shows(kBuildCheck, kGreen, 10);
+}
+
+// The launcher's processes that are still at work in `dir`: by their command line or their folder.
+std::vector<std::string> processesIn(const fs::path& dir) {
+    const std::string wanted = pathUtf8(dir);
+    std::vector<std::string> found;
+    std::error_code error;
+    for (const fs::directory_entry& entry : fs::directory_iterator("/proc", error)) {
+        std::string command = readFile(entry.path() / "cmdline");
+        std::replace(command.begin(), command.end(), '\0', ' ');
+        std::error_code unreadable;
+        const std::string folder = pathUtf8(fs::read_symlink(entry.path() / "cwd", unreadable));
+        if (command.find(wanted) != std::string::npos || folder.starts_with(wanted)) {
+            found.push_back(command);
+        }
+    }
+    return found;
+}
+
+// Every processor kept busy while it lives.
+class Load {
+public:
+    Load() {
+        for (unsigned i = 0; i < std::max(2u, std::thread::hardware_concurrency()); ++i) {
+            burners.emplace_back([this] {
+                while (!stop) {
+                }
+            });
+        }
+    }
+    ~Load() { stop = true; }
+    Load(const Load&) = delete;
+    Load& operator=(const Load&) = delete;
+
+private:
+    std::atomic<bool> stop{false};
+    std::vector<std::jthread> burners;
+};
 
 class WindowJourney : public ::testing::Test {
 protected:
@@ -143,6 +208,8 @@ protected:
             return;
         }
         fs::copy(sample->source, sample->broken, fs::copy_options::recursive);
+        fs::copy(sample->source, sample->spare, fs::copy_options::recursive);
+        fs::copy(sample->source, sample->other, fs::copy_options::recursive);
         test::writeFile(sample->broken / "CMakeLists.txt",
                         readFile(sample->broken / "CMakeLists.txt") +
                             "\nmessage(FATAL_ERROR \"broken on purpose\")\n");
@@ -278,6 +345,70 @@ TEST_F(WindowJourney, AFailedBuildShowsItsErrorAndOpensTheLog) {
     // The log's lines fill the lower part of the page, which is empty while it is hidden.
     EXPECT_TRUE(window.waitFor([](const Shot& s) { return s.count({320, 450, 1100, 680}, kMuted) > 300; }));
     window.save("1-failed");
+}
+
+// An idle window draws nothing, yet a click after a long wait is drawn at
+// once: nothing but the click itself asks for the frames that show it.
+TEST_F(WindowJourney, AnIdleWindowDrawsNothingAndWakesForAClick) {
+    const LauncherWindow window(sample->source, sample->dir / "work-idle", "idle");
+    ASSERT_TRUE(window.open());
+    ASSERT_TRUE(window.waitFor(toolsReady));
+    ASSERT_TRUE(window.idle()) << "the idle window kept drawing";
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    window.click(175, 166); // "Your disc" in the sidebar
+    EXPECT_TRUE(window.waitFor(discCard));
+    window.save("1-woken");
+}
+
+// While a build runs on another page, that page stays still; the build's end
+// still shows there by itself, and on the Build page it leads to the Play page.
+TEST_F(WindowJourney, ABuildsEndShowsWithoutInput) {
+    const fs::path workspace = sample->dir / "work-end";
+    const LauncherWindow window(sample->other, workspace, "end", {"--jobs", "1"});
+    ASSERT_TRUE(window.open());
+    ASSERT_TRUE(window.waitFor(toolsReady));
+    window.click(kFooterRightX, kFooterY); // to Options
+    ASSERT_TRUE(window.onPage(kOptions));
+    window.click(kFooterRightX, kFooterY); // to Build
+    ASSERT_TRUE(window.onPage(kBuild));
+    window.click(kFooterRightX, kFooterY); // "Start building"
+    ASSERT_TRUE(waitUntil([&] { return fs::exists(workspace / "launcher.log"); }));
+    window.click(175, 260); // "Options" in the sidebar, the build still running
+    ASSERT_TRUE(window.onPage(kOptions));
+    EXPECT_FALSE(buildDone(window.shot()));
+    ASSERT_TRUE(window.waitFor(buildDone, 600)) << readFile(workspace / "launcher.log");
+    window.save("1-ended-elsewhere");
+
+    window.click(175, 307); // "Build" in the sidebar
+    ASSERT_TRUE(window.onPage(kBuild));
+    window.click(kFooterRightX, kFooterY); // "Build again"
+    ASSERT_TRUE(window.waitFor(playPage, 600)) << readFile(workspace / "launcher.log");
+    window.save("2-play");
+}
+
+// Closed in the middle of a build on a machine that is busy on every core, the
+// launcher ends within seconds, and its build ends with it.
+TEST_F(WindowJourney, ClosedMidBuildUnderLoadItEndsWithItsBuild) {
+    const Load load;
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const fs::path workspace = sample->dir / ("work-closed-" + std::to_string(round));
+        LauncherWindow window(sample->spare, workspace, "closed", {"--jobs", "2"});
+        ASSERT_TRUE(window.open());
+        ASSERT_TRUE(window.waitFor(toolsReady));
+        window.click(kFooterRightX, kFooterY); // to Options
+        ASSERT_TRUE(window.onPage(kOptions));
+        window.click(kFooterRightX, kFooterY); // to Build
+        ASSERT_TRUE(window.onPage(kBuild));
+        window.click(kFooterRightX, kFooterY); // "Start building"
+        ASSERT_TRUE(waitUntil([&] { return fs::exists(workspace / "launcher.log"); }));
+        // Each round breaks the build off at another point.
+        std::this_thread::sleep_for(std::chrono::milliseconds(600 * round));
+        ASSERT_TRUE(window.close());
+        EXPECT_EQ(window.exitCode(10), 0);
+        EXPECT_TRUE(waitUntil([] { return processesIn(sample->spare).empty(); }, 5))
+            << ::testing::PrintToString(processesIn(sample->spare));
+    }
 }
 
 } // namespace
