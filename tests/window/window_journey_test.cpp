@@ -389,12 +389,17 @@ TEST_F(WindowJourney, ABuildsEndShowsWithoutInput) {
 // Closed in the middle of a build on a machine that is busy on every core, the
 // launcher ends within seconds, and its build ends with it.
 TEST_F(WindowJourney, ClosedMidBuildUnderLoadItEndsWithItsBuild) {
+    // Xvfb starts afresh when its last client leaves, and a launcher that starts
+    // meanwhile finds no display: this client stays from round to round.
+    const test::RunningProgram client({test::kSystemPython, "-c",
+                                       "import time; from Xlib import display; d = display.Display(); "
+                                       "time.sleep(3600)"});
     const Load load;
     for (int round = 0; round < 4; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         const fs::path workspace = sample->dir / ("work-closed-" + std::to_string(round));
         LauncherWindow window(sample->spare, workspace, "closed", {"--jobs", "2"});
-        ASSERT_TRUE(window.open());
+        ASSERT_TRUE(window.open()) << window.failure();
         ASSERT_TRUE(window.waitFor(toolsReady));
         window.click(kFooterRightX, kFooterY); // to Options
         ASSERT_TRUE(window.onPage(kOptions));
