@@ -167,9 +167,11 @@ void choosePresentMode(const Session& session) {
     }
 }
 
-// How much of the picture moves, Dear ImGui's pressed items included.
+// How much of the picture moves. A held mouse button can move it without any
+// event (a scroll bar pressed pages on); a text field with the keyboard in it
+// stays active and does not.
 Motion motionOf(const Session& session) {
-    if (ImGui::IsAnyItemActive()) {
+    if (ImGui::IsAnyMouseDown()) {
         return Motion::Moving;
     }
     return session.app ? session.app->motion() : Motion::Still;
