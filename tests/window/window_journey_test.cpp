@@ -29,9 +29,6 @@ using test::selectedPage;
 using test::Shot;
 using test::waitUntil;
 
-constexpr int kWidth = 1180;
-constexpr int kHeight = 780;
-
 constexpr Rgb kGreen{112, 222, 142};
 constexpr Rgb kRed{238, 96, 96};
 constexpr Rgb kPlayGold{240, 196, 90};
