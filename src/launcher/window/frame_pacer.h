@@ -26,7 +26,7 @@ void enableWakeUps();
 void disableWakeUps();
 // Wakes the waiting frame loop; any thread. Wake-ups not yet seen are merged into one.
 void wakeFrameLoop(WakeSource source);
-// The source of a wake-up event, which counts as seen from now on; empty for other events.
+// Whether `event` is a wake-up, and then its source; it counts as seen from now on.
 bool wakeSourceOf(const SDL_Event& event, WakeSource& source);
 
 // Paces the interactive loop. Its turn: waitForEvents, each event told as
