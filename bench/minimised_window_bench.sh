@@ -1,43 +1,84 @@
 #!/bin/sh
-# Processor time of the launcher's window over 10 s, shown and then minimised.
-# A minimised window should only wake every 50 ms: well under 1 % of a core.
+# Processor time of the launcher's window over 10 s each, with the frames it drew:
+# shown and idle, shown while it builds the sample (one compile job, so the build
+# outlasts the measurement), and minimised. Goals: idle at most 5 % of a core,
+# building at most 25 %, minimised well under 1 % (it only wakes every 50 ms).
 # Runs on a virtual X display of its own when none is given; the window is
 # minimised as a window manager does it, by marking it _NET_WM_STATE_HIDDEN.
 # Usage: minimised_window_bench.sh VLM-LAUNCHER
 set -eu
-launcher=$1
+launcher=$(realpath "$1")
+root=$(cd "$(dirname "$0")/.." && pwd)
 if [ -z "${DISPLAY:-}" ]; then
     exec xvfb-run -a -s "-screen 0 1920x1080x24" "$0" "$@"
 fi
+cd "$root"
+. scripts/deps-env.sh >/dev/null
 
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-mkdir -p "$work/tree/config/SLUS_990.17" "$work/runtime"
+trap 'kill "$pid" 2>/dev/null; rm -rf "$work"' EXIT
+sh sample/prepare.sh "$work" >/dev/null
+mkdir -p "$work/runtime"
 chmod 700 "$work/runtime"
-touch "$work/tree/setup.py"
-echo '{}' >"$work/tree/config/SLUS_990.17/hashes.json"
 
 HOME="$work" XDG_DATA_HOME="$work/data" XDG_RUNTIME_DIR="$work/runtime" VLM_SETTINGS_FILE="$work/settings.ini" \
-    "$launcher" --repo "$work/tree" >"$work/launcher.log" 2>&1 &
+    VLM_FRAME_COUNT_FILE="$work/frames" \
+    "$launcher" --repo "$work/source" --disc "$work/disc.iso" --workspace "$work/games" --jobs 1 \
+    >"$work/launcher.out" 2>&1 &
 pid=$!
 window=$(timeout 20 xdotool search --sync --name '^Velmora Launcher$' | head -n 1)
-sleep 5 # start-up and the first tool check
 
 ticksPerSecond=$(getconf CLK_TCK)
-# User and system time of the whole process, in clock ticks.
+# User and system time of the launcher's own threads, in clock ticks.
 ticks() {
     sed 's/.*) //' "/proc/$pid/stat" | awk '{ print $12 + $13 }'
 }
+frames() {
+    cat "$work/frames" 2>/dev/null || echo 0
+}
+# Waits until no frame was drawn for two seconds (start-up and the tool check are over), at most a minute.
+settle() {
+    waited=0
+    last=-1
+    while [ "$(frames)" != "$last" ] && [ "$waited" -lt 30 ]; do
+        last=$(frames)
+        sleep 2
+        waited=$((waited + 1))
+    done
+}
 measure() {
     before=$(ticks)
+    framesBefore=$(frames)
     sleep 10
     after=$(ticks)
-    awk -v used="$((after - before))" -v hz="$ticksPerSecond" -v what="$1" \
-        'BEGIN { printf "minimised_window_bench: %-9s %.2f %% of a core over 10 s\n", what, used * 100 / (10 * hz) }'
+    awk -v used="$((after - before))" -v hz="$ticksPerSecond" -v what="$1" -v drawn="$(($(frames) - framesBefore))" \
+        'BEGIN { printf "minimised_window_bench: %-9s %6.2f %% of a core, %4d frames over 10 s\n", what, used * 100 / (10 * hz), drawn }'
+}
+# The footer's right-hand button: "Continue", then "Start building".
+footer() {
+    xdotool mousemove --window "$window" 1090 704 click 1
+    sleep 1.5
 }
 
-measure shown
-/usr/bin/python3 - "$window" <<'EOF'
+settle
+measure idle
+footer # to Options
+footer # to Build
+footer # "Start building"
+waited=0
+until [ -f "$work/games/launcher.log" ]; do
+    if [ "$waited" -ge 20 ]; then
+        echo "minimised_window_bench: the build did not start" >&2
+        exit 1
+    fi
+    sleep 0.5
+    waited=$((waited + 1))
+done
+measure building
+if [ -e "$work/source/build/game/src/runtime/vlm" ]; then
+    echo "minimised_window_bench: (the build ended within those 10 s)"
+fi
+/usr/bin/python3 - "$window" <<'PYTHON'
 import sys
 from Xlib import Xatom, display
 
@@ -46,7 +87,7 @@ window = screen.create_resource_object("window", int(sys.argv[1]))
 hidden = screen.intern_atom("_NET_WM_STATE_HIDDEN")
 window.change_property(screen.intern_atom("_NET_WM_STATE"), Xatom.ATOM, 32, [hidden])
 screen.flush()
-EOF
+PYTHON
 sleep 1
 measure minimised
 

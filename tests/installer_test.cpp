@@ -4,8 +4,10 @@
 
 #include <chrono>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace vlm::launcher {
 namespace {
@@ -73,6 +75,34 @@ TEST_F(InstallerTest, EndReportsCodeAndLastLine) {
     ASSERT_TRUE(installer.runInstall(script("print " + x120 + "\nexit 2"), {}, true));
     ASSERT_TRUE(waitFor(state.finished));
     EXPECT_EQ(vlm::test::readFile(installer.logPath()), x120 + "\n");
+}
+
+// The window sleeps until woken: each new line wakes it with the line already
+// kept, and the end once `finished` is set.
+TEST_F(InstallerTest, WakesTheWindowForEachLineAndAtTheEnd) {
+    InstallState& state = *installer.state();
+    std::mutex seenMutex;
+    std::vector<std::string> seen;
+    state.wakeUp = [&] {
+        std::string line;
+        {
+            std::lock_guard lock(state.mutex);
+            line = state.lastLine;
+        }
+        std::lock_guard lock(seenMutex);
+        seen.push_back(state.finished ? "end" : line);
+    };
+    ASSERT_TRUE(installer.runInstall(script("print first\nprint second"), {}, true));
+    // The end's wake-up comes after `finished`: wait for it, not for the flag.
+    const auto ended = [&] {
+        std::lock_guard lock(seenMutex);
+        return !seen.empty() && seen.back() == "end";
+    };
+    for (int i = 0; i < 1000 && !ended(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    std::lock_guard lock(seenMutex);
+    EXPECT_EQ(seen, (std::vector<std::string>{"first", "second", "end"}));
 }
 
 TEST_F(InstallerTest, StartFailuresKeepTheRunnersText) {

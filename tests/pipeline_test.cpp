@@ -2,6 +2,8 @@
 #include "support/pipeline_run.h"
 #include "support/test_support.h"
 
+#include <algorithm>
+#include <functional>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -300,6 +302,49 @@ TEST_F(PipelineTest, WaitIsBoundedAndEndsWithTheRun) {
     EXPECT_TRUE(pipeline.wait(std::chrono::minutes(1)));
     EXPECT_FALSE(pipeline.running);
     EXPECT_TRUE(pipeline.succeeded);
+}
+
+// A window sleeps until woken: every change it shows wakes it once the change
+// can be read, and the last wake comes when the run is over.
+TEST_F(PipelineTest, WakesItsWatcherAfterEachChangeAndLastWhenTheRunIsOver) {
+    struct Seen {
+        bool running;
+        StageStates stages;
+        std::vector<std::string> lastLine;
+    };
+    std::vector<Seen> seen; // written on the worker, read once it is joined
+    {
+        Pipeline pipeline(allSucceedBut<StageBody>({{Stage::Unpack,
+                                                     [](StageContext& c) {
+                                                         c.pipeline.skip(Stage::Unpack,
+                                                                         "Using this checkout");
+                                                         return true;
+                                                     }},
+                                                    {Stage::Compile, [](StageContext& c) {
+                                                         c.pipeline.set(Stage::Compile, 0.5, "half");
+                                                         c.pipeline.line("half way");
+                                                         return true;
+                                                     }}}));
+        pipeline.setWakeUp([&] { seen.push_back({pipeline.running, pipeline.stages(), pipeline.log(1)}); });
+        pipeline.start(options, {});
+        awaitEnd(pipeline);
+    }
+    const auto any = [&](const std::function<bool(const Seen&)>& wanted) {
+        return std::any_of(seen.begin(), seen.end(), wanted);
+    };
+    EXPECT_TRUE(any([](const Seen& s) {
+        return s.stages[Stage::Unpack].status == Status::AlreadyDone &&
+               s.stages[Stage::BuildRecompiler].status == Status::Waiting;
+    })) << "the skip";
+    EXPECT_TRUE(any([](const Seen& s) {
+        return s.stages[Stage::Compile].detail == "half" &&
+               s.lastLine != std::vector<std::string>{"half way"};
+    })) << "the progress";
+    EXPECT_TRUE(any([](const Seen& s) { return s.lastLine == std::vector<std::string>{"half way"}; }))
+        << "the line";
+    ASSERT_FALSE(seen.empty());
+    EXPECT_FALSE(seen.back().running);
+    EXPECT_EQ(seen.back().stages[Stage::Compile].status, Status::Done);
 }
 
 TEST_F(PipelineTest, DestroyingARunningPipelineStopsAndJoinsIt) {

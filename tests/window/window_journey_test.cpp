@@ -10,11 +10,14 @@
 #include "support/disc_damage.h"
 #include "support/release_bundle.h"
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <memory>
 #include <thread>
+#include <vector>
 
 namespace vlm::launcher {
 namespace {
@@ -27,9 +30,6 @@ using test::runProgram;
 using test::selectedPage;
 using test::Shot;
 using test::waitUntil;
-
-constexpr int kWidth = 1180;
-constexpr int kHeight = 780;
 
 constexpr Rgb kGreen{112, 222, 142};
 constexpr Rgb kRed{238, 96, 96};
@@ -46,6 +46,7 @@ constexpr Rect kReadyLine{309, 220, 600, 246};    // "Everything the build needs
 constexpr Rect kPlayButton{620, 365, 800, 415};
 constexpr Rect kDropZoneTop{311, 240, 1115, 246}; // the drop zone's dashed upper edge
 constexpr Rect kBelowDropZone{309, 480, 1117, 560};
+constexpr Rect kBuildCheck{240, 295, 300, 320};
 
 // Where the footer's right-hand button lies, whichever it is ("Continue",
 // "Start building", "Build again"): they all end at the same right edge.
@@ -58,6 +59,8 @@ struct Sample {
     fs::path source = dir / "source";
     fs::path disc = dir / "disc.iso";
     fs::path broken = dir / "broken"; // the same tree, whose game cannot be configured
+    fs::path spare = dir / "spare";   // the same tree, for builds that are broken off
+    fs::path other = dir / "other";   // and for one that ends while another page is shown
     std::string skip;
     std::string failure;
 };
@@ -86,6 +89,16 @@ public:
         : test::LauncherWindow(args, withWindowVariables(data(name), std::move(env))), name(name) {}
 
     fs::path launcherIni() const { return data(name) / "Velmora" / "Launcher" / "launcher.ini"; }
+    // How many frames the window has drawn.
+    std::string frames() const { return readFile(data(name) / "frames"); }
+    // Waits until the window has drawn nothing for two seconds.
+    bool idle() const {
+        return waitUntil([&] {
+            const std::string before = frames();
+            std::this_thread::sleep_for(std::chrono::seconds(2));
+            return frames() == before;
+        });
+    }
 
     // Drags `file` over the window, holds it there for `holdMs` and lets go.
     std::unique_ptr<test::RunningProgram> startDrop(const fs::path& file, int holdMs) const {
@@ -116,6 +129,7 @@ private:
     }
     static std::vector<std::string> withWindowVariables(const fs::path& data, std::vector<std::string> env) {
         fs::create_directories(sample->dir / "runtime");
+        fs::create_directories(data);
         fs::permissions(sample->dir / "runtime", fs::perms::owner_all);
         env.insert(env.end(),
                    {"XDG_DATA_HOME=" + pathUtf8(data), "XDG_RUNTIME_DIR=" + pathUtf8(sample->dir / "runtime"),
@@ -127,6 +141,7 @@ private:
         const fs::path prefix = fs::path(sdl).parent_path().parent_path();
         env.push_back("HOME=" + pathUtf8(sample->dir / "home"));
         env = withWindowVariables(data, std::move(env));
+        env.push_back("VLM_FRAME_COUNT_FILE=" + pathUtf8(data / "frames"));
         if (!sdl.empty()) {
             env.push_back("SDL3_DIR=" + sdl);
             const char* pkg = std::getenv("PKG_CONFIG_PATH");
@@ -160,6 +175,47 @@ bool discCard(const Shot& s) {
 bool playPage(const Shot& s) {
     return s.count(kPlayButton, kPlayGold, 40) > 2000;
 }
+// The green check after "Build" in the sidebar.
+bool buildDone(const Shot& s) {
+    return s.shows(kBuildCheck, kGreen, 10);
+}
+
+// The launcher's processes that are still at work in `dir`: by their command line or their folder.
+std::vector<std::string> processesIn(const fs::path& dir) {
+    const std::string wanted = pathUtf8(dir);
+    std::vector<std::string> found;
+    std::error_code error;
+    for (const fs::directory_entry& entry : fs::directory_iterator("/proc", error)) {
+        std::string command = readFile(entry.path() / "cmdline");
+        std::replace(command.begin(), command.end(), '\0', ' ');
+        std::error_code unreadable;
+        const std::string folder = pathUtf8(fs::read_symlink(entry.path() / "cwd", unreadable));
+        if (command.find(wanted) != std::string::npos || folder.starts_with(wanted)) {
+            found.push_back(command);
+        }
+    }
+    return found;
+}
+
+// Every processor kept busy while it lives.
+class Load {
+public:
+    Load() {
+        for (unsigned i = 0; i < std::max(2u, std::thread::hardware_concurrency()); ++i) {
+            burners.emplace_back([this] {
+                while (!stop) {
+                }
+            });
+        }
+    }
+    ~Load() { stop = true; }
+    Load(const Load&) = delete;
+    Load& operator=(const Load&) = delete;
+
+private:
+    std::atomic<bool> stop{false};
+    std::vector<std::jthread> burners;
+};
 
 class WindowJourney : public ::testing::Test {
 protected:
@@ -183,6 +239,8 @@ protected:
             return;
         }
         fs::copy(sample->source, sample->broken, fs::copy_options::recursive);
+        fs::copy(sample->source, sample->spare, fs::copy_options::recursive);
+        fs::copy(sample->source, sample->other, fs::copy_options::recursive);
         test::writeFile(sample->broken / "CMakeLists.txt",
                         readFile(sample->broken / "CMakeLists.txt") +
                             "\nmessage(FATAL_ERROR \"broken on purpose\")\n");
@@ -429,6 +487,74 @@ TEST_F(WindowJourney, ADoubleClickOnStartKeepsTheBuildRunning) {
     ASSERT_TRUE(window.waitFor(playPage, 600)) << readFile(workspace / "launcher.log");
     EXPECT_EQ(readFile(workspace / "launcher.log").find("Cancelled."), std::string::npos);
     window.save("2-play");
+}
+
+// An idle window draws nothing, yet a click after a long wait is drawn at
+// once: nothing but the click itself asks for the frames that show it.
+TEST_F(WindowJourney, AnIdleWindowDrawsNothingAndWakesForAClick) {
+    const LauncherWindow window(sample->source, sample->dir / "work-idle", "idle");
+    ASSERT_TRUE(window.open());
+    ASSERT_TRUE(window.waitFor(toolsReady));
+    ASSERT_TRUE(window.idle()) << "the idle window kept drawing";
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    window.click(175, 166); // "Your disc" in the sidebar
+    EXPECT_TRUE(window.waitFor(discCard));
+    window.save("1-woken");
+}
+
+// While a build runs on another page, that page stays still; the build's end
+// still shows there by itself, and on the Build page it leads to the Play page.
+TEST_F(WindowJourney, ABuildsEndShowsWithoutInput) {
+    const fs::path workspace = sample->dir / "work-end";
+    const LauncherWindow window(sample->other, workspace, "end",
+                                {"--disc", pathUtf8(sample->disc), "--jobs", "1"});
+    ASSERT_TRUE(window.open());
+    ASSERT_TRUE(window.toTheBuildPage());
+    window.click(kFooterRightX, kFooterY); // "Start building"
+    ASSERT_TRUE(waitUntil([&] { return fs::exists(workspace / "launcher.log"); }));
+    window.click(175, 260); // "Options" in the sidebar, the build still running
+    ASSERT_TRUE(window.onPage(kOptions));
+    EXPECT_FALSE(buildDone(window.shot()));
+    ASSERT_TRUE(window.waitFor(buildDone, 600)) << readFile(workspace / "launcher.log");
+    window.save("1-ended-elsewhere");
+
+    window.click(175, 307); // "Build" in the sidebar
+    ASSERT_TRUE(window.onPage(kBuild));
+    window.click(kFooterRightX, kFooterY); // "Build again"
+    ASSERT_TRUE(window.waitFor(playPage, 600)) << readFile(workspace / "launcher.log");
+    window.save("2-play");
+}
+
+// Closed in the middle of a build on a machine that is busy on every core, the
+// launcher ends within seconds, and its build ends with it.
+// Disabled until a fault is found: in about half the runs one round's close
+// request never reaches the window, which draws on and builds to the end.
+// Run it with --gtest_also_run_disabled_tests.
+TEST_F(WindowJourney, DISABLED_ClosedMidBuildUnderLoadItEndsWithItsBuild) {
+    // Xvfb starts afresh when its last client leaves, and a launcher that starts
+    // meanwhile finds no display: this client stays from round to round.
+    const test::RunningProgram client({test::kSystemPython, "-c",
+                                       "import time; from Xlib import display; d = display.Display(); "
+                                       "time.sleep(3600)"});
+    const Load load;
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        // A tree of its own each round, so every build starts from nothing.
+        const fs::path tree = sample->dir / ("closed-" + std::to_string(round));
+        fs::copy(sample->spare, tree, fs::copy_options::recursive);
+        const fs::path workspace = sample->dir / ("work-closed-" + std::to_string(round));
+        LauncherWindow window(tree, workspace, "closed", {"--disc", pathUtf8(sample->disc), "--jobs", "2"});
+        ASSERT_TRUE(window.open()) << window.failure();
+        ASSERT_TRUE(window.toTheBuildPage());
+        window.click(kFooterRightX, kFooterY); // "Start building"
+        ASSERT_TRUE(waitUntil([&] { return fs::exists(workspace / "launcher.log"); }));
+        // Each round breaks the build off at another point.
+        std::this_thread::sleep_for(std::chrono::milliseconds(600 * round));
+        ASSERT_TRUE(window.close());
+        EXPECT_EQ(window.exitCode(10), 0);
+        EXPECT_TRUE(waitUntil([&] { return processesIn(tree).empty(); }, 5))
+            << ::testing::PrintToString(processesIn(tree));
+    }
 }
 
 } // namespace

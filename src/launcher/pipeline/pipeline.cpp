@@ -113,22 +113,37 @@ std::string Pipeline::errorCause() const {
 }
 
 void Pipeline::update(Stage stage, const std::function<void(StageState&)>& change) {
-    std::lock_guard lock(stateMutex);
-    change(stageStates[stage]);
+    {
+        std::lock_guard lock(stateMutex);
+        change(stageStates[stage]);
+    }
+    changed();
 }
 
 void Pipeline::set(Stage stage, double progress, std::string detail) {
-    std::lock_guard lock(stateMutex);
-    StageState& state = stageStates[stage];
-    state.progress = progress;
-    state.detail = std::move(detail);
+    {
+        std::lock_guard lock(stateMutex);
+        StageState& state = stageStates[stage];
+        state.progress = progress;
+        state.detail = std::move(detail);
+    }
+    changed();
 }
 
 void Pipeline::skip(Stage stage, std::string detail) {
-    std::lock_guard lock(stateMutex);
-    StageState& state = stageStates[stage];
-    state.status = StageState::Status::AlreadyDone;
-    state.detail = std::move(detail);
+    {
+        std::lock_guard lock(stateMutex);
+        StageState& state = stageStates[stage];
+        state.status = StageState::Status::AlreadyDone;
+        state.detail = std::move(detail);
+    }
+    changed();
+}
+
+void Pipeline::changed() const {
+    if (wakeUp) {
+        wakeUp();
+    }
 }
 
 ProgressCallback Pipeline::byteProgress(Stage stage) {
@@ -153,6 +168,11 @@ bool Pipeline::fail(const std::string& message, const std::string& cause) {
 }
 
 void Pipeline::line(const std::string& text) {
+    appendLine(text);
+    changed();
+}
+
+void Pipeline::appendLine(const std::string& text) {
     std::lock_guard lock(stateMutex);
     logLines.push_back(text);
     if (logLines.size() > kLogLimit) {
@@ -243,6 +263,7 @@ void Pipeline::finish(bool ok) {
         running = false;
     }
     ended.notify_all();
+    changed();
 }
 
 bool Pipeline::runStage(Stage stage, StageContext& context) {

@@ -80,6 +80,10 @@ public:
     // What is known of the error's cause, shown on a line of its own; often empty.
     std::string errorCause() const;
 
+    // Called on the worker whenever a stage state or the log changes and when the
+    // run ends, so a window can draw at once; set it before the first start.
+    void setWakeUp(std::function<void()> wake) { wakeUp = std::move(wake); }
+
     // The clock behind stage times, `started`, rates and estimates; tests step
     // it instead of sleeping. Set it before the first start.
     void setClock(Clock clock) { this->clock = std::move(clock); }
@@ -112,11 +116,15 @@ private:
     void run(PipelineOptions options, ChildEnvironment environment);
     bool runStage(Stage stage, StageContext& context);
     void finish(bool ok);
+    void appendLine(const std::string& text);
+    // Tells the wake-up callback, outside the lock, that something shown changed.
+    void changed() const;
     void openLogFile(const std::filesystem::path& path);
     void flushLogFile(bool close);
 
     const RunSteps steps;
     Clock clock;
+    std::function<void()> wakeUp;
     mutable std::mutex stateMutex;
     mutable std::condition_variable ended; // signalled when `running` turns false
     StageStates stageStates;

@@ -20,12 +20,21 @@ std::string failureMessage(int code, const std::string& lastLine, const std::fil
     return message + ". All it wrote is in " + pathUtf8(logFile) + ".";
 }
 
+void wake(const InstallState& state) {
+    if (state.wakeUp) {
+        state.wakeUp();
+    }
+}
+
 void watchInstaller(const std::shared_ptr<InstallState>& state, const InstallAction& action,
                     const ChildEnvironment& environment, const std::filesystem::path& logFile) {
     const auto keepLine = [&state](const std::string& line) {
         std::string shown = shortLine(line);
-        std::lock_guard lock(state->mutex);
-        state->lastLine = std::move(shown);
+        {
+            std::lock_guard lock(state->mutex);
+            state->lastLine = std::move(shown);
+        }
+        wake(*state);
     };
     std::string error;
     const int code = runProcessToFile(action.argv, environment, logFile, keepLine, state->stop, error);
@@ -37,6 +46,7 @@ void watchInstaller(const std::shared_ptr<InstallState>& state, const InstallAct
     state->waiting = code == 0 && action.waitsForInstaller;
     state->running = false;
     state->finished = true;
+    wake(*state);
     // SDL keeps per-thread data for threads it did not start until asked to free it.
     SDL_CleanupTLS();
 }

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -22,6 +23,8 @@ struct InstallState {
     std::atomic<bool> finished{false}; // ended, and the window has not reacted yet
     std::atomic<bool> waiting{false};  // an outside installer is still at work
     std::atomic<bool> stop{false};     // the window is closing: stop watching
+    // Called on the install thread after each new line and at the end; set before the first run.
+    std::function<void()> wakeUp;
 };
 
 // Runs one install at a time on a detached thread; the window holds it and polls

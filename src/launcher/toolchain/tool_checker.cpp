@@ -34,6 +34,9 @@ bool ToolChecker::checkToolsAsync(const ChildEnvironment& environment, const Pay
             toolReport = std::move(report);
             toolCheckRunning = false;
         }
+        if (wakeUp) {
+            wakeUp();
+        }
         // SDL keeps per-thread data for threads it did not start until asked to free it.
         SDL_CleanupTLS();
     });

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -25,6 +26,9 @@ public:
     bool checkToolsAsync(const ChildEnvironment& environment, const Payload* payload,
                          const std::filesystem::path& sourceRoot);
 
+    // Called on the check's thread once its report is out; set it before the first check.
+    void setWakeUp(std::function<void()> wake) { wakeUp = std::move(wake); }
+
     bool running() const { return toolCheckRunning; }
     std::optional<ToolReport> report() const;
 
@@ -37,6 +41,7 @@ public:
 
 private:
     HostFiles host;
+    std::function<void()> wakeUp;
     std::atomic<bool> toolCheckRunning{false};
     std::thread toolThread;
     mutable std::mutex toolMutex;

@@ -1,5 +1,6 @@
 #include "launcher/window/file_dialogs.h"
 
+#include "launcher/window/frame_pacer.h"
 #include "launcher/window/page_parts.h"
 #include "launcher/window/page_title.h"
 #include "ui/widgets.h"
@@ -22,14 +23,17 @@ void storePick(void* userdata, const char* const* files, Field field, Field fail
     if (files != nullptr && files[0] == nullptr) {
         return; // cancelled
     }
-    std::lock_guard lock((*picks)->mutex);
-    if (files == nullptr) {
-        const char* reason = SDL_GetError();
-        (**picks).*failure =
-            reason != nullptr && reason[0] != '\0' ? reason : "no file dialog service was found";
-    } else {
-        (**picks).*field = files[0];
+    {
+        std::lock_guard lock((*picks)->mutex);
+        if (files == nullptr) {
+            const char* reason = SDL_GetError();
+            (**picks).*failure =
+                reason != nullptr && reason[0] != '\0' ? reason : "no file dialog service was found";
+        } else {
+            (**picks).*field = files[0];
+        }
     }
+    wakeFrameLoop(WakeSource::Other); // the pick shows in the next frame, not at the next input
 }
 
 } // namespace

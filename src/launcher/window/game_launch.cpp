@@ -112,6 +112,10 @@ void GameRun::poll(double now) {
     }
 }
 
+bool GameRun::settling(double now) const {
+    return process != nullptr && !exitCode && now - startedAt < kAtOnceSeconds;
+}
+
 GameStatus GameRun::status(double now) const {
     using Kind = GameStatus::Kind;
     if (process == nullptr) {

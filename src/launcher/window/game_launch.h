@@ -52,6 +52,9 @@ public:
     // the last line of its log.
     void poll(double now);
     GameStatus status(double now) const;
+    // Whether what status() says may change soon without any input: while the
+    // game starts, and while an end would still count as at once.
+    bool settling(double now) const;
 
 private:
     SDL_Process* process = nullptr;

@@ -34,6 +34,12 @@ LauncherApp::LauncherApp(fs::path repo, std::optional<Payload> payload, SDL_Wind
         configProblem =
             ui::userFileProblem(ui::UserFileSave::Unreadable, this->configFile, reason, kChoicesNotSaved);
     }
+    // The workers' news wakes the window's loop at once (nothing happens without a loop).
+    pipeline.setWakeUp([] { wakeFrameLoop(WakeSource::Build); });
+    tools.check.setWakeUp([] { wakeFrameLoop(WakeSource::Other); });
+    tools.installer.state()->wakeUp = [] {
+        wakeFrameLoop(WakeSource::Other);
+    };
     if (!commandLine.disc.empty()) {
         config.disc = commandLine.disc;
     }

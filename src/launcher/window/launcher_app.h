@@ -18,6 +18,7 @@
 #include "launcher/toolchain/tool_checker.h"
 #include "launcher/window/build_page.h"
 #include "launcher/window/file_dialogs.h"
+#include "launcher/window/frame_pacer.h"
 #include "launcher/window/game_launch.h"
 #include "launcher/window/open_link.h"
 #include "launcher/window/page_table.h"
@@ -92,6 +93,11 @@ public:
     // The file dialogs; they open only while live. Their picks arrive in a later frame.
     void openDiscDialog();
     void openWorkspaceDialog();
+
+    // How much of the picture moves, for the frame loop's pacing; and whether a
+    // wake-up from `source` changes what the current page shows.
+    Motion motion() const;
+    bool shows(WakeSource source) const;
 
     // The footer as the current page and state decide it.
     bool backShown() const;

@@ -62,7 +62,6 @@ void problemLine(const std::string& text) {
 }
 
 bool copyButton(const char* label, double now, double copiedAt) {
-    constexpr double kCopiedSeconds = 2;
     const bool copied = now - copiedAt < kCopiedSeconds;
     return ui::iconButton(copied ? "Copied" : label, copied ? ui::Icon::Check : ui::Icon::Copy, false);
 }

@@ -31,8 +31,11 @@ void iconLine(ui::Icon which, float iconSize, float spacing, ImU32 colour, const
 // A failure led by a warning sign, in red; nothing when `text` is empty.
 void problemLine(const std::string& text);
 
+// How long a copy button reads "Copied".
+inline constexpr double kCopiedSeconds = 2;
+
 // A button that puts something on the clipboard: it reads "Copied" with a
-// check mark for two seconds after `copiedAt`, else `label`. True when pressed.
+// check mark for kCopiedSeconds after `copiedAt`, else `label`. True when pressed.
 bool copyButton(const char* label, double now, double copiedAt);
 
 // Gives the keyboard and gamepad focus to the item just drawn when `asked`,

@@ -2,6 +2,7 @@
 
 #include "gfx/window_icon.h"
 #include "launcher/foundation/source_tree.h"
+#include "launcher/window/frame_pacer.h"
 #include "launcher/window/launcher_app.h"
 #include "launcher/window/page_render.h"
 #include "launcher/window/page_title.h"
@@ -52,6 +53,7 @@ struct Session {
 
     ~Session() {
         app.reset();
+        disableWakeUps();
         if (offscreen != nullptr) {
             SDL_ReleaseGPUTexture(device, offscreen);
         }
@@ -171,9 +173,10 @@ void presentFrame(Session& session, SDL_GPUTexture* target) {
     if (commands == nullptr) {
         return;
     }
-    // Blocks until the swapchain takes a frame: this paces the loop to the display.
+    // Never waits for the swapchain: a presentation that lags skips this frame,
+    // and the frame pacer keeps the loop to the display's rate.
     if (target == nullptr &&
-        !SDL_WaitAndAcquireGPUSwapchainTexture(commands, session.window, &target, nullptr, nullptr)) {
+        !SDL_AcquireGPUSwapchainTexture(commands, session.window, &target, nullptr, nullptr)) {
         target = nullptr;
     }
     if (target != nullptr) {
@@ -182,13 +185,47 @@ void presentFrame(Session& session, SDL_GPUTexture* target) {
     SDL_SubmitGPUCommandBuffer(commands);
 }
 
+// Presentation that never holds the frame loop where the driver offers it;
+// else vsync, whose acquisition the loop no longer waits for.
+void choosePresentMode(const Session& session) {
+    for (const SDL_GPUPresentMode mode : {SDL_GPU_PRESENTMODE_MAILBOX, SDL_GPU_PRESENTMODE_IMMEDIATE}) {
+        if (SDL_WindowSupportsGPUPresentMode(session.device, session.window, mode) &&
+            SDL_SetGPUSwapchainParameters(session.device, session.window, SDL_GPU_SWAPCHAINCOMPOSITION_SDR,
+                                          mode)) {
+            return;
+        }
+    }
+}
+
+// How much of the picture moves. A held mouse button can move it without any
+// event (a scroll bar pressed pages on); a text field with the keyboard in it
+// stays active and does not.
+Motion motionOf(const Session& session) {
+    if (ImGui::IsAnyMouseDown()) {
+        return Motion::Moving;
+    }
+    return session.app ? session.app->motion() : Motion::Still;
+}
+
 // The window stays open until it is closed or "Quit" is pressed; the frame
-// after the request is still drawn.
+// after the request is still drawn. Idle, it sleeps until an event comes.
 void runInteractive(Session& session) {
+    enableWakeUps();
+    FramePacer pacer(session.window);
+    Motion motion = Motion::Still;
     bool keepRunning = true;
     while (keepRunning) {
+        pacer.waitForEvents(motion);
         SDL_Event event;
         while (SDL_PollEvent(&event)) {
+            WakeSource source{};
+            if (wakeSourceOf(event, source)) {
+                if (!session.app || session.app->shows(source)) {
+                    pacer.work();
+                }
+                continue;
+            }
+            pacer.input(event);
             ImGui_ImplSDL3_ProcessEvent(&event);
             if (event.type == SDL_EVENT_QUIT || event.type == SDL_EVENT_WINDOW_CLOSE_REQUESTED) {
                 keepRunning = false;
@@ -204,7 +241,12 @@ void runInteractive(Session& session) {
             SDL_Delay(kMinimisedNapMs);
             continue;
         }
+        if (keepRunning && !pacer.frameDue(motion)) {
+            continue;
+        }
         presentFrame(session, nullptr);
+        pacer.frameDrawn();
+        motion = motionOf(session);
     }
 }
 
@@ -289,6 +331,7 @@ int runWindow(const CommandLine& line, const std::optional<Payload>& payload) {
         }
         return renderHeadless(session, line, width, height);
     }
+    choosePresentMode(session);
     runInteractive(session);
     return 0;
 }

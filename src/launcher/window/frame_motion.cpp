@@ -1,0 +1,27 @@
+// What the window's state asks of the frame loop's pacing.
+
+#include "launcher/window/launcher_app.h"
+#include "launcher/window/page_parts.h"
+
+namespace vlm::launcher {
+
+Motion LauncherApp::motion() const {
+    if (dragging) {
+        return Motion::Moving; // the drop zone follows the hovering file
+    }
+    const bool copied = now - tools.commandCopiedAt < kCopiedSeconds ||
+                        now - buildLog.copiedAt < kCopiedSeconds || now - link.copiedAt < kCopiedSeconds;
+    const bool spinning =
+        (page == Page::Build && pipeline.running) ||
+        (page == Page::Tools && (tools.check.running() || tools.installer.state()->running)) ||
+        (page == Page::Disc && startDisc.running()) || (page == Page::Play && game.settling(now));
+    // The bookkeeping looks at an outside installer's work every few seconds.
+    return spinning || copied || tools.awaitingInstaller ? Motion::Working : Motion::Still;
+}
+
+bool LauncherApp::shows(WakeSource source) const {
+    // Other pages do not show a build's progress, only its end.
+    return source != WakeSource::Build || page == Page::Build || !pipeline.running;
+}
+
+} // namespace vlm::launcher
