@@ -2,10 +2,10 @@
 // progress, the overall share with an estimate, the run's error and, on demand,
 // the build log with its tools. Start and cancel live in the footer.
 
-#include "launcher/window/build_page.h"
-
 #include "launcher/window/build_summary.h"
+#include "launcher/window/build_view.h"
 #include "launcher/window/launcher_app.h"
+#include "launcher/window/log_tools.h"
 #include "launcher/window/page_parts.h"
 #include "launcher/window/page_title.h"
 #include "ui/palette.h"

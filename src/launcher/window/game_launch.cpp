@@ -4,7 +4,6 @@
 #include "launcher/foundation/paths.h"
 #include "launcher/foundation/source_tree.h"
 #include "launcher/stages/disc_stages.h"
-#include "launcher/window/launcher_app.h"
 
 #include <SDL3/SDL_error.h>
 #include <SDL3/SDL_iostream.h>
@@ -135,17 +134,6 @@ GameStatus GameRun::status(double now) const {
                        " with exit code " + std::to_string(*exitCode);
     text += lastLine.empty() ? std::string(".") : ": " + lastLine;
     return {Kind::Failed, text};
-}
-
-void LauncherApp::launchGame() {
-    launchError.clear();
-    if (!live) {
-        return;
-    }
-    writeGameSettings();
-    if (SDL_Process* process = startGame(buildRepo(), builtFrom(), config.disc, launchError)) {
-        game.started(process, gameLog(utf8Path(config.workspace)), now);
-    }
 }
 
 } // namespace vlm::launcher

@@ -128,6 +128,17 @@ void LauncherApp::writeGameSettings() {
     }
 }
 
+void LauncherApp::launchGame() {
+    launchError.clear();
+    if (!live) {
+        return;
+    }
+    writeGameSettings();
+    if (SDL_Process* process = startGame(buildRepo(), builtFrom(), config.disc, launchError)) {
+        game.started(process, gameLog(utf8Path(config.workspace)), now);
+    }
+}
+
 void LauncherApp::startBuild() {
     if (!live || !persist || pipeline.running || !disc) {
         return;

@@ -16,14 +16,14 @@
 #include "launcher/stages/product_stages.h"
 #include "launcher/toolchain/installer.h"
 #include "launcher/toolchain/tool_checker.h"
-#include "launcher/window/build_page.h"
+#include "launcher/window/build_view.h"
 #include "launcher/window/file_dialogs.h"
 #include "launcher/window/frame_pacer.h"
 #include "launcher/window/game_launch.h"
 #include "launcher/window/open_link.h"
 #include "launcher/window/page_table.h"
 #include "launcher/window/preview.h"
-#include "launcher/window/tools_page.h"
+#include "launcher/window/tool_state.h"
 #include "ui/settings.h"
 
 #include <SDL3/SDL_events.h>

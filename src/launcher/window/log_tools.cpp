@@ -1,6 +1,8 @@
 // The row under the build log that helps a user who hit a problem: copy a
 // ready-made report, open the folder holding launcher.log, open the issue tracker.
 
+#include "launcher/window/log_tools.h"
+
 #include "launcher/foundation/paths.h"
 #include "launcher/window/file_url.h"
 #include "launcher/window/launcher_app.h"

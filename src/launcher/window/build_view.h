@@ -10,8 +10,6 @@
 
 namespace vlm::launcher {
 
-class LauncherApp;
-
 // The run the Build page and its footer show: the live pipeline's, or a preview's.
 struct RunView {
     StageStates stages{};
@@ -38,8 +36,5 @@ struct BuildLogView {
     float wrapWidth = 0; // the width the text was wrapped to
     double copiedAt = -10;
 };
-
-// The row under the log: copy a report, open the log folder, report a problem.
-void drawLogTools(LauncherApp& app);
 
 } // namespace vlm::launcher
