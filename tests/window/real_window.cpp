@@ -152,7 +152,9 @@ void LauncherWindow::moveMouse(int x, int y) const {
 }
 
 void LauncherWindow::typeText(const std::string& text) const {
-    runProgram({"xdotool", "type", "--window", id_, "--delay", "30", text});
+    // A brisk typist's pace: at 30 ms a key the last keys of a path were lost in
+    // the slower sanitizer builds.
+    runProgram({"xdotool", "type", "--window", id_, "--delay", "120", text});
 }
 
 void LauncherWindow::doubleClick(int x, int y) const {
