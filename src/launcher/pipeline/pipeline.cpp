@@ -250,6 +250,10 @@ void Pipeline::run(PipelineOptions options, ChildEnvironment childEnvironment) {
         ok = runStage(kStages[i], context);
     }
     flushLogFile(true);
+    // Free before the run counts as ended: a run started the moment this one
+    // ends (Build again) must find the folders free.
+    treeLock.release();
+    lock.release();
     // SDL keeps per-thread error texts; free this thread's before it ends.
     SDL_CleanupTLS();
     finish(ok);
