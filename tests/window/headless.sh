@@ -16,11 +16,9 @@ export TSAN_OPTIONS
 
 # Xvfb takes a free display number itself and writes it out when it is ready:
 # tests started together cannot pick the same one, as they can with xvfb-run -a.
-# The screen holds the window of a display scaled by 2 (2360 x 1560). Without
-# -noreset the server starts afresh whenever its last client leaves, and a
-# launcher that connects just then finds no display.
+# The screen holds the window of a display scaled by 2 (2360 x 1560).
 dir=$(mktemp -d) || exit 1
-Xvfb -displayfd 3 -screen 0 2560x1600x24 -nolisten tcp -noreset 3>"$dir/display" 2>"$dir/log" &
+Xvfb -displayfd 3 -screen 0 2560x1600x24 -nolisten tcp 3>"$dir/display" 2>"$dir/log" &
 server=$!
 waited=0
 until grep -q '^[0-9][0-9]*$' "$dir/display" 2>/dev/null; do
