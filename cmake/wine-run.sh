@@ -14,9 +14,10 @@ fi
 export WINEDEBUG=-all WINEPREFIX="$prefix" WINEDLLOVERRIDES="mscoree,mshtml=,winemenubuilder.exe=d"
 WINEPATH=$(printf '%s' "$dirs" | sed 's|:/|;Z:/|g; s|^|Z:|')
 export WINEPATH
-if [ ! -f "$prefix/system.reg" ]; then
+# wineboot writes system.reg long before the prefix is whole, so a marker of our own
+# tells that it is done; parallel tests would otherwise start in a half-made prefix.
+if [ ! -f "$prefix/.made" ]; then
     mkdir -p "$prefix"
-    # Parallel tests would otherwise all start making the same prefix.
-    flock "$prefix/.lock" sh -c '[ -f "$WINEPREFIX/system.reg" ] || { wineboot -i && wineserver -w; }' >/dev/null 2>&1
+    flock "$prefix/.lock" sh -c '[ -f "$WINEPREFIX/.made" ] || { wineboot -i && wineserver -w && touch "$WINEPREFIX/.made"; }' >/dev/null 2>&1
 fi
 exec wine "$@"

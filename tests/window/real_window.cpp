@@ -119,14 +119,26 @@ bool waitUntil(const std::function<bool()>& done, double seconds) {
     return true;
 }
 
-LauncherWindow::LauncherWindow(const std::vector<std::string>& args, const std::vector<std::string>& setEnv)
-    : program(std::make_unique<RunningProgram>(args, setEnv)) {
-    // Mapped, not merely created: a window that is not on screen takes no input and has no picture.
-    // A launcher that has ended (no display or GPU here) opens none.
-    waitUntil([&] {
-        id_ = launcherWindowId();
-        return !id_.empty() || !running(program->pid());
-    });
+LauncherWindow::LauncherWindow(const std::vector<std::string>& args, const std::vector<std::string>& setEnv) {
+    // Xvfb starts afresh when its last client leaves; a launcher that starts in
+    // that moment finds no display, and a second start a moment later finds it.
+    for (int start = 0; start < 3; ++start) {
+        program = std::make_unique<RunningProgram>(args, setEnv);
+        // Mapped, not merely created: a window that is not on screen takes no input and has no picture.
+        // A launcher that has ended (no display or GPU here) opens none.
+        waitUntil([&] {
+            id_ = launcherWindowId();
+            return !id_.empty() || !running(program->pid());
+        });
+        if (!id_.empty() || running(program->pid())) {
+            return;
+        }
+        program->wait();
+        if (program->output().find("No available video device") == std::string::npos) {
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
 }
 
 LauncherWindow::~LauncherWindow() {
