@@ -13,4 +13,7 @@ message = protocol.event.ClientMessage(
     window=window, client_type=protocols, data=(32, [delete, X.CurrentTime, 0, 0, 0])
 )
 window.send_event(message, event_mask=X.NoEventMask)
-screen.flush()
+# A round trip, not a flush: a client that leaves straight after writing its
+# request may have it dropped, and under load Xvfb now and then did.
+screen.sync()
+screen.close()

@@ -527,11 +527,7 @@ TEST_F(WindowJourney, ABuildsEndShowsWithoutInput) {
 
 // Closed in the middle of a build on a machine that is busy on every core, the
 // launcher ends within seconds, and its build ends with it.
-// Disabled until a fault is found: now and then (a round in 8 to 50 under
-// ASan, fewer in a release build) the close message never reaches SDL's event
-// handling, and the window draws on and builds to the end.
-// Run it with --gtest_also_run_disabled_tests.
-TEST_F(WindowJourney, DISABLED_ClosedMidBuildUnderLoadItEndsWithItsBuild) {
+TEST_F(WindowJourney, ClosedMidBuildUnderLoadItEndsWithItsBuild) {
     // Xvfb starts afresh when its last client leaves, and a launcher that starts
     // meanwhile finds no display: this client stays from round to round.
     const test::RunningProgram client({test::kSystemPython, "-c",
