@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <iterator>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -231,18 +232,63 @@ TEST(ToolOffer, WindowsBuildToolsFollowTheCompilerRow) {
     EXPECT_EQ(sdk.install->label, "Install the Windows SDK");
 }
 
-TEST(AptArchive, PolicyOutputTellsWhichPackagesItLacks) {
-    EXPECT_EQ(aptPackages("apt-get update && apt-get install -y g++  libx11-dev"),
-              (std::vector<std::string>{"g++", "libx11-dev"}));
-    EXPECT_TRUE(aptPackages("pacman -S gcc").empty());
-    const std::string policy = "g++:\n  Installed: 4:12.2.0-3\n  Candidate: 4:12.2.0-3\n  Version table:\n"
-                               "libgone-dev:\n  Installed: (none)\n  Candidate: (none)\n"
-                               "libx11-dev:\n  Installed: (none)\n  Candidate: 2:1.8.4-2\n";
-    EXPECT_EQ(unknownAptPackages({"g++", "libgone-dev", "libsdl3-dev", "libx11-dev"}, policy),
-              (std::vector<std::string>{"libgone-dev", "libsdl3-dev"}));
+TEST(PackageArchive, EachOfferNamesItsManagerAndPackages) {
+    struct Case {
+        const char* command;
+        std::optional<PackageManager> manager;
+        std::vector<std::string> packages;
+    };
+    const Case cases[] = {
+        {"apt-get update && apt-get install -y g++  libx11-dev", PackageManager::Apt, {"g++", "libx11-dev"}},
+        {"dnf install -y gcc-c++ SDL3-devel", PackageManager::Dnf, {"gcc-c++", "SDL3-devel"}},
+        {"pacman -S --needed --noconfirm gcc sdl3", PackageManager::Pacman, {"gcc", "sdl3"}},
+        {"steamos-devmode enable --no-prompt && pacman -S --noconfirm gcc", PackageManager::Pacman, {"gcc"}},
+        {"zypper install gcc", std::nullopt, {}},
+    };
+    for (const Case& c : cases) {
+        const std::optional<OfferedPackages> offered = offeredPackages(c.command);
+        ASSERT_EQ(offered.has_value(), c.manager.has_value()) << c.command;
+        if (offered) {
+            EXPECT_EQ(offered->manager, *c.manager) << c.command;
+            EXPECT_EQ(offered->packages, c.packages) << c.command;
+        }
+    }
 }
 
-TEST(AptArchive, UnknownPackagesLeaveTheOfferWordByWord) {
+// Each manager's answer, read back; an answer that knows none of the packages,
+// or a query that failed, cannot tell and leaves the offer whole.
+TEST(PackageArchive, TheManagersAnswerTellsWhichPackagesItLacks) {
+    struct Case {
+        PackageManager manager;
+        const char* output;
+        int exitCode;
+        std::vector<std::string> unknown;
+    };
+    const std::vector<std::string> packages = {"g++", "libgone-dev", "libsdl3-dev", "libx11-dev"};
+    const Case cases[] = {
+        {PackageManager::Apt,
+         "g++:\n  Installed: 4:12.2.0-3\n  Candidate: 4:12.2.0-3\n  Version table:\n"
+         "libgone-dev:\n  Installed: (none)\n  Candidate: (none)\n"
+         "libx11-dev:\n  Installed: (none)\n  Candidate: 2:1.8.4-2\n",
+         0,
+         {"libgone-dev", "libsdl3-dev"}},
+        {PackageManager::Apt, "E: the cache is broken\n", 100, {}},
+        {PackageManager::Apt, "", 0, {}},
+        {PackageManager::Dnf, "g++\n\nlibx11-dev\n\nlibx11-dev\n", 0, {"libgone-dev", "libsdl3-dev"}},
+        {PackageManager::Dnf, "Error: Cache-only enabled but no cache for 'fedora'\n", 1, {}},
+        {PackageManager::Pacman,
+         "error: target not found: libgone-dev\nerror: target not found: libsdl3-dev\n",
+         1,
+         {"libgone-dev", "libsdl3-dev"}},
+        {PackageManager::Pacman, "g++\nlibgone-dev\nlibsdl3-dev\nlibx11-dev\n", 0, {}},
+        {PackageManager::Pacman, "error: failed to init transaction (unable to lock database)\n", 1, {}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(unknownPackages({c.manager, packages}, c.output, c.exitCode), c.unknown) << c.output;
+    }
+}
+
+TEST(PackageArchive, UnknownPackagesLeaveTheOfferWordByWord) {
     LinuxInstall offer{"apt-get install -y libsdl3-dev libsdl3-devel g++ libsdl3-dev", "", "note"};
     const LinuxInstall kept = withoutUnknownPackages(offer, {});
     EXPECT_EQ(kept.command, offer.command);

@@ -377,7 +377,9 @@ TEST_F(FakeTools, AptOfferLeavesOutWhatTheArchiveLacks) {
 #endif
     pkgConfig("", "59.37.100");
     std::string policy;
-    for (const std::string& package : aptPackages(linuxInstall("debian", false).command)) {
+    const std::optional<OfferedPackages> offered = offeredPackages(linuxInstall("debian", false).command);
+    ASSERT_TRUE(offered);
+    for (const std::string& package : offered->packages) {
         if (package != "libsdl3-dev") {
             policy +=
                 "print \"" + package + ":\"; print \"  Installed: (none)\"; print \"  Candidate: 1.0\"; ";
@@ -389,6 +391,24 @@ TEST_F(FakeTools, AptOfferLeavesOutWhatTheArchiveLacks) {
     EXPECT_EQ(report.command.find("libsdl3-dev"), std::string::npos) << report.command;
     EXPECT_NE(report.command.find(" libavcodec-dev "), std::string::npos) << report.command;
     EXPECT_TRUE(report.hint.starts_with("SDL3 is not packaged for this system: ")) << report.hint;
+}
+
+// pacman answers for an Arch system the same way: it names what it lacks and
+// fails, and the offer brings the rest.
+TEST_F(FakeTools, PacmanOfferLeavesOutWhatTheArchiveLacks) {
+#ifndef __linux__
+    GTEST_SKIP() << "the offers of a Linux system";
+#endif
+    pkgConfig("", "59.37.100");
+    writeFile(host.osRelease, "ID=arch\n");
+    tool("pacman", R"(print "error: target not found: sdl3"; exit 1)");
+    const ToolReport report = checkTools(environment(), nullptr, host);
+    ASSERT_FALSE(report.ready());
+    EXPECT_EQ(report.command.find(" sdl3"), std::string::npos) << report.command;
+    EXPECT_NE(report.command.find(" ffmpeg "), std::string::npos) << report.command;
+    EXPECT_TRUE(
+        report.hint.starts_with("SDL3 is not packaged for this system: its package archive has no sdl3."))
+        << report.hint;
 }
 
 // A check whose CMake probe waits at a gate until the test opens it, then

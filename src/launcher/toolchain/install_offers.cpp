@@ -107,51 +107,6 @@ LinuxInstall linuxInstall(std::string_view distribution, bool compilerOnly) {
     return offer;
 }
 
-std::vector<std::string> aptPackages(std::string_view command) {
-    constexpr std::string_view kInstall = "apt-get install -y ";
-    const std::size_t at = command.find(kInstall);
-    if (at == std::string_view::npos) {
-        return {};
-    }
-    std::vector<std::string> packages;
-    std::string_view rest = command.substr(at + kInstall.size());
-    while (!rest.empty()) {
-        const std::size_t space = rest.find(' ');
-        if (space != 0) {
-            packages.emplace_back(rest.substr(0, space));
-        }
-        rest.remove_prefix(space == std::string_view::npos ? rest.size() : space + 1);
-    }
-    return packages;
-}
-
-std::vector<std::string> unknownAptPackages(const std::vector<std::string>& packages,
-                                            std::string_view policy) {
-    // Each known package opens a block "name:" at the line's start, with a
-    // "  Candidate: version" line in it; "(none)" means nothing to install.
-    std::vector<std::string> offered;
-    std::string current;
-    while (!policy.empty()) {
-        const std::size_t end = policy.find('\n');
-        const std::string_view line = policy.substr(0, end);
-        policy.remove_prefix(end == std::string_view::npos ? policy.size() : end + 1);
-        if (!line.empty() && line.front() != ' ' && line.back() == ':') {
-            current = std::string(line.substr(0, line.size() - 1));
-        } else if (const std::string_view trimmed = ui::trim(line); trimmed.starts_with("Candidate:")) {
-            if (ui::trim(trimmed.substr(10)) != "(none)" && !current.empty()) {
-                offered.push_back(current);
-            }
-        }
-    }
-    std::vector<std::string> unknown;
-    for (const std::string& package : packages) {
-        if (std::find(offered.begin(), offered.end(), package) == offered.end()) {
-            unknown.push_back(package);
-        }
-    }
-    return unknown;
-}
-
 LinuxInstall withoutUnknownPackages(LinuxInstall offer, const std::vector<std::string>& unknown) {
     if (unknown.empty()) {
         return offer;
@@ -170,7 +125,9 @@ LinuxInstall withoutUnknownPackages(LinuxInstall offer, const std::vector<std::s
         }
         left += (left.empty() ? "" : ", ") + unknownPackage;
     }
-    const bool sdl = std::find(unknown.begin(), unknown.end(), "libsdl3-dev") != unknown.end();
+    const bool sdl = std::any_of(unknown.begin(), unknown.end(), [](const std::string& package) {
+        return package == "libsdl3-dev" || package == "SDL3-devel" || package == "sdl3";
+    });
     offer.hint = sdl ? "SDL3 is not packaged for this system: its package archive has no " + left +
                            ". Install SDL 3.2 or newer from its source (or a newer release of your "
                            "distribution), then check again; the command below brings the rest."
@@ -261,9 +218,9 @@ void offerLinuxInstall(ToolReport& report, std::string_view distribution, bool a
                    check.passes();
         });
     LinuxInstall offer = linuxInstall(distribution, compilerOnly);
-    const std::vector<std::string> packages = aptPackages(offer.command);
-    if (unknown && !packages.empty()) {
-        offer = withoutUnknownPackages(std::move(offer), unknown(packages));
+    const std::optional<OfferedPackages> offered = offeredPackages(offer.command);
+    if (unknown && offered && !offered->packages.empty()) {
+        offer = withoutUnknownPackages(std::move(offer), unknown(*offered));
     }
     report.command = offer.command;
     report.hint = offer.hint;

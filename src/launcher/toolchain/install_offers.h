@@ -3,6 +3,7 @@
 // into a terminal, a hint, and an install the launcher can run itself. Pure
 // builders, compiled everywhere so each platform's offer can be tested anywhere.
 
+#include "launcher/toolchain/package_archive.h"
 #include "launcher/toolchain/tool_report.h"
 
 #include <functional>
@@ -46,16 +47,9 @@ WindowsInstall windowsInstall(bool buildToolsMissing, bool sdkMissing, bool rele
 // "10.0.22621.0\\\r\n" -> "10.0.22621.0".
 std::string parseWindowsSdkVersion(std::string_view text);
 
-// Asks the system's package manager which of `packages` it cannot install; an
-// empty answer when it cannot be asked.
-using UnknownPackages = std::function<std::vector<std::string>(const std::vector<std::string>& packages)>;
-
-// The packages an apt offer installs (the words after "apt-get install -y").
-std::vector<std::string> aptPackages(std::string_view command);
-
-// Of `packages`, those `apt-cache policy` output does not list with a candidate version.
-std::vector<std::string> unknownAptPackages(const std::vector<std::string>& packages,
-                                            std::string_view policy);
+// Asks the system's package manager which of the offered packages it cannot
+// install; an empty answer when it cannot be asked.
+using UnknownPackages = std::function<std::vector<std::string>(const OfferedPackages& offered)>;
 
 // The offer without `unknown` packages, and a hint that says which tool the
 // system cannot install ("SDL3 is not packaged for this system: ...").

@@ -196,30 +196,28 @@ void addSystemChecks(ToolReport& report, const HostFiles& host) {
     }
 }
 
-// apt is asked which packages its archive has, so the offer never names one
-// it cannot install ("Unable to locate package").
-std::vector<std::string> unknownToApt(const std::vector<std::string>& packages,
-                                      const ChildEnvironment& environment) {
-    std::vector<std::string> args = {"apt-cache", "policy"};
-    args.insert(args.end(), packages.begin(), packages.end());
+// The package manager is asked which packages its archive has, so the offer
+// never names one it cannot install ("Unable to locate package").
+std::vector<std::string> unknownToPackageManager(const OfferedPackages& offered,
+                                                 const ChildEnvironment& environment) {
     std::string output;
     std::string error;
     const std::atomic<bool> stop{false};
     const int code = runProcess(
-        args, environment,
+        packageQuery(offered), environment,
         [&output](const std::string& line) {
             output += line;
             output += '\n';
         },
         stop, error);
-    return code == 0 ? unknownAptPackages(packages, output) : std::vector<std::string>();
+    return code < 0 ? std::vector<std::string>() : unknownPackages(offered, output, code);
 }
 
 void offerInstall(ToolReport& report, const ChildEnvironment& environment, bool, const HostFiles& host) {
     offerLinuxInstall(report, distributionName(host.osRelease), geteuid() == 0,
                       findOnSearchPath("pkexec", joinedPath(environment.paths)).has_value(),
-                      [&environment](const std::vector<std::string>& packages) {
-                          return unknownToApt(packages, environment);
+                      [&environment](const OfferedPackages& offered) {
+                          return unknownToPackageManager(offered, environment);
                       });
 }
 
