@@ -1,12 +1,15 @@
 // Any first line of a tool's output: the version read from it, written out
 // with dots, reads back the same and is at least itself. Any registry value of
 // the Windows SDK's version: what is kept is part of the text with no blanks at
-// its ends, and a trailing separator only where blanks followed it.
+// its ends, and a trailing separator only where blanks followed it. Any answer
+// of a package manager: what it lacks is some of the offered packages, never all.
 
 #include "fuzz_support.h"
 #include "launcher/toolchain/install_offers.h"
 #include "launcher/toolchain/tool_check.h"
 #include "ui/text.h"
+
+#include <algorithm>
 
 using namespace vlm;
 
@@ -30,6 +33,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fuzz::check(sdk.back() != ' ' && sdk.back() != '\t' && sdk.back() != '\r' && sdk.back() != '\n');
         if (sdk.back() == '\\' || sdk.back() == '/') {
             fuzz::check(dropped.find_first_of(" \t\r\n") != std::string_view::npos);
+        }
+    }
+
+    const std::vector<std::string> offered = {"g++", "libsdl3-dev", "sdl3"};
+    for (const auto manager :
+         {launcher::PackageManager::Apt, launcher::PackageManager::Dnf, launcher::PackageManager::Pacman}) {
+        for (const int exitCode : {0, 1}) {
+            const std::vector<std::string> unknown =
+                launcher::unknownPackages({manager, offered}, text, exitCode);
+            fuzz::check(unknown.size() < offered.size());
+            for (const std::string& package : unknown) {
+                fuzz::check(std::find(offered.begin(), offered.end(), package) != offered.end());
+            }
         }
     }
     return 0;

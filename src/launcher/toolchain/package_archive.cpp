@@ -117,17 +117,18 @@ std::vector<std::string> packageQuery(const OfferedPackages& offered) {
 
 std::vector<std::string> unknownPackages(const OfferedPackages& offered, std::string_view output,
                                          int exitCode) {
+    // pacman's answer names what it lacks, and fails; the others' name what they have.
+    const bool namesMissing = offered.manager == PackageManager::Pacman;
+    if ((exitCode != 0) != namesMissing) {
+        return {};
+    }
+    const std::vector<std::string> named = offered.manager == PackageManager::Apt   ? aptCandidates(output)
+                                           : offered.manager == PackageManager::Dnf ? dnfNames(output)
+                                                                                    : pacmanMissing(output);
     std::vector<std::string> unknown;
-    if (offered.manager == PackageManager::Pacman) {
-        unknown = exitCode == 0 ? std::vector<std::string>() : pacmanMissing(output);
-        std::erase_if(unknown, [&](const std::string& name) { return !holds(offered.packages, name); });
-    } else if (exitCode == 0) {
-        const std::vector<std::string> found =
-            offered.manager == PackageManager::Apt ? aptCandidates(output) : dnfNames(output);
-        for (const std::string& package : offered.packages) {
-            if (!holds(found, package)) {
-                unknown.push_back(package);
-            }
+    for (const std::string& package : offered.packages) {
+        if (holds(named, package) == namesMissing) {
+            unknown.push_back(package);
         }
     }
     if (unknown.size() == offered.packages.size()) {
