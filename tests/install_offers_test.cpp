@@ -280,6 +280,10 @@ TEST(PackageArchive, TheManagersAnswerTellsWhichPackagesItLacks) {
          "error: target not found: libgone-dev\nerror: target not found: libsdl3-dev\n",
          1,
          {"libgone-dev", "libsdl3-dev"}},
+        {PackageManager::Pacman,
+         "error: target not found: libgone-dev\nerror: target not found: libgone-dev\n",
+         1,
+         {"libgone-dev"}},
         {PackageManager::Pacman, "g++\nlibgone-dev\nlibsdl3-dev\nlibx11-dev\n", 0, {}},
         {PackageManager::Pacman, "error: failed to init transaction (unable to lock database)\n", 1, {}},
     };
