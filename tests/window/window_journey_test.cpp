@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <memory>
+#include <sched.h>
 #include <thread>
 #include <vector>
 
@@ -197,11 +198,22 @@ std::vector<std::string> processesIn(const fs::path& dir) {
     return found;
 }
 
+// The processors this process may run on: in a container or under taskset,
+// fewer than the machine has.
+unsigned usableProcessors() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) {
+        return static_cast<unsigned>(CPU_COUNT(&set));
+    }
+    return std::thread::hardware_concurrency();
+}
+
 // Every processor kept busy while it lives.
 class Load {
 public:
     Load() {
-        for (unsigned i = 0; i < std::max(2u, std::thread::hardware_concurrency()); ++i) {
+        for (unsigned i = 0; i < std::max(2u, usableProcessors()); ++i) {
             burners.emplace_back([this] {
                 while (!stop) {
                 }
