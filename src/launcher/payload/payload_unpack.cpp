@@ -1,29 +1,21 @@
 #include "launcher/payload/payload_unpack.h"
 
 #include "launcher/foundation/file_text.h"
-#include "launcher/foundation/io_retry.h"
 #include "launcher/foundation/paths.h"
 #include "launcher/foundation/text_format.h"
+#include "launcher/payload/payload_files.h"
 
 #include <algorithm>
-
-#if defined(__linux__)
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
-#ifdef _WIN32
-#include "launcher/foundation/folder_handle.h"
-#include "launcher/foundation/windows_error.h"
-
-#include <cstring>
-#include <windows.h>
-#include <winioctl.h>
-#endif
 
 namespace vlm::launcher {
 
 namespace fs = std::filesystem;
+using payload_files::copyLink;
+using payload_files::copyRegularFile;
+using payload_files::isLink;
+using payload_files::makeOwnFolder;
+using payload_files::reasonText;
+using payload_files::removeAll;
 
 namespace {
 
@@ -32,109 +24,10 @@ constexpr const char* kMarkerText =
 // A folder path must leave room for an 8.3 file name inside it.
 constexpr std::size_t kFolderReserve = 13;
 
-std::string reasonText(const std::error_code& reason);
-
 bool fail(std::string& error, const std::string& what, const fs::path& path, const std::error_code& reason) {
     error = what + pathUtf8(path) + ": " + reasonText(reason);
     return false;
 }
-
-#ifdef _WIN32
-bool isLink(const fs::path& path) {
-    return entryKind(path) == EntryKind::Link;
-}
-
-// What a link says; its print name, as the system's own tools show it.
-bool readLink(const fs::path& link, std::wstring& target, std::error_code& error) {
-    const HANDLE handle =
-        CreateFileW(link.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) {
-        error = windowsError(GetLastError());
-        return false;
-    }
-    std::vector<unsigned char> data(MAXIMUM_REPARSE_DATA_BUFFER_SIZE);
-    DWORD size = 0;
-    const bool read = DeviceIoControl(handle, FSCTL_GET_REPARSE_POINT, nullptr, 0, data.data(),
-                                      static_cast<DWORD>(data.size()), &size, nullptr) != 0;
-    const DWORD failure = GetLastError();
-    CloseHandle(handle);
-    if (!read) {
-        error =
-            failure == ERROR_NOT_A_REPARSE_POINT ? linkError(LinkFault::Unreadable) : windowsError(failure);
-        return false;
-    }
-    // The layout of REPARSE_DATA_BUFFER: tag, sizes, four name fields, then for
-    // a symbolic link its flags, then the names.
-    const auto field = [&](std::size_t at) {
-        USHORT value = 0;
-        std::memcpy(&value, data.data() + at, sizeof value);
-        return value;
-    };
-    ULONG tag = 0;
-    std::memcpy(&tag, data.data(), sizeof tag);
-    const std::size_t names = tag == IO_REPARSE_TAG_SYMLINK ? 20 : 16;
-    const auto name = [&](std::size_t offsetField) {
-        const std::size_t offset = names + field(offsetField);
-        const std::size_t length = field(offsetField + 2);
-        if (offset + length > size) {
-            return std::wstring();
-        }
-        std::wstring text(length / sizeof(wchar_t), L'\0');
-        std::memcpy(text.data(), data.data() + offset, text.size() * sizeof(wchar_t));
-        return text;
-    };
-    target = name(12);
-    if (target.empty()) {
-        target = name(8);
-        if (target.starts_with(L"\\??\\")) {
-            target.erase(0, 4);
-        }
-    }
-    return true;
-}
-
-bool copyLink(const fs::path& from, const fs::path& to, std::error_code& error) {
-    std::wstring target;
-    if (!readLink(from, target, error)) {
-        return false;
-    }
-    const bool folder = (GetFileAttributesW(from.c_str()) & FILE_ATTRIBUTE_DIRECTORY) != 0;
-    const DWORD flags =
-        SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE | (folder ? SYMBOLIC_LINK_FLAG_DIRECTORY : 0);
-    if (CreateSymbolicLinkW(to.c_str(), target.c_str(), flags) == 0) {
-        error = windowsError(GetLastError());
-        return false;
-    }
-    if (!isLink(to)) {
-        error = linkError(LinkFault::NotMade);
-        return false;
-    }
-    return true;
-}
-
-// The system's reason, with what to do where links may not be made.
-std::string reasonText(const std::error_code& reason) {
-    if (reason == windowsError(ERROR_PRIVILEGE_NOT_HELD)) {
-        return "making a symbolic link needs Developer Mode (Settings, For developers) or an administrator";
-    }
-    return reason.message();
-}
-#else
-bool isLink(const fs::path& path) {
-    std::error_code query;
-    return fs::is_symlink(path, query);
-}
-
-bool copyLink(const fs::path& from, const fs::path& to, std::error_code& error) {
-    fs::copy_symlink(from, to, error);
-    return !error;
-}
-
-std::string reasonText(const std::error_code& reason) {
-    return reason.message();
-}
-#endif
 
 // A link, whatever it points to; a folder link is never walked into.
 bool skipLink(fs::recursive_directory_iterator& it) {
@@ -165,134 +58,6 @@ struct CopyProgress {
     std::uint64_t total = 0;
     const ProgressCallback& callback;
 };
-
-#if defined(__linux__)
-// Closes a descriptor when it goes out of scope.
-struct Descriptor {
-    int fd;
-    ~Descriptor() {
-        if (fd >= 0) {
-            ::close(fd);
-        }
-    }
-};
-
-// The file's bytes, mode and the given time, copied inside the kernel where it
-// can; fewer system calls than the generic copy, which keeps pace with cp -a.
-bool copyRegularFile(const fs::path& from, const fs::path& to, fs::file_time_type time, std::uint64_t& bytes,
-                     std::error_code& error) {
-    const Descriptor in{::open(from.c_str(), O_RDONLY | O_CLOEXEC)};
-    struct stat status {};
-    if (in.fd < 0 || ::fstat(in.fd, &status) != 0) {
-        error.assign(errno, std::generic_category());
-        return false;
-    }
-    // Whatever is in the copy's place goes first: written through, a link or a
-    // hard link planted in the workspace would aim the copy elsewhere.
-    if (::unlink(to.c_str()) != 0 && errno != ENOENT) {
-        error.assign(errno, std::generic_category());
-        return false;
-    }
-    const Descriptor out{
-        ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, status.st_mode & 07777)};
-    if (out.fd < 0) {
-        error.assign(errno, std::generic_category());
-        return false;
-    }
-    const auto size = static_cast<std::size_t>(status.st_size);
-    std::size_t done = moveAll(size, [&](std::size_t moved) {
-        return ::copy_file_range(in.fd, nullptr, out.fd, nullptr, size - moved, 0);
-    });
-    // Whatever the kernel could not copy between these two files goes through a buffer.
-    for (char buffer[1 << 16]; done < size;) {
-        const std::size_t want = std::min(sizeof buffer, size - done);
-        errno = 0;
-        const std::size_t got =
-            moveAll(want, [&](std::size_t moved) { return ::read(in.fd, buffer + moved, want - moved); });
-        if (got != want) {
-            error.assign(errno != 0 ? errno : EIO, std::generic_category()); // EIO: the file shrank
-            return false;
-        }
-        // The write's own reason: a full disk must not pass for a read error.
-        errno = 0;
-        if (moveAll(got, [&](std::size_t moved) { return ::write(out.fd, buffer + moved, got - moved); }) !=
-            got) {
-            error.assign(errno != 0 ? errno : ENOSPC, std::generic_category());
-            return false;
-        }
-        done += got;
-    }
-    // An existing file keeps its mode through O_TRUNC; give it the source's.
-    const auto sinceEpoch = std::chrono::file_clock::to_sys(time).time_since_epoch();
-    const auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(sinceEpoch).count();
-    using FileTime = decltype(status.st_mtim); // what futimens takes: seconds and nanoseconds
-    const FileTime times[2] = {{nanoseconds / 1000000000, nanoseconds % 1000000000},
-                               {nanoseconds / 1000000000, nanoseconds % 1000000000}};
-    if (::fchmod(out.fd, status.st_mode & 07777) != 0 || ::futimens(out.fd, times) != 0) {
-        error.assign(errno, std::generic_category());
-        return false;
-    }
-    bytes += static_cast<std::uint64_t>(status.st_size);
-    return true;
-}
-#elif defined(_WIN32)
-// A link or an old copy in the copy's place goes first; the copy never replaces
-// a name that is there, so it cannot be written through a link.
-bool copyRegularFile(const fs::path& from, const fs::path& to, fs::file_time_type time, std::uint64_t& bytes,
-                     std::error_code& error) {
-    if (!removeFileOrLink(to, error)) {
-        return false;
-    }
-    if (CopyFileExW(from.c_str(), to.c_str(), nullptr, nullptr, nullptr, COPY_FILE_FAIL_IF_EXISTS) == 0) {
-        error = windowsError(GetLastError());
-        return false;
-    }
-    fs::last_write_time(to, time, error);
-    if (!error) {
-        bytes += fs::file_size(from, error);
-    }
-    return !error;
-}
-#else
-bool copyRegularFile(const fs::path& from, const fs::path& to, fs::file_time_type time, std::uint64_t& bytes,
-                     std::error_code& error) {
-    fs::remove(to, error);
-    fs::copy_file(from, to, fs::copy_options::overwrite_existing, error);
-    if (!error) {
-        fs::last_write_time(to, time, error);
-    }
-    if (!error) {
-        bytes += fs::file_size(from, error);
-    }
-    return !error;
-}
-#endif
-
-#ifdef _WIN32
-void removeAll(const fs::path& path) {
-    removeTree(path);
-}
-#else
-void removeAll(const fs::path& path) {
-    std::error_code ignored;
-    fs::remove_all(path, ignored);
-}
-
-// A folder of ours at `folder`: a link or file in its place is removed first,
-// so nothing below it is written through a link.
-bool makeOwnFolder(const fs::path& folder, std::error_code& error) {
-    const fs::file_status found = fs::symlink_status(folder, error);
-    if (!error && fs::is_directory(found)) {
-        return true;
-    }
-    if (!error && fs::exists(found)) {
-        fs::remove(folder, error);
-    }
-    error.clear();
-    fs::create_directories(folder, error);
-    return !error;
-}
-#endif
 
 bool copyEntry(const fs::directory_entry& entry, bool link, const fs::path& target, fs::file_time_type time,
                CopyProgress& progress, std::error_code& error) {

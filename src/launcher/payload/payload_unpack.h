@@ -1,8 +1,8 @@
 #pragma once
 // Copies the payload's source, prefetched sources and prebuilt dependencies into
 // the workspace's source folder, which the launcher owns. payloadFits says
-// beforehand whether every path will fit a system's limit; the unpack does not
-// call it yet: it is for Windows, whose paths stop at 260 characters.
+// beforehand whether every path will fit a system's limit: the unpack stage asks
+// it on Windows, whose paths stop at 260 characters.
 
 #include "launcher/foundation/progress.h"
 #include "launcher/payload/payload.h"

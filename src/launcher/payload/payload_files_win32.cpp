@@ -1,0 +1,128 @@
+// The payload's entries copied on Windows: links read and made through their
+// reparse data, files made only where no name stands.
+#ifdef _WIN32
+#include "launcher/foundation/folder_handle.h"
+#include "launcher/foundation/windows_error.h"
+#include "launcher/payload/payload_files.h"
+
+#include <cstring>
+#include <vector>
+#include <windows.h>
+#include <winioctl.h>
+
+namespace vlm::launcher::payload_files {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// What a link says; its print name, as the system's own tools show it.
+bool readLink(const fs::path& link, std::wstring& target, std::error_code& error) {
+    const HANDLE handle =
+        CreateFileW(link.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        error = windowsError(GetLastError());
+        return false;
+    }
+    std::vector<unsigned char> data(MAXIMUM_REPARSE_DATA_BUFFER_SIZE);
+    DWORD size = 0;
+    const bool read = DeviceIoControl(handle, FSCTL_GET_REPARSE_POINT, nullptr, 0, data.data(),
+                                      static_cast<DWORD>(data.size()), &size, nullptr) != 0;
+    const DWORD failure = GetLastError();
+    CloseHandle(handle);
+    if (!read) {
+        error =
+            failure == ERROR_NOT_A_REPARSE_POINT ? linkError(LinkFault::Unreadable) : windowsError(failure);
+        return false;
+    }
+    // The layout of REPARSE_DATA_BUFFER: tag, sizes, four name fields, then for
+    // a symbolic link its flags, then the names.
+    const auto field = [&](std::size_t at) {
+        USHORT value = 0;
+        std::memcpy(&value, data.data() + at, sizeof value);
+        return value;
+    };
+    ULONG tag = 0;
+    std::memcpy(&tag, data.data(), sizeof tag);
+    const std::size_t names = tag == IO_REPARSE_TAG_SYMLINK ? 20 : 16;
+    const auto name = [&](std::size_t offsetField) {
+        const std::size_t offset = names + field(offsetField);
+        const std::size_t length = field(offsetField + 2);
+        if (offset + length > size) {
+            return std::wstring();
+        }
+        std::wstring text(length / sizeof(wchar_t), L'\0');
+        std::memcpy(text.data(), data.data() + offset, text.size() * sizeof(wchar_t));
+        return text;
+    };
+    target = name(12);
+    if (target.empty()) {
+        target = name(8);
+        if (target.starts_with(L"\\??\\")) {
+            target.erase(0, 4);
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+bool isLink(const fs::path& path) {
+    return entryKind(path) == EntryKind::Link;
+}
+
+bool copyLink(const fs::path& from, const fs::path& to, std::error_code& error) {
+    std::wstring target;
+    if (!readLink(from, target, error)) {
+        return false;
+    }
+    const bool folder = (GetFileAttributesW(from.c_str()) & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    const DWORD flags =
+        SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE | (folder ? SYMBOLIC_LINK_FLAG_DIRECTORY : 0);
+    if (CreateSymbolicLinkW(to.c_str(), target.c_str(), flags) == 0) {
+        error = windowsError(GetLastError());
+        return false;
+    }
+    if (!isLink(to)) {
+        error = linkError(LinkFault::NotMade);
+        return false;
+    }
+    return true;
+}
+
+std::string reasonText(const std::error_code& reason) {
+    if (reason == windowsError(ERROR_PRIVILEGE_NOT_HELD)) {
+        return "making a symbolic link needs Developer Mode (Settings, For developers) or an administrator";
+    }
+    return reason.message();
+}
+
+// A link or an old copy in the copy's place goes first; the copy never replaces
+// a name that is there, so it cannot be written through a link.
+bool copyRegularFile(const fs::path& from, const fs::path& to, fs::file_time_type time, std::uint64_t& bytes,
+                     std::error_code& error) {
+    if (!removeFileOrLink(to, error)) {
+        return false;
+    }
+    if (CopyFileExW(from.c_str(), to.c_str(), nullptr, nullptr, nullptr, COPY_FILE_FAIL_IF_EXISTS) == 0) {
+        error = windowsError(GetLastError());
+        return false;
+    }
+    fs::last_write_time(to, time, error);
+    if (!error) {
+        bytes += fs::file_size(from, error);
+    }
+    return !error;
+}
+
+bool makeOwnFolder(const fs::path& folder, std::error_code& error) {
+    return launcher::makeOwnFolder(folder, error);
+}
+
+void removeAll(const fs::path& path) {
+    removeTree(path);
+}
+
+} // namespace vlm::launcher::payload_files
+#endif
