@@ -5,6 +5,7 @@
 #include "headless_app.h"
 #include "launcher/foundation/launcher_config.h"
 #include "launcher/foundation/paths.h"
+#include "launcher/payload/payload.h"
 #include "support/test_support.h"
 
 #include <SDL3/SDL_cpuinfo.h>
@@ -129,6 +130,31 @@ TEST_F(PagesTest, TheProblemReportDescribesThisRun) {
     EXPECT_NE(app->bugReport().find(", " + std::to_string(maxJobs()) + " compile jobs\n"), std::string::npos);
     EXPECT_NE(report.find("- Compile the game: waiting\n"), std::string::npos) << report;
     EXPECT_TRUE(report.ends_with("```\nninja: build stopped: subcommand failed.\n```\n")) << report;
+}
+
+// The Tools page's introduction says where the build's tools come from: a
+// release that leaves them to the system asks for them as a checkout does.
+TEST_F(PagesTest, TheToolsPageSaysWhereTheToolsComeFrom) {
+    constexpr const char* kFromTheSystem = "Building the game takes a few free developer tools.";
+    constexpr const char* kBrought = "Velmora brings the tools it builds with.";
+    Payload bringsAll;
+    bringsAll.root = dir / "payload";
+    bringsAll.source = bringsAll.root / "source";
+    Payload leavesThem = bringsAll;
+    leavesThem.systemTools = {"Python", "CMake", "Ninja", "pkgconf"};
+    const struct {
+        const char* what;
+        std::optional<Payload> payload;
+        const char* says;
+    } cases[] = {{"a checkout", std::nullopt, kFromTheSystem},
+                 {"a release bringing its tools", bringsAll, kBrought},
+                 {"a release leaving them to the system", leavesThem, kFromTheSystem}};
+    for (const auto& [what, payload, says] : cases) {
+        app.emplace(payload ? fs::path() : dir / "tree", payload, nullptr, LauncherConfig{}, false,
+                    launcherIni());
+        app->page = Page::Tools;
+        EXPECT_NE(drawnText().find(says), std::string::npos) << what;
+    }
 }
 
 } // namespace

@@ -110,8 +110,9 @@ void toolTable(const ToolReport& report) {
 } // namespace
 
 void drawToolsPage(LauncherApp& app) {
+    // A release that leaves its build tools to the system asks for them as a checkout does.
     title("Tools",
-          app.payload
+          app.payload && app.payload->systemTools.empty()
               ? "Velmora brings the tools it builds with. Only the C++ compiler comes from your system, "
                 "and the launcher can install it."
               : "Building the game takes a few free developer tools. The launcher looks for them and "
