@@ -622,6 +622,12 @@ TEST_F(LauncherAppTest, FailedSavesSayWhichFileAndWhy) {
 #endif
     }
     EXPECT_EQ(readFile(dir / "plain"), "a file where a folder should be");
+    // "Start building" saves both files too: the Build page says what failed.
+    app->page = Page::Build;
+    const std::string drawn = drawnText();
+    for (const auto& [problem, file] : said) {
+        EXPECT_NE(drawn.find(problem), std::string::npos) << drawn;
+    }
 }
 
 TEST_F(LauncherAppTest, ALauncherIniWrittenOnWindowsReadsItsValues) {

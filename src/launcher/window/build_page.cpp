@@ -182,6 +182,9 @@ void drawBuildPage(LauncherApp& app) {
     for (const Stage which : kStages) {
         stageRow(which, stages[which], shown.cancelled, ticks, app.now);
     }
+    // "Start building" saved the choices: a save that failed is said where it was made.
+    problemLine(app.configProblem);
+    problemLine(app.settingsProblem);
 
     if (shown.cancelled) {
         gap(0.2f);
