@@ -45,6 +45,44 @@ TEST(UserFile, ReplacesTheWholeFileAndLeavesNothingBeside) {
     EXPECT_EQ(readUserFile(dir / "missing" / "deeper.ini", text, reason), UserFileRead::Missing);
 }
 
+// A save killed between making its temporary and renaming it leaves that
+// temporary; a later save clears it once it is old. A fresh one may be another
+// save's under way, and names the saves do not give stay.
+TEST(UserFile, ALaterSaveClearsTheTemporariesOfKilledSaves) {
+    TempDir dir;
+    const auto anHourAgo = fs::file_time_type::clock::now() - std::chrono::hours(1);
+    const struct {
+        const char* name;
+        bool old;
+        bool stays;
+    } entries[] = {
+        {"launcher.ini.0123abcd45.tmp", true, false},
+        {"launcher.ini.0123abcd46.tmp", false, true}, // another save's, under way
+        {"launcher.ini.backup.tmp", true, true},
+        {"settings.ini.0123abcd45.tmp", true, true},
+    };
+    for (const auto& entry : entries) {
+        writeFile(dir / entry.name, "left");
+        if (entry.old) {
+            fs::last_write_time(dir / entry.name, anHourAgo);
+        }
+    }
+#ifndef _WIN32
+    // A link under one of our names is not ours either, nor what it leads to.
+    writeFile(dir / "elsewhere", "kept");
+    fs::create_symlink("elsewhere", dir / "launcher.ini.0123abcd47.tmp");
+#endif
+    std::string reason;
+    ASSERT_TRUE(replaceUserFile(dir / "launcher.ini", "jobs=2\n", reason)) << reason;
+    for (const auto& entry : entries) {
+        EXPECT_EQ(fs::exists(dir / entry.name), entry.stays) << entry.name;
+    }
+#ifndef _WIN32
+    EXPECT_TRUE(fs::is_symlink(dir / "launcher.ini.0123abcd47.tmp"));
+    EXPECT_EQ(readFile(dir / "elsewhere"), "kept");
+#endif
+}
+
 TEST(UserFile, RefusesFoldersAndFilesTooLargeToBeOurs) {
     TempDir dir;
     fs::create_directories(dir / "folder.ini");

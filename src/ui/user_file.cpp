@@ -2,6 +2,7 @@
 
 #include "ui/user_file_detail.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -35,6 +36,33 @@ fs::path temporaryBeside(const fs::path& target) {
     fs::path name = target.filename();
     name += suffix;
     return target.parent_path() / name;
+}
+
+void removeStaleTemporaries(const fs::path& target) {
+    constexpr auto kStale = std::chrono::minutes(10);
+    constexpr std::size_t kSuffixDigits = 10; // as temporaryBeside writes them
+    const fs::path::string_type prefix = target.filename().native() + fs::path::string_type(1, '.');
+    const fs::path::string_type tail = fs::path(".tmp").native();
+    const auto ours = [&](const fs::path::string_type& name) {
+        if (name.size() != prefix.size() + kSuffixDigits + tail.size() || !name.starts_with(prefix) ||
+            !name.ends_with(tail)) {
+            return false;
+        }
+        return std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()),
+                           name.end() - static_cast<std::ptrdiff_t>(tail.size()),
+                           [](auto c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+    };
+    const fs::file_time_type before = fs::file_time_type::clock::now() - kStale;
+    std::error_code error;
+    for (fs::directory_iterator it(target.parent_path(), error), end; !error && it != end;
+         it.increment(error)) {
+        std::error_code query;
+        if (ours(it->path().filename().native()) &&
+            it->symlink_status(query).type() == fs::file_type::regular &&
+            it->last_write_time(query) < before && !query) {
+            fs::remove(it->path(), query);
+        }
+    }
 }
 
 void makeFolderOf(const fs::path& target) {

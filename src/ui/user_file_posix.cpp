@@ -202,6 +202,7 @@ bool replaceUserFile(const fs::path& path, std::string_view text, std::string& r
         return false;
     }
     syncFolder(target.parent_path());
+    removeStaleTemporaries(target);
     return true;
 }
 

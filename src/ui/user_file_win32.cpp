@@ -147,6 +147,7 @@ bool replaceUserFile(const fs::path& path, std::string_view text, std::string& r
         reason = systemReason(error);
         return false;
     }
+    removeStaleTemporaries(target);
     return true;
 }
 
