@@ -59,7 +59,7 @@ TEST(DiscDiagnosis, NamesTheCause) {
          {6, differing(1, 1), {}, {}},
          DiscCause::ReadErrors,
          "1 of 6 files differs (DATA/F0.BIN); 1 of its sectors reads as zeros: the drive likely could not "
-         "read them. Clean the disc and dump it again, slowly if your tool allows."},
+         "read it. Clean the disc and dump it again, slowly if your tool allows."},
         {"twenty of few files", {30, differing(20, 1), {}, {}}, DiscCause::ReadErrors, ""},
         {"a twentieth of many", {1000, differing(50, 1), {}, {}}, DiscCause::ReadErrors, ""},
         {"more than a twentieth",

@@ -36,9 +36,9 @@ std::string readErrorsLine(const FileComparison& comparison) {
     return thousands(count) + " of " + fileCount(comparison.listed) +
            (count == 1 ? " differs (" : " differ (") + firstNames(comparison.differing) + "); " +
            thousands(zeros) + (count == 1 ? " of its sectors " : " of their sectors ") +
-           (zeros == 1 ? "reads" : "read") +
-           " as zeros: the drive likely could not read them. Clean the disc and dump it again, slowly if "
-           "your tool allows.";
+           (zeros == 1 ? "reads as zeros: the drive likely could not read it."
+                       : "read as zeros: the drive likely could not read them.") +
+           " Clean the disc and dump it again, slowly if your tool allows.";
 }
 
 std::string imageAroundLine(const FileComparison& comparison) {
