@@ -15,6 +15,20 @@
 
 namespace vlm::launcher {
 
+// One frame of `app`, and the text it drew: the words of every label and
+// field, as Dear ImGui's text log records them.
+inline std::string drawnText(ui::test::HeadlessUi& ui, LauncherApp& app) {
+    ui.begin();
+    ImGui::LogToBuffer();
+    app.draw();
+    std::string text = ImGui::GetCurrentContext()->LogBuffer.c_str();
+    ImGui::LogFinish();
+    // The log ends its lines with "\r\n" on Windows.
+    std::erase(text, '\r');
+    ui.end();
+    return text;
+}
+
 class HeadlessAppTest : public ::testing::Test {
 protected:
     void frame(float seconds = 1.0f / 60) {
@@ -22,21 +36,9 @@ protected:
         ui.frame([this] { app->draw(); });
     }
 
-    // One frame, and the text it drew: the words of every label and field, as
-    // Dear ImGui's text log records them.
     std::string drawnText(float seconds = 1.0f / 60) {
         ImGui::GetIO().DeltaTime = seconds;
-        ui.begin();
-        ImGui::LogToBuffer();
-        app->draw();
-        std::string text = ImGui::GetCurrentContext()->LogBuffer.c_str();
-        ImGui::LogFinish();
-        // The log ends its lines with "\r\n" on Windows.
-        std::erase(text, '\r');
-        ui.end();
-        // Dear ImGui's log ends its lines with "\r\n" on Windows.
-        std::erase(text, '\r');
-        return text;
+        return launcher::drawnText(ui, *app);
     }
 
     std::filesystem::path launcherIni() const { return dir / "launcher.ini"; }

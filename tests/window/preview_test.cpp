@@ -1,6 +1,7 @@
 // The preview states: what showPreview puts into the launcher window, in
 // checkout mode and in release mode, on a Dear ImGui context without a GPU.
 
+#include "headless_app.h"
 #include "headless_ui.h"
 #include "launcher/toolchain/installer.h"
 #include "launcher/window/launcher_app.h"
@@ -77,18 +78,7 @@ protected:
         return result;
     }
 
-    // One frame, and the text it drew as Dear ImGui's text log records it.
-    std::string drawnText() {
-        ui.begin();
-        ImGui::LogToBuffer();
-        app->draw();
-        std::string text = ImGui::GetCurrentContext()->LogBuffer.c_str();
-        ImGui::LogFinish();
-        // The log ends its lines with "\r\n" on Windows.
-        std::erase(text, '\r');
-        ui.end();
-        return text;
-    }
+    std::string drawnText() { return launcher::drawnText(ui, *app); }
 
     ui::test::HeadlessUi ui{1.0f, ImVec2(1180, 780)};
     test::TempDir dir;
