@@ -189,6 +189,21 @@ Shot windowShot(const std::string& id) {
     return parsePpm(runProgram({"timeout", "30", "import", "-window", id, "-depth", "8", "ppm:-"}).out);
 }
 
+Shot waitForShot(const std::string& id, const std::function<bool(const Shot&)>& wanted, double seconds) {
+    Shot found;
+    waitUntil(
+        [&] {
+            Shot now = windowShot(id);
+            if (now.empty() || !wanted(now)) {
+                return false;
+            }
+            found = std::move(now);
+            return true;
+        },
+        seconds);
+    return found;
+}
+
 std::string launcherWindowId() {
     const ProgramResult found =
         runProgram({"xdotool", "search", "--onlyvisible", "--name", "^Velmora Launcher$"});
@@ -205,18 +220,7 @@ void LauncherWindow::save(const std::filesystem::path& png) const {
 }
 
 Shot LauncherWindow::waitFor(const std::function<bool(const Shot&)>& wanted, double seconds) const {
-    Shot found;
-    waitUntil(
-        [&] {
-            Shot now = shot();
-            if (now.empty() || !wanted(now)) {
-                return false;
-            }
-            found = std::move(now);
-            return true;
-        },
-        seconds);
-    return found;
+    return waitForShot(id_, wanted, seconds);
 }
 
 bool LauncherWindow::close() const {

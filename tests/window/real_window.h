@@ -49,6 +49,9 @@ bool installed(const std::string& program);
 
 // A screenshot of the window `id`; empty when none could be taken.
 Shot windowShot(const std::string& id);
+// The first screenshot of the window `id` that shows what `wanted` looks for
+// within `seconds`; empty when none does.
+Shot waitForShot(const std::string& id, const std::function<bool(const Shot&)>& wanted, double seconds);
 
 // The id of the launcher's visible window, "" while there is none.
 std::string launcherWindowId();

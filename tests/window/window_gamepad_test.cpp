@@ -82,21 +82,6 @@ private:
     SDL_Joystick* joystick = nullptr;
 };
 
-Shot waitFor(const std::string& id, const std::function<bool(const Shot&)>& wanted, double seconds) {
-    Shot found;
-    test::waitUntil(
-        [&] {
-            Shot now = test::windowShot(id);
-            if (now.empty() || !wanted(now)) {
-                return false;
-            }
-            found = std::move(now);
-            return true;
-        },
-        seconds);
-    return found;
-}
-
 void save(const std::string& id, const std::string& step) {
     const fs::path png = fs::path(VLM_GAMEPAD_DIR) / ("gamepad-" + step + ".png");
     fs::create_directories(png.parent_path());
@@ -127,12 +112,12 @@ void drive(const fs::path& workspace, std::string& failure) {
     if (!pad) {
         return fail(std::string("no virtual gamepad: ") + SDL_GetError());
     }
-    if (waitFor(id, toolsReady, test::kWindowSeconds).empty()) {
+    if (test::waitForShot(id, toolsReady, test::kWindowSeconds).empty()) {
         return fail("the Tools page never found its tools");
     }
     pad.press(SDL_GAMEPAD_BUTTON_DPAD_LEFT); // from "Continue" to "Back"
     pad.press(SDL_GAMEPAD_BUTTON_SOUTH);
-    if (waitFor(
+    if (test::waitForShot(
             id, [](const Shot& s) { return s.shows(kCardLine, kGreen); }, 30)
             .empty()) {
         return fail("the pad did not go back to the Disc page");
@@ -143,7 +128,7 @@ void drive(const fs::path& workspace, std::string& failure) {
         const int page = next.first;
         const char* name = next.second;
         pad.press(SDL_GAMEPAD_BUTTON_SOUTH); // the focused primary action: "Continue"
-        if (waitFor(
+        if (test::waitForShot(
                 id, [page](const Shot& s) { return test::selectedPage(s) == page; }, 30)
                 .empty()) {
             return fail(std::string("the south button did not open ") + name);
@@ -151,7 +136,7 @@ void drive(const fs::path& workspace, std::string& failure) {
         save(id, name);
     }
     pad.press(SDL_GAMEPAD_BUTTON_SOUTH); // "Start building"
-    if (waitFor(
+    if (test::waitForShot(
             id, [](const Shot& s) { return s.count(kPlayButton, kPlayGold, 40) > 2000; }, 600)
             .empty()) {
         return fail("the build never reached the Play page: " + readFile(workspace / "launcher.log"));
