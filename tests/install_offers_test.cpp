@@ -100,29 +100,31 @@ TEST(LinuxInstall, ActionNeedsRootOrPkexec) {
 
 TEST(WindowsInstall, FiveCases) {
     struct Case {
-        bool buildToolsMissing, sdkMissing, releaseMode;
+        bool buildToolsMissing, sdkMissing;
+        ToolSource source;
         const char* command;
         const char* hintStart;
         const char* label; // empty: no action
         std::size_t arguments;
     };
     const Case cases[] = {
-        {true, true, true,
+        {true, true, ToolSource::Release,
          R"(winget install --id Microsoft.VisualStudio.2022.BuildTools -e --override "--passive --wait --add Microsoft.VisualStudio.Workload.VCTools --includeRecommended")",
          "The compiler and Windows SDK come with", "Install the Build Tools", 9},
-        {true, false, false,
+        {true, false, ToolSource::Checkout,
          "winget install Kitware.CMake Ninja-build.Ninja Python.Python.3.12 "
          "Microsoft.VisualStudio.2022.BuildTools",
          R"(Paste this into a terminal. In the Visual Studio installer that follows, pick "Desktop development with C++" (with a Windows 10 or 11 SDK). SDL3 and FFmpeg come from vcpkg; see the wiki's Building page.)",
          "Install the Build Tools", 9},
-        {false, false, true, "winget install Kitware.CMake Ninja-build.Ninja Python.Python.3.12",
+        {false, false, ToolSource::Checkout,
+         "winget install Kitware.CMake Ninja-build.Ninja Python.Python.3.12",
          "Paste this into a terminal. SDL3 and FFmpeg come from vcpkg", "", 0},
-        {false, true, true, "winget install --id Microsoft.WindowsSDK.10.0.22621 -e",
+        {false, true, ToolSource::Release, "winget install --id Microsoft.WindowsSDK.10.0.22621 -e",
          "Visual Studio has no Windows SDK. Install it here, or add a Windows 10 or 11 SDK in the Visual "
          "Studio "
          "Installer (Modify",
          "Install the Windows SDK", 7},
-        {false, true, false,
+        {false, true, ToolSource::Checkout,
          "winget install Kitware.CMake Ninja-build.Ninja Python.Python.3.12 Microsoft.WindowsSDK.10.0.22621",
          "Visual Studio has no Windows SDK. Install it here, or add a Windows 10 or 11 SDK in the Visual "
          "Studio "
@@ -130,7 +132,7 @@ TEST(WindowsInstall, FiveCases) {
          "Install the Windows SDK", 7},
     };
     for (const Case& c : cases) {
-        const WindowsInstall offer = windowsInstall(c.buildToolsMissing, c.sdkMissing, c.releaseMode);
+        const WindowsInstall offer = windowsInstall(c.buildToolsMissing, c.sdkMissing, c.source);
         SCOPED_TRACE(c.command);
         EXPECT_EQ(offer.command, c.command);
         EXPECT_EQ(offer.hint.rfind(c.hintStart, 0), 0u) << offer.hint;
@@ -142,8 +144,20 @@ TEST(WindowsInstall, FiveCases) {
             EXPECT_EQ(offer.install->argv[6], "--accept-source-agreements");
         }
     }
+    // A release brings SDL3 and FFmpeg: it sends no one to vcpkg for them, and
+    // one that leaves its tools to the system offers them as a checkout does.
+    for (const bool sdkMissing : {false, true}) {
+        for (const bool buildToolsMissing : {false, true}) {
+            for (const ToolSource release : {ToolSource::SystemTools, ToolSource::Release}) {
+                EXPECT_EQ(windowsInstall(buildToolsMissing, sdkMissing, release).hint.find("vcpkg"),
+                          std::string::npos);
+            }
+            EXPECT_EQ(windowsInstall(buildToolsMissing, sdkMissing, ToolSource::SystemTools).command,
+                      windowsInstall(buildToolsMissing, sdkMissing, ToolSource::Checkout).command);
+        }
+    }
     // The installer's own options travel as one argument.
-    EXPECT_EQ(windowsInstall(true, false, true).install->argv.back(),
+    EXPECT_EQ(windowsInstall(true, false, ToolSource::Release).install->argv.back(),
               "--passive --wait --add Microsoft.VisualStudio.Workload.VCTools --includeRecommended");
 }
 
@@ -220,14 +234,14 @@ TEST(ToolOffer, LinuxInstallsTheCompilerAloneWhenNothingElseIsNeeded) {
 
 TEST(ToolOffer, WindowsBuildToolsFollowTheCompilerRow) {
     ToolReport missing = reportWith({kCompilerMissing});
-    offerWindowsInstall(missing, false, true);
-    EXPECT_EQ(missing.command, windowsInstall(true, false, true).command);
+    offerWindowsInstall(missing, false, ToolSource::Release);
+    EXPECT_EQ(missing.command, windowsInstall(true, false, ToolSource::Release).command);
     ASSERT_TRUE(missing.install);
     EXPECT_EQ(missing.install->label, "Install the Build Tools");
 
     ToolReport sdk = reportWith({kCompilerFine, kNoCmake});
-    offerWindowsInstall(sdk, true, false);
-    EXPECT_EQ(sdk.command, windowsInstall(false, true, false).command);
+    offerWindowsInstall(sdk, true, ToolSource::Checkout);
+    EXPECT_EQ(sdk.command, windowsInstall(false, true, ToolSource::Checkout).command);
     ASSERT_TRUE(sdk.install);
     EXPECT_EQ(sdk.install->label, "Install the Windows SDK");
 }

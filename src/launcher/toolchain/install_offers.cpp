@@ -150,7 +150,12 @@ std::optional<InstallAction> linuxInstallAction(const LinuxInstall& offer, bool 
     return action;
 }
 
-WindowsInstall windowsInstall(bool buildToolsMissing, bool sdkMissing, bool releaseMode) {
+WindowsInstall windowsInstall(bool buildToolsMissing, bool sdkMissing, ToolSource source) {
+    const bool releaseMode = source == ToolSource::Release;
+    // A release brings SDL3 and FFmpeg itself; a checkout takes them from vcpkg.
+    const std::string libraries = source == ToolSource::Checkout
+                                      ? " SDL3 and FFmpeg come from vcpkg; see the wiki's Building page."
+                                      : "";
     if (buildToolsMissing && releaseMode) {
         return {"winget install --id Microsoft.VisualStudio.2022.BuildTools -e --override \"" +
                     std::string(kBuildToolsOverride) + "\"",
@@ -158,18 +163,16 @@ WindowsInstall windowsInstall(bool buildToolsMissing, bool sdkMissing, bool rele
                 buildToolsInstall()};
     }
     if (buildToolsMissing) {
-        return {
-            "winget install Kitware.CMake Ninja-build.Ninja Python.Python.3.12 "
-            "Microsoft.VisualStudio.2022.BuildTools",
-            "Paste this into a terminal. In the Visual Studio installer that follows, pick \"Desktop "
-            "development with C++\" (with a Windows 10 or 11 SDK). SDL3 and FFmpeg come from vcpkg; see the "
-            "wiki's Building page.",
-            buildToolsInstall()};
+        return {"winget install Kitware.CMake Ninja-build.Ninja Python.Python.3.12 "
+                "Microsoft.VisualStudio.2022.BuildTools",
+                "Paste this into a terminal. In the Visual Studio installer that follows, pick \"Desktop "
+                "development with C++\" (with a Windows 10 or 11 SDK)." +
+                    libraries,
+                buildToolsInstall()};
     }
     if (!sdkMissing) {
         return {"winget install Kitware.CMake Ninja-build.Ninja Python.Python.3.12",
-                "Paste this into a terminal. SDL3 and FFmpeg come from vcpkg; see the wiki's Building page.",
-                std::nullopt};
+                "Paste this into a terminal." + libraries, std::nullopt};
     }
     if (releaseMode) {
         return {
@@ -181,8 +184,8 @@ WindowsInstall windowsInstall(bool buildToolsMissing, bool sdkMissing, bool rele
     return {
         "winget install Kitware.CMake Ninja-build.Ninja Python.Python.3.12 Microsoft.WindowsSDK.10.0.22621",
         "Visual Studio has no Windows SDK. Install it here, or add a Windows 10 or 11 SDK in the Visual "
-        "Studio "
-        "Installer. SDL3 and FFmpeg come from vcpkg; see the wiki's Building page.",
+        "Studio Installer." +
+            libraries,
         windowsSdkInstall()};
 }
 
@@ -227,9 +230,9 @@ void offerLinuxInstall(ToolReport& report, std::string_view distribution, bool a
     report.install = linuxInstallAction(offer, asRoot, pkexecFound);
 }
 
-void offerWindowsInstall(ToolReport& report, bool sdkMissing, bool releaseMode) {
+void offerWindowsInstall(ToolReport& report, bool sdkMissing, ToolSource source) {
     const bool buildToolsMissing = report.checks.empty() || !report.checks.front().passes();
-    WindowsInstall offer = windowsInstall(buildToolsMissing, sdkMissing, releaseMode);
+    WindowsInstall offer = windowsInstall(buildToolsMissing, sdkMissing, source);
     report.command = std::move(offer.command);
     report.hint = std::move(offer.hint);
     report.install = std::move(offer.install);

@@ -6,6 +6,7 @@
 #include "launcher/toolchain/package_archive.h"
 #include "launcher/toolchain/tool_report.h"
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -42,7 +43,14 @@ LinuxInstall linuxInstall(std::string_view distribution, bool compilerOnly);
 // offered for pasting). The command is always our own fixed text.
 std::optional<InstallAction> linuxInstallAction(const LinuxInstall& offer, bool asRoot, bool pkexecFound);
 
-WindowsInstall windowsInstall(bool buildToolsMissing, bool sdkMissing, bool releaseMode);
+// Where the build's tools and libraries come from, as the offers tell it.
+enum class ToolSource : std::uint8_t {
+    Checkout,    // the system gives every tool and library
+    SystemTools, // a release brings the libraries and leaves its tools to the system
+    Release,     // a release brings everything but the compiler
+};
+
+WindowsInstall windowsInstall(bool buildToolsMissing, bool sdkMissing, ToolSource source);
 
 // "10.0.22621.0\\\r\n" -> "10.0.22621.0".
 std::string parseWindowsSdkVersion(std::string_view text);
@@ -59,6 +67,6 @@ LinuxInstall withoutUnknownPackages(LinuxInstall offer, const std::vector<std::s
 void offerMacInstall(ToolReport& report, bool homebrewFound);
 void offerLinuxInstall(ToolReport& report, std::string_view distribution, bool asRoot, bool pkexecFound,
                        const UnknownPackages& unknown = {});
-void offerWindowsInstall(ToolReport& report, bool sdkMissing, bool releaseMode);
+void offerWindowsInstall(ToolReport& report, bool sdkMissing, ToolSource source);
 
 } // namespace vlm::launcher

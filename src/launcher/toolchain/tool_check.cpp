@@ -130,7 +130,7 @@ ToolCheck compilerCheck(const ChildEnvironment& environment) {
 
 void addSystemChecks(ToolReport&, const HostFiles&) {}
 
-void offerInstall(ToolReport& report, const ChildEnvironment& environment, bool, const HostFiles&) {
+void offerInstall(ToolReport& report, const ChildEnvironment& environment, ToolSource, const HostFiles&) {
     const bool askHomebrew = report.checks.front().passes();
     offerMacInstall(report, askHomebrew && !probeOutput({"brew", "--version"}, environment).empty());
 }
@@ -166,8 +166,8 @@ bool windowsSdkMissing() {
 
 void addSystemChecks(ToolReport&, const HostFiles&) {}
 
-void offerInstall(ToolReport& report, const ChildEnvironment&, bool releaseMode, const HostFiles&) {
-    offerWindowsInstall(report, windowsSdkMissing(), releaseMode);
+void offerInstall(ToolReport& report, const ChildEnvironment&, ToolSource source, const HostFiles&) {
+    offerWindowsInstall(report, windowsSdkMissing(), source);
 }
 
 #else
@@ -213,7 +213,8 @@ std::vector<std::string> unknownToPackageManager(const OfferedPackages& offered,
     return code < 0 ? std::vector<std::string>() : unknownPackages(offered, output, code);
 }
 
-void offerInstall(ToolReport& report, const ChildEnvironment& environment, bool, const HostFiles& host) {
+void offerInstall(ToolReport& report, const ChildEnvironment& environment, ToolSource,
+                  const HostFiles& host) {
     offerLinuxInstall(report, distributionName(host.osRelease), geteuid() == 0,
                       findOnSearchPath("pkexec", joinedPath(environment.paths)).has_value(),
                       [&environment](const OfferedPackages& offered) {
@@ -355,7 +356,10 @@ ToolReport checkTools(const ChildEnvironment& environment, const Payload* payloa
     }
     if (!report.ready()) {
         // A release that leaves tools to the system is offered them as a checkout is.
-        offerInstall(report, environment, payload != nullptr && payload->systemTools.empty(), host);
+        const ToolSource source = payload == nullptr             ? ToolSource::Checkout
+                                  : payload->systemTools.empty() ? ToolSource::Release
+                                                                 : ToolSource::SystemTools;
+        offerInstall(report, environment, source, host);
     }
     return report;
 }
