@@ -467,6 +467,12 @@ const Damage kDamages[] = {
          w.folder(ImageWriter::kRoot, {{"PART;1", 20, 1, kMultiExtent}, {"PART;1", 21, 1}});
      },
      kMultiExtentMessage},
+    {"name listed as a file and as a folder",
+     [](ImageWriter& w) {
+         w.folder(ImageWriter::kRoot, {{"TMP;1", 20, 1}, {"TMP", 19, kSector, kFolder}});
+         w.folder(19, {});
+     },
+     kDamaged},
     {"folder that holds the root",
      [](ImageWriter& w) {
          w.folder(ImageWriter::kRoot, {{"LOOP", ImageWriter::kRoot, kSector, kFolder}});

@@ -10,6 +10,7 @@
 #include <new>
 #include <string_view>
 #include <system_error>
+#include <unordered_map>
 
 namespace vlm::launcher {
 
@@ -271,6 +272,20 @@ private:
     fs::path root;
 };
 
+// A name listed as a file and again as a folder: no file system holds both,
+// so an extraction could keep only one of them.
+bool listsANameTwoWays(const std::vector<IsoEntry>& entries) {
+    std::unordered_map<std::string_view, bool> folders;
+    folders.reserve(entries.size());
+    for (const IsoEntry& entry : entries) {
+        const auto [listed, first] = folders.try_emplace(entry.path, entry.directory);
+        if (!first && listed->second != entry.directory) {
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 bool isEntryName(std::string_view name) {
@@ -305,7 +320,10 @@ bool IsoImage::open(ImageFile& file, const std::string& imagePath, std::string& 
     }
     volume = ui::trim(std::string_view(reinterpret_cast<const char*>(descriptor + 40), 32));
     TreeWalker walker(file, size, entries);
-    return walker.walk(littleEndian32(descriptor + 158), littleEndian32(descriptor + 166), "", 0, error);
+    if (!walker.walk(littleEndian32(descriptor + 158), littleEndian32(descriptor + 166), "", 0, error)) {
+        return false;
+    }
+    return !listsANameTwoWays(entries) || fail(error, kDamaged);
 }
 
 const IsoEntry* IsoImage::find(const std::string& wanted) const {
