@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -39,14 +40,16 @@ inline std::string_view asText(const std::uint8_t* data, std::size_t size) {
     return {reinterpret_cast<const char*>(data), size};
 }
 
-// Stops the run where a reader broke what it promises.
-[[noreturn]] inline void broken() {
+// Stops the run where a reader broke what it promises, saying which promise it was.
+// (The builtins, as this Clang's library has no std::source_location.)
+[[noreturn]] inline void broken(const char* file = __builtin_FILE(), int line = __builtin_LINE()) {
+    std::fprintf(stderr, "broken promise at %s:%d\n", file, line);
     __builtin_trap();
 }
 
-inline void check(bool kept) {
+inline void check(bool kept, const char* file = __builtin_FILE(), int line = __builtin_LINE()) {
     if (!kept) {
-        broken();
+        broken(file, line);
     }
 }
 
