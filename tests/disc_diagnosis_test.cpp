@@ -60,6 +60,17 @@ TEST(DiscDiagnosis, NamesTheCause) {
          DiscCause::ReadErrors,
          "1 of 6 files differs (DATA/F0.BIN); 1 of its sectors reads as zeros: the drive likely could not "
          "read it. Clean the disc and dump it again, slowly if your tool allows."},
+        {"a marker in one file",
+         {6, {{"DATA/F0.BIN", 10, 10, 0, 2}}, {}, {}},
+         DiscCause::ReadErrors,
+         "1 of 6 files differs (DATA/F0.BIN); 2 of its sectors read as one repeated pattern: the drive "
+         "likely "
+         "could not read them. Clean the disc and dump it again, slowly if your tool allows."},
+        {"zeros in one file, a marker in another",
+         {10, {{"A.BIN", 10, 10, 1, 0}, {"B.BIN", 10, 10, 0, 1}}, {}, {}},
+         DiscCause::ReadErrors,
+         "2 of 10 files differ (A.BIN, B.BIN); 2 of their sectors read as zeros or one repeated pattern: the "
+         "drive likely could not read them. Clean the disc and dump it again, slowly if your tool allows."},
         {"twenty of few files", {30, differing(20, 1), {}, {}}, DiscCause::ReadErrors, ""},
         {"a twentieth of many", {1000, differing(50, 1), {}, {}}, DiscCause::ReadErrors, ""},
         {"more than a twentieth",

@@ -150,6 +150,23 @@ TEST_F(DiscStagesTest, AChangedImageNeverReachesTheCopy) {
     }
 }
 
+// Where the drive could not read, some dumping tools write a marker of their
+// own over and over instead of zeros: that reads as a read error too.
+TEST_F(DiscStagesTest, SectorsOfARepeatedMarkerReadAsUnreadable) {
+    std::string marker;
+    while (marker.size() < 2 * test::kSector) {
+        marker += "-- UNREADABLE SECTOR --";
+    }
+    marker.resize(2 * test::kSector);
+    test::overwrite(image, (test::entryOf(image, "DATA/MOVIE.PSS").sector + 1) * test::kSector, marker);
+    const Outcome outcome = run();
+    EXPECT_EQ(outcome.error, kMismatch);
+    EXPECT_EQ(
+        outcome.errorCause,
+        "1 of 6 files differs (DATA/MOVIE.PSS); 2 of its sectors read as one repeated pattern: the drive "
+        "likely could not read them. Clean the disc and dump it again, slowly if your tool allows.");
+}
+
 // An image of the wrong size is compared too; a stop ends the comparison and
 // leaves the first line alone.
 TEST_F(DiscStagesTest, TheComparisonFollowsAWrongSizeAndHonoursAStop) {

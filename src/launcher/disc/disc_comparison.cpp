@@ -24,8 +24,24 @@ constexpr std::size_t kReadSize = 131072;
 // Progress and the stop request come once per 8 MiB read.
 constexpr std::uint64_t kProgressStep = 8388608;
 
+// The longest run of bytes that a sector may repeat to count as filled.
+constexpr std::size_t kLongestPattern = 64;
+
 bool zeroSector(const char* bytes, std::size_t count) {
     return bytes[0] == 0 && std::memcmp(bytes, bytes + 1, count - 1) == 0;
+}
+
+// A whole sector that repeats one short run of bytes, not zeros: a marker.
+bool patternSector(const char* bytes, std::size_t count) {
+    if (count != kSectorBytes) {
+        return false;
+    }
+    for (std::size_t period = 1; period <= kLongestPattern; ++period) {
+        if (std::memcmp(bytes, bytes + period, count - period) == 0) {
+            return !zeroSector(bytes, count);
+        }
+    }
+    return false;
 }
 
 // The bytes read by all the threads of one pass, shown one thread at a time.
@@ -70,10 +86,11 @@ struct Finding {
     bool read = false;
     bool differs = false;
     std::uint64_t zeroSectors = 0;
+    std::uint64_t patternSectors = 0;
 };
 
-// Reads the entry's bytes from the image, hashing them and counting the zero
-// sectors. False with `reason` on a read error, without one when stopped.
+// Reads the entry's bytes from the image, hashing them and counting the sectors
+// that read as zeros or as a marker. False with `reason` on a read error, without one when stopped.
 bool examine(const std::filesystem::path& imagePath, const IsoEntry& entry, SharedProgress& progress,
              Sha256& hasher, Finding& finding, std::string& reason) {
     ImageFile image;
@@ -96,8 +113,9 @@ bool examine(const std::filesystem::path& imagePath, const IsoEntry& entry, Shar
         }
         hasher.update(buffer.data(), want);
         for (std::size_t at = 0; at < want; at += kSectorBytes) {
-            finding.zeroSectors +=
-                zeroSector(buffer.data() + at, std::min<std::size_t>(kSectorBytes, want - at));
+            const std::size_t sector = std::min<std::size_t>(kSectorBytes, want - at);
+            finding.zeroSectors += zeroSector(buffer.data() + at, sector);
+            finding.patternSectors += patternSector(buffer.data() + at, sector);
         }
         offset += want;
         if (!progress.add(want)) {
@@ -174,7 +192,8 @@ bool compareDiscFiles(const std::filesystem::path& imagePath, const IsoImage& im
         }
         if (findings[i].differs) {
             result.differing.push_back({*listed[i].path, listed[i].entry->size,
-                                        byteCount((*listed[i].known)["size"]), findings[i].zeroSectors});
+                                        byteCount((*listed[i].known)["size"]), findings[i].zeroSectors,
+                                        findings[i].patternSectors});
         }
     }
     return true;

@@ -27,17 +27,28 @@ std::string firstNames(const std::vector<DifferingFile>& differing) {
     return shown < differing.size() ? names + ", \u2026" : names;
 }
 
+// "read as zeros", or as a dumping tool's marker, or both.
+std::string filledAs(std::uint64_t zeros, std::uint64_t patterns) {
+    return patterns == 0 ? "as zeros"
+           : zeros == 0  ? "as one repeated pattern"
+                         : "as zeros or one repeated pattern";
+}
+
 std::string readErrorsLine(const FileComparison& comparison) {
     const std::size_t count = comparison.differing.size();
     std::uint64_t zeros = 0;
+    std::uint64_t patterns = 0;
     for (const DifferingFile& file : comparison.differing) {
         zeros += file.zeroSectors;
+        patterns += file.patternSectors;
     }
+    const std::uint64_t filled = zeros + patterns;
     return thousands(count) + " of " + fileCount(comparison.listed) +
            (count == 1 ? " differs (" : " differ (") + firstNames(comparison.differing) + "); " +
-           thousands(zeros) + (count == 1 ? " of its sectors " : " of their sectors ") +
-           (zeros == 1 ? "reads as zeros: the drive likely could not read it."
-                       : "read as zeros: the drive likely could not read them.") +
+           thousands(filled) + (count == 1 ? " of its sectors " : " of their sectors ") +
+           (filled == 1 ? "reads " : "read ") + filledAs(zeros, patterns) +
+           (filled == 1 ? ": the drive likely could not read it."
+                        : ": the drive likely could not read them.") +
            " Clean the disc and dump it again, slowly if your tool allows.";
 }
 
@@ -92,7 +103,7 @@ DiscCause discCause(const FileComparison& comparison) {
     }
     const bool few = differing.size() <= std::max(kFewFiles, comparison.listed / kFewFilesShare);
     const bool unreadable = std::all_of(differing.begin(), differing.end(), [](const DifferingFile& file) {
-        return file.size == file.knownSize && file.zeroSectors > 0;
+        return file.size == file.knownSize && file.zeroSectors + file.patternSectors > 0;
     });
     return few && unreadable ? DiscCause::ReadErrors : DiscCause::Modified;
 }
@@ -118,10 +129,10 @@ std::vector<std::string> comparisonLog(const FileComparison& comparison) {
         if (file.size != file.knownSize) {
             line += ": " + thousands(file.size) + " bytes instead of " + thousands(file.knownSize);
         }
-        if (file.zeroSectors > 0) {
+        if (const std::uint64_t filled = file.zeroSectors + file.patternSectors; filled > 0) {
             const std::uint64_t sectors = (file.size + kSectorBytes - 1) / kSectorBytes;
-            line += (file.size != file.knownSize ? "; " : ": ") + thousands(file.zeroSectors) + " of its " +
-                    thousands(sectors) + " sectors read as zeros";
+            line += (file.size != file.knownSize ? "; " : ": ") + thousands(filled) + " of its " +
+                    thousands(sectors) + " sectors read " + filledAs(file.zeroSectors, file.patternSectors);
         }
         lines.push_back(line);
     }

@@ -19,6 +19,9 @@ struct DifferingFile {
     std::uint64_t size = 0;        // in the image
     std::uint64_t knownSize = 0;   // in the known-good dump
     std::uint64_t zeroSectors = 0; // 2048-byte sectors of it in the image that hold only zero bytes
+    // Sectors that repeat one other short run of bytes from end to end: the
+    // marker some dumping tools write where the drive could not read.
+    std::uint64_t patternSectors = 0;
 };
 
 // What comparing an image's files with the known-good list found, paths in key order.
