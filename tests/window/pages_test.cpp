@@ -6,6 +6,8 @@
 #include "launcher/foundation/launcher_config.h"
 #include "launcher/foundation/paths.h"
 #include "launcher/payload/payload.h"
+#include "launcher/stages/disc_stages.h"
+#include "support/scoped_variable.h"
 #include "support/test_support.h"
 
 #include <SDL3/SDL_cpuinfo.h>
@@ -24,6 +26,8 @@ constexpr ImVec2 kScale2x(776, 541);
 // A point inside the Build page's log field with details open, and one on its title.
 constexpr ImVec2 kLogField(700, 640);
 constexpr ImVec2 kPageTitle(700, 120);
+// The Play page's "Game files".
+constexpr ImVec2 kGameFiles(609, 475);
 
 class PagesTest : public HeadlessAppTest {
 protected:
@@ -156,6 +160,22 @@ TEST_F(PagesTest, TheToolsPageSaysWhereTheToolsComeFrom) {
         EXPECT_NE(drawnText().find(says), std::string::npos) << what;
     }
 }
+
+#ifndef _WIN32
+// With no program to open folders (no xdg-open on the search path), "Game
+// files" shows the folder with a Copy button instead of doing nothing.
+TEST_F(PagesTest, AFolderTheSystemCannotOpenIsShownToCopy) {
+    fs::create_directories(dir / "no-programs");
+    const test::ScopedVariable path("PATH", pathUtf8(dir / "no-programs"));
+    app->page = Page::Play;
+    EXPECT_EQ(drawnText().find("could not open"), std::string::npos);
+    click(kGameFiles);
+    const std::string drawn = drawnText();
+    EXPECT_NE(drawn.find("This system could not open it. Copy it and open it yourself:"), std::string::npos)
+        << drawn;
+    EXPECT_NE(drawn.find(pathUtf8(extractedDisc(dir / "games"))), std::string::npos) << drawn;
+}
+#endif
 
 } // namespace
 } // namespace vlm::launcher
