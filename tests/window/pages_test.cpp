@@ -165,6 +165,7 @@ TEST_F(PagesTest, TheToolsPageSaysWhereTheToolsComeFrom) {
 // With no program to open folders (no xdg-open on the search path), "Game
 // files" shows the folder with a Copy button instead of doing nothing.
 TEST_F(PagesTest, AFolderTheSystemCannotOpenIsShownToCopy) {
+    app->tools.check.wait(); // its thread reads the environment that the test changes
     fs::create_directories(dir / "no-programs");
     const test::ScopedVariable path("PATH", pathUtf8(dir / "no-programs"));
     app->page = Page::Play;
