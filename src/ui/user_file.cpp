@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <random>
+#include <string_view>
 #include <system_error>
 
 namespace vlm::ui {
@@ -25,14 +26,20 @@ std::string tooLarge(std::uintmax_t limit) {
     return "it is larger than " + std::to_string(limit >> 20) + " MiB, more than such a file can hold";
 }
 
+// A temporary's name: the file's, a dot, random and counted hexadecimal digits, ".tmp".
+constexpr int kRandomDigits = 8;
+constexpr int kCountDigits = 2;
+constexpr std::string_view kTemporaryEnd = ".tmp";
+
 fs::path temporaryBeside(const fs::path& target) {
     static std::atomic<std::uint64_t> counter{0};
     thread_local std::mt19937_64 random(
         std::random_device{}() ^
         static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
     char suffix[32];
-    std::snprintf(suffix, sizeof suffix, ".%08llx%02llx.tmp", static_cast<unsigned long long>(random() >> 32),
-                  static_cast<unsigned long long>(counter++ & 0xff));
+    std::snprintf(suffix, sizeof suffix, ".%0*llx%0*llx%s", kRandomDigits,
+                  static_cast<unsigned long long>(random() >> 32), kCountDigits,
+                  static_cast<unsigned long long>(counter++ & 0xff), kTemporaryEnd.data());
     fs::path name = target.filename();
     name += suffix;
     return target.parent_path() / name;
@@ -40,9 +47,9 @@ fs::path temporaryBeside(const fs::path& target) {
 
 void removeStaleTemporaries(const fs::path& target) {
     constexpr auto kStale = std::chrono::minutes(10);
-    constexpr std::size_t kSuffixDigits = 10; // as temporaryBeside writes them
+    constexpr std::size_t kSuffixDigits = kRandomDigits + kCountDigits;
     const fs::path::string_type prefix = target.filename().native() + fs::path::string_type(1, '.');
-    const fs::path::string_type tail = fs::path(".tmp").native();
+    const fs::path::string_type tail = fs::path(kTemporaryEnd).native();
     const auto ours = [&](const fs::path::string_type& name) {
         if (name.size() != prefix.size() + kSuffixDigits + tail.size() || !name.starts_with(prefix) ||
             !name.ends_with(tail)) {

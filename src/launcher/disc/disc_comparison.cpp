@@ -27,21 +27,22 @@ constexpr std::uint64_t kProgressStep = 8388608;
 // The longest run of bytes that a sector may repeat to count as filled.
 constexpr std::size_t kLongestPattern = 64;
 
-bool zeroSector(const char* bytes, std::size_t count) {
-    return bytes[0] == 0 && std::memcmp(bytes, bytes + 1, count - 1) == 0;
-}
+enum class Fill { Data, Zeros, Pattern };
 
-// A whole sector that repeats one short run of bytes, not zeros: a marker.
-bool patternSector(const char* bytes, std::size_t count) {
-    if (count != kSectorBytes) {
-        return false;
+// What fills a sector: zeros, one short run of bytes over and over (a dumping
+// tool's marker, whole sectors only), or data.
+Fill fillOf(const char* bytes, std::size_t count) {
+    if (bytes[0] == 0 && std::memcmp(bytes, bytes + 1, count - 1) == 0) {
+        return Fill::Zeros;
     }
-    for (std::size_t period = 1; period <= kLongestPattern; ++period) {
-        if (std::memcmp(bytes, bytes + period, count - period) == 0) {
-            return !zeroSector(bytes, count);
+    if (count == kSectorBytes) {
+        for (std::size_t period = 1; period <= kLongestPattern; ++period) {
+            if (std::memcmp(bytes, bytes + period, count - period) == 0) {
+                return Fill::Pattern;
+            }
         }
     }
-    return false;
+    return Fill::Data;
 }
 
 // The bytes read by all the threads of one pass, shown one thread at a time.
@@ -113,9 +114,9 @@ bool examine(const std::filesystem::path& imagePath, const IsoEntry& entry, Shar
         }
         hasher.update(buffer.data(), want);
         for (std::size_t at = 0; at < want; at += kSectorBytes) {
-            const std::size_t sector = std::min<std::size_t>(kSectorBytes, want - at);
-            finding.zeroSectors += zeroSector(buffer.data() + at, sector);
-            finding.patternSectors += patternSector(buffer.data() + at, sector);
+            const Fill fill = fillOf(buffer.data() + at, std::min<std::size_t>(kSectorBytes, want - at));
+            finding.zeroSectors += fill == Fill::Zeros;
+            finding.patternSectors += fill == Fill::Pattern;
         }
         offset += want;
         if (!progress.add(want)) {

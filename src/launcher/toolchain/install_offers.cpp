@@ -1,5 +1,6 @@
 #include "launcher/toolchain/install_offers.h"
 
+#include "launcher/payload/payload.h"
 #include "ui/text.h"
 
 #include <algorithm>
@@ -148,6 +149,13 @@ std::optional<InstallAction> linuxInstallAction(const LinuxInstall& offer, bool 
     }
     action.argv.insert(action.argv.end(), {"/bin/sh", "-c", offer.command});
     return action;
+}
+
+ToolSource toolSource(const Payload* payload) {
+    if (payload == nullptr) {
+        return ToolSource::Checkout;
+    }
+    return payload->systemTools.empty() ? ToolSource::Release : ToolSource::SystemTools;
 }
 
 WindowsInstall windowsInstall(bool buildToolsMissing, bool sdkMissing, ToolSource source) {

@@ -15,6 +15,8 @@
 
 namespace vlm::launcher {
 
+struct Payload;
+
 // The Linux offer: a shell command line without any privilege prefix.
 struct LinuxInstall {
     std::string command;
@@ -49,6 +51,9 @@ enum class ToolSource : std::uint8_t {
     SystemTools, // a release brings the libraries and leaves its tools to the system
     Release,     // a release brings everything but the compiler
 };
+
+// A checkout without a payload; a release by whether it leaves tools to the system.
+ToolSource toolSource(const Payload* payload);
 
 WindowsInstall windowsInstall(bool buildToolsMissing, bool sdkMissing, ToolSource source);
 

@@ -356,10 +356,7 @@ ToolReport checkTools(const ChildEnvironment& environment, const Payload* payloa
     }
     if (!report.ready()) {
         // A release that leaves tools to the system is offered them as a checkout is.
-        const ToolSource source = payload == nullptr             ? ToolSource::Checkout
-                                  : payload->systemTools.empty() ? ToolSource::Release
-                                                                 : ToolSource::SystemTools;
-        offerInstall(report, environment, source, host);
+        offerInstall(report, environment, toolSource(payload), host);
     }
     return report;
 }

@@ -2,6 +2,7 @@
 // start, the install the launcher can run with its progress, a command to paste
 // into a terminal, and "Check again".
 
+#include "launcher/toolchain/install_offers.h"
 #include "launcher/window/launcher_app.h"
 #include "launcher/window/page_parts.h"
 #include "launcher/window/page_title.h"
@@ -112,7 +113,7 @@ void toolTable(const ToolReport& report) {
 void drawToolsPage(LauncherApp& app) {
     // A release that leaves its build tools to the system asks for them as a checkout does.
     title("Tools",
-          app.payload && app.payload->systemTools.empty()
+          toolSource(app.payload ? &*app.payload : nullptr) == ToolSource::Release
               ? "Velmora brings the tools it builds with. Only the C++ compiler comes from your system, "
                 "and the launcher can install it."
               : "Building the game takes a few free developer tools. The launcher looks for them and "
