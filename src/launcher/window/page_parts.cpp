@@ -57,7 +57,7 @@ void iconLine(ui::Icon which, float iconSize, float spacing, ImU32 colour, const
 
 void problemLine(const std::string& text) {
     if (!text.empty()) {
-        iconLine(ui::Icon::Warning, 1.2f, 0.5f, ui::packed(kErrorRed), text.c_str());
+        iconLine(ui::Icon::Warning, kProblemIcon, kProblemSpacing, ui::packed(kErrorRed), text.c_str());
     }
 }
 

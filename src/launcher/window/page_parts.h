@@ -30,6 +30,9 @@ void iconLine(ui::Icon which, float iconSize, float spacing, ImU32 colour, const
 
 // A failure led by a warning sign, in red; nothing when `text` is empty.
 void problemLine(const std::string& text);
+// Its warning sign's size and the space after it, in font sizes.
+inline constexpr float kProblemIcon = 1.2f;
+inline constexpr float kProblemSpacing = 0.5f;
 
 // How long a copy button reads "Copied".
 inline constexpr double kCopiedSeconds = 2;

@@ -76,6 +76,15 @@ bool playButton(float left, float pageWidth, double now) {
     return pressed;
 }
 
+// A line under the Play button is centred as the page is when it fits in
+// one; a longer one wraps from the page's left edge. `lead` is an icon's width.
+void centreIfItFits(float left, float pageWidth, const char* text, float lead) {
+    const float width = lead * ImGui::GetFontSize() + ImGui::CalcTextSize(text).x;
+    if (width < pageWidth) {
+        centreNext(left, pageWidth, width);
+    }
+}
+
 // Under the Play button: that the game starts, runs, or why it ended.
 void gameStatus(const GameStatus& status, double now, float left, float pageWidth) {
     using Kind = GameStatus::Kind;
@@ -90,12 +99,15 @@ void gameStatus(const GameStatus& status, double now, float left, float pageWidt
         spinner(now, text);
         break;
     case Kind::Running:
+        centreIfItFits(left, pageWidth, text, 1.1f + 0.4f);
         iconLine(Icon::Check, 1.1f, 0.4f, packed(kStatusGreen), text);
         break;
     case Kind::Ended:
+        centreIfItFits(left, pageWidth, text, 0.0f);
         wrappedText(text, packed(ui::kMuted));
         break;
     case Kind::Failed:
+        centreIfItFits(left, pageWidth, text, 0.0f);
         wrappedText(text, packed(kErrorRed));
         break;
     case Kind::None:
@@ -134,7 +146,11 @@ void drawPlayPage(LauncherApp& app) {
     } else {
         gameStatus(app.game.status(app.now), app.now, left, w);
     }
-    problemLine(app.settingsProblem);
+    if (!app.settingsProblem.empty()) {
+        gap(0.6f);
+        centreIfItFits(left, w, app.settingsProblem.c_str(), kProblemIcon + kProblemSpacing);
+        problemLine(app.settingsProblem);
+    }
 
     gap(1.6f);
     const float spacing = 0.6f * fs;
