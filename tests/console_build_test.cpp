@@ -7,8 +7,14 @@
 #include <csignal>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <iostream>
 #include <sys/stat.h>
 #include <thread>
+
+#ifndef _WIN32
+#include <sys/sysmacros.h>
+#include <unistd.h>
+#endif
 
 namespace vlm::launcher {
 namespace {
@@ -450,6 +456,125 @@ TEST_F(ConsoleBuild, APayloadBesideTheProgramMeansReleaseMode) {
         << checkout.out;
     EXPECT_FALSE(contains(checkout.out, "from release")) << checkout.out;
 }
+
+#ifndef _WIN32
+// A release beside the program whose payload's source tree knows the console
+// disc: the run reaches the unpack and, for these payloads, ends there.
+class ReleaseBuild : public ConsoleBuild {
+protected:
+    bool makeRelease() {
+        if (!makeDisc()) {
+            return false;
+        }
+        fs::create_directories(bin);
+        fs::copy_file(launcherExe(), bin / launcherExe().filename());
+        writeFile(payload / "payload.json",
+                  R"({"version": "1.0", "paths": {"source": "source", "fetch": "fetch", "deps": "deps",
+                      "python": "python3", "cmake": "cmake"}})");
+        fs::copy(tree, payload / "source", fs::copy_options::recursive);
+        writeFile(payload / "python3", "");
+        fs::create_directories(payload / "cmake" / "bin");
+        writeFile(payload / "fetch" / "lib-src" / "CMakeLists.txt", "project(lib)\n");
+        fs::create_directories(payload / "deps");
+        return true;
+    }
+
+    std::vector<std::string> releaseArgs() const {
+        return {(bin / launcherExe().filename()).string(),
+                "--build",
+                "--disc",
+                disc.string(),
+                "--workspace",
+                workspace.string()};
+    }
+
+    fs::path bin = dir / "release";
+    fs::path payload = bin / "payload";
+    fs::path source = workspace / "Velmora-source";
+};
+
+// A link named build in the payload's source would have led the unpack's own
+// writes (the fetched sources, the stamp, the whole game build) out of the workspace.
+TEST_F(ReleaseBuild, ABuildLinkInThePayloadWritesNothingOutside) {
+    if (!makeRelease()) {
+        GTEST_SKIP() << "cannot make a disc image here";
+    }
+    const fs::path outside = dir / "outside";
+    fs::create_directories(outside);
+    fs::create_directory_symlink(outside, payload / "source" / "build");
+
+    const ProgramResult result = runProgram(releaseArgs());
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(failure(result.out), "Cannot copy " + (payload / "source" / "build").string() +
+                                       ": it would take the place of " + (source / "build").string() +
+                                       ", which the launcher writes itself")
+        << result.out;
+    EXPECT_TRUE(fs::is_empty(outside));
+    EXPECT_FALSE(fs::is_symlink(source / "build"));
+}
+
+// A pipe or a device anywhere in the payload ends the run with its name; a
+// pipe was opened before and waited on for ever, deaf to SIGTERM.
+TEST_F(ReleaseBuild, APipeOrADeviceInThePayloadEndsTheRun) {
+    if (!makeRelease()) {
+        GTEST_SKIP() << "cannot make a disc image here";
+    }
+    const struct {
+        const char* name;
+        mode_t mode;
+        const char* reason;
+    } cases[] = {
+        {"pipe", S_IFIFO | 0644, "it is a named pipe, not a file"},
+        {"zero", S_IFCHR | 0644, "it is a device, not a file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(workspace);
+        const fs::path entry = payload / "source" / "src" / c.name;
+        fs::create_directories(entry.parent_path());
+        if (::mknod(entry.c_str(), c.mode, S_ISCHR(c.mode) ? makedev(1, 5) : 0) != 0) {
+            std::cout << "skipped: cannot make " << c.name << " here (mknod needs root)\n";
+            continue;
+        }
+        RunningProgram program(releaseArgs());
+        EXPECT_TRUE(program.waitFor("[launcher] FAILED: ", 30)) << program.output();
+        EXPECT_EQ(program.wait(), 1);
+        EXPECT_EQ(failure(program.output()), "Cannot copy " + entry.string() + ": " + c.reason);
+        EXPECT_FALSE(fs::exists(source / "src" / c.name));
+        fs::remove(entry);
+    }
+}
+
+// SIGTERM while the payload holds a pipe: the run ends rather than waiting on it.
+TEST_F(ReleaseBuild, SigtermEndsARunWhosePayloadHoldsAPipe) {
+    if (!makeRelease()) {
+        GTEST_SKIP() << "cannot make a disc image here";
+    }
+    ASSERT_EQ(::mkfifo((payload / "source" / "pipe").c_str(), 0644), 0);
+    RunningProgram program(releaseArgs());
+    ASSERT_TRUE(program.waitFor("[launcher] building into", 20)) << program.output();
+    program.signal(SIGTERM);
+    EXPECT_TRUE(program.waitFor("[launcher] FAILED: ", 30)) << program.output();
+    EXPECT_EQ(program.wait(), 1);
+}
+
+// A payload file the player may not read is named where it lies in the payload.
+TEST_F(ReleaseBuild, AnUnreadablePayloadFileIsNamedAsThePayloadsFile) {
+    if (!makeRelease()) {
+        GTEST_SKIP() << "cannot make a disc image here";
+    }
+    const fs::path locked = payload / "source" / "setup.py";
+    fs::permissions(locked, fs::perms::none);
+    std::vector<std::string> args = releaseArgs();
+    if (geteuid() == 0) { // root reads anything: run as root without that power
+        args.insert(args.begin(), {"setpriv", "--bounding-set=-dac_override,-dac_read_search", "--"});
+    }
+    const ProgramResult result = runProgram(args);
+    fs::permissions(locked, fs::perms::owner_all);
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(failure(result.out), "Cannot read " + locked.string() + ": Permission denied") << result.out;
+}
+#endif
 
 } // namespace
 } // namespace vlm::launcher

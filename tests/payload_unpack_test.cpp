@@ -5,7 +5,17 @@
 #include "support/planted_link.h"
 #include "support/test_support.h"
 
+#include <chrono>
+#include <csignal>
 #include <gtest/gtest.h>
+#include <iostream>
+#include <random>
+#include <thread>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#endif
 
 namespace vlm::launcher {
 namespace {
@@ -219,6 +229,121 @@ TEST_F(UnpackTest, AFolderLinkIsCopiedAsALinkOrNamed) {
     ASSERT_EQ(result, UnpackResult::UnpackedNow) << error;
     EXPECT_TRUE(isLink(target / "src-link"));
     EXPECT_EQ(readFile(target / "src-link" / "main.cpp"), "int main() {}\n");
+}
+#endif
+
+#ifndef _WIN32
+// Entries of the payload's source in the places the unpack writes itself: each
+// is refused by name before anything is written through it.
+TEST_F(UnpackTest, ThePayloadCannotTakeTheUnpacksOwnPlaces) {
+    const fs::path outside = dir / "outside";
+    const struct {
+        const char* entry;
+        bool link;
+    } cases[] = {
+        {"build", true},
+        {"build", false},
+        {"build/fetch", true},
+        {"build/deps", false},
+        {"build/payload-unpacked.txt", true},
+        {".velmora-unpacked", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.entry) + (c.link ? " as a link" : " as a file"));
+        fs::remove_all(dir / "games");
+        fs::remove_all(outside);
+        fs::create_directories(outside);
+        const fs::path planted = payload.source / c.entry;
+        fs::create_directories(planted.parent_path());
+        if (c.link) {
+            fs::create_directory_symlink(outside, planted);
+        } else {
+            writeFile(planted, "not a folder\n");
+        }
+
+        EXPECT_EQ(unpack(), UnpackResult::Failed);
+        EXPECT_EQ(error, "Cannot copy " + planted.string() + ": it would take the place of " +
+                             (target / c.entry).string() + ", which the launcher writes itself");
+        EXPECT_TRUE(fs::is_empty(outside));
+        fs::remove_all(payload.source / "build");
+        fs::remove(planted);
+    }
+}
+
+// A pipe or a device in the payload is named, never opened: opening a pipe
+// would wait for a writer for ever.
+TEST_F(UnpackTest, OnlyFilesFoldersAndLinksAreCopied) {
+    const struct {
+        const char* name;
+        mode_t mode;
+        const char* reason;
+    } cases[] = {
+        {"pipe", S_IFIFO | 0644, "it is a named pipe, not a file"},
+        {"null", S_IFCHR | 0644, "it is a device, not a file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(dir / "games");
+        const fs::path entry = payload.source / "src" / c.name;
+        if (::mknod(entry.c_str(), c.mode, S_ISCHR(c.mode) ? makedev(1, 3) : 0) != 0) {
+            std::cout << "skipped: cannot make " << c.name << " here (mknod needs root)\n";
+            continue;
+        }
+        EXPECT_EQ(unpack(), UnpackResult::Failed);
+        EXPECT_EQ(error, "Cannot copy " + entry.string() + ": " + c.reason);
+        EXPECT_FALSE(fs::exists(target / "src" / c.name));
+        fs::remove(entry);
+    }
+}
+
+// A stop asked for in the middle of a large file takes effect there, not only
+// once the file is done.
+TEST_F(UnpackTest, ACancelStopsALargeFileHalfWay) {
+    constexpr std::uint64_t kLarge = std::uint64_t{40} << 20;
+    writeFile(payload.source / "big.bin", std::string(kLarge, 'b'));
+    std::uint64_t stoppedAt = 0;
+    EXPECT_EQ(unpack([&](std::uint64_t done, std::uint64_t) {
+                  stoppedAt = done;
+                  return done < (std::uint64_t{4} << 20);
+              }),
+              UnpackResult::Failed);
+    EXPECT_EQ(error, "Cancelled.");
+    EXPECT_LT(stoppedAt, kLarge);
+    EXPECT_FALSE(fs::exists(target / "build" / "payload-unpacked.txt"));
+}
+
+// Update after update killed at a random moment: whatever the kill left, the
+// next run takes the folder for its own and finishes the update.
+TEST_F(UnpackTest, AnUpdateKilledHalfWayIsFinishedNextTime) {
+    for (int i = 0; i < 1500; ++i) {
+        writeFile(payload.source / "many" / std::to_string(i % 30) / (std::to_string(i) + ".h"), "//\n");
+    }
+    const auto run = [&](const std::string& version) {
+        return std::vector<std::string>{VLM_UNPACK_RUN_EXE, payload.root.string(), target.string(), version};
+    };
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_EQ(vlm::test::runProgram(run("0")).exitCode, 0);
+    const auto update = std::chrono::steady_clock::now() - started;
+
+    std::mt19937 random(20270103);
+    int cutShort = 0;
+    for (int round = 1; round <= 40; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const std::string version = std::to_string(round);
+        {
+            vlm::test::RunningProgram killed(run(version));
+            ASSERT_TRUE(killed.waitFor("unpacking", 10));
+            std::this_thread::sleep_for(update * std::uniform_real_distribution<double>(0, 1)(random));
+            killed.signal(SIGKILL);
+            killed.wait();
+        }
+        cutShort += readFile(target / "build" / "payload-unpacked.txt") != version + "\n" ? 1 : 0;
+        const vlm::test::ProgramResult next = vlm::test::runProgram(run(version));
+        ASSERT_EQ(next.exitCode, 0) << next.err;
+        EXPECT_EQ(readFile(target / "build" / "payload-unpacked.txt"), version + "\n");
+        EXPECT_EQ(readFile(target / "many" / "29" / "1499.h"), "//\n");
+    }
+    std::cout << cutShort << " of 40 kills landed before the update was done\n";
 }
 #endif
 

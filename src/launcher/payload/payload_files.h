@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <system_error>
 
@@ -12,9 +13,19 @@ namespace vlm::launcher::payload_files {
 
 bool isLink(const std::filesystem::path& path);
 bool copyLink(const std::filesystem::path& from, const std::filesystem::path& to, std::error_code& error);
-// The file's bytes and mode, given `time`; `bytes` grows by its size.
+// Which side of a copy failed: reading the payload's file or writing its copy.
+enum class CopySide { Payload, Copy };
+
+// Asked now and then during a long copy with the bytes of the file copied so
+// far; false stops the copy with std::errc::operation_canceled.
+using KeepCopying = std::function<bool(std::uint64_t)>;
+
+// The file's bytes and mode, given `time`; `bytes` grows by its size. The
+// payload's file is opened without following a link or waiting on a pipe, and
+// must be a regular file.
 bool copyRegularFile(const std::filesystem::path& from, const std::filesystem::path& to,
-                     std::filesystem::file_time_type time, std::uint64_t& bytes, std::error_code& error);
+                     std::filesystem::file_time_type time, std::uint64_t& bytes, const KeepCopying& keepGoing,
+                     std::error_code& error, CopySide& side);
 // A folder of ours at `folder`: a link or file in its place is removed first,
 // so nothing below it is written through a link.
 bool makeOwnFolder(const std::filesystem::path& folder, std::error_code& error);

@@ -98,15 +98,48 @@ std::string reasonText(const std::error_code& reason) {
     return reason.message();
 }
 
+namespace {
+
+// Tells CopyFileExW to stop once the stop request is raised.
+DWORD CALLBACK copyProgress(LARGE_INTEGER, LARGE_INTEGER transferred, LARGE_INTEGER, LARGE_INTEGER, DWORD,
+                            DWORD, HANDLE, HANDLE, LPVOID data) {
+    const KeepCopying& keepGoing = *static_cast<const KeepCopying*>(data);
+    return !keepGoing || keepGoing(static_cast<std::uint64_t>(transferred.QuadPart)) ? PROGRESS_CONTINUE
+                                                                                     : PROGRESS_CANCEL;
+}
+
+// The payload's file opened as the copy will read it, so a file the player may
+// not read is named as the payload's, not as its copy.
+bool readable(const fs::path& from, std::error_code& error) {
+    const HANDLE handle = CreateFileW(from.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        error = windowsError(GetLastError());
+        return false;
+    }
+    CloseHandle(handle);
+    return true;
+}
+
+} // namespace
+
 // A link or an old copy in the copy's place goes first; the copy never replaces
 // a name that is there, so it cannot be written through a link.
 bool copyRegularFile(const fs::path& from, const fs::path& to, fs::file_time_type time, std::uint64_t& bytes,
-                     std::error_code& error) {
+                     const KeepCopying& keepGoing, std::error_code& error, CopySide& side) {
+    side = CopySide::Payload;
+    if (!readable(from, error)) {
+        return false;
+    }
+    side = CopySide::Copy;
     if (!removeFileOrLink(to, error)) {
         return false;
     }
-    if (CopyFileExW(from.c_str(), to.c_str(), nullptr, nullptr, nullptr, COPY_FILE_FAIL_IF_EXISTS) == 0) {
-        error = windowsError(GetLastError());
+    if (CopyFileExW(from.c_str(), to.c_str(), copyProgress, const_cast<KeepCopying*>(&keepGoing), nullptr,
+                    COPY_FILE_FAIL_IF_EXISTS) == 0) {
+        const DWORD failure = GetLastError();
+        error = failure == ERROR_REQUEST_ABORTED ? std::make_error_code(std::errc::operation_canceled)
+                                                 : windowsError(failure);
         return false;
     }
     fs::last_write_time(to, time, error);

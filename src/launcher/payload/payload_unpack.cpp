@@ -6,12 +6,15 @@
 #include "launcher/payload/payload_files.h"
 
 #include <algorithm>
+#include <array>
+#include <string_view>
 
 namespace vlm::launcher {
 
 namespace fs = std::filesystem;
 using payload_files::copyLink;
 using payload_files::copyRegularFile;
+using payload_files::CopySide;
 using payload_files::isLink;
 using payload_files::makeOwnFolder;
 using payload_files::reasonText;
@@ -59,37 +62,120 @@ struct CopyProgress {
     const ProgressCallback& callback;
 };
 
-bool copyEntry(const fs::directory_entry& entry, bool link, const fs::path& target, fs::file_time_type time,
-               CopyProgress& progress, std::error_code& error) {
-    const fs::file_status status = entry.symlink_status(error);
-    if (error) {
-        return false;
+// What the unpack writes itself below the target: a payload entry there would
+// take its place, and a link there would lead the unpack's writes elsewhere.
+constexpr std::array<std::string_view, 5> kOwnEntries = {"build", "build/fetch", "build/deps",
+                                                         "build/payload-unpacked.txt", ".velmora-unpacked"};
+
+bool isOwnEntry(const fs::path& relative, const fs::file_status& status) {
+    const std::string name = relative.generic_string();
+    if (name == "build") {
+        return !fs::is_directory(status); // the payload's own build folder merges into ours
     }
-    if (link) {
-        removeAll(target);
-        return copyLink(entry.path(), target, error);
-    }
-    if (fs::is_directory(status)) {
-        return makeOwnFolder(target, error);
-    }
-    return copyRegularFile(entry.path(), target, time, progress.done, error);
+    return std::find(kOwnEntries.begin(), kOwnEntries.end(), name) != kOwnEntries.end();
 }
 
-bool copyTree(const fs::path& source, const fs::path& destination, fs::file_time_type time,
-              CopyProgress& progress, std::string& error) {
+// Why an entry that is neither a file, a folder nor a link is not copied.
+std::string notAFile(const fs::file_status& status) {
+    switch (status.type()) {
+    case fs::file_type::fifo:
+        return "it is a named pipe, not a file";
+    case fs::file_type::character:
+    case fs::file_type::block:
+        return "it is a device, not a file";
+    case fs::file_type::socket:
+        return "it is a socket, not a file";
+    default:
+        return "it is not a regular file";
+    }
+}
+
+// A copy that failed, named by the side that failed: the payload's entry or its copy.
+bool copyFailed(std::string& error, const fs::path& from, const fs::path& to, CopySide side,
+                const std::error_code& reason) {
+    if (reason == std::errc::no_space_on_device) {
+        error = "Cannot write " + pathUtf8(to) + ". Is the disk full?"; // as the disc copy says
+        return false;
+    }
+    if (reason == std::errc::operation_canceled) {
+        error = kCancelled;
+        return false;
+    }
+    std::error_code query;
+    const fs::file_status status = fs::symlink_status(from, query);
+    if (side == CopySide::Payload && !query && fs::exists(status) && !fs::is_regular_file(status)) {
+        error = "Cannot copy " + pathUtf8(from) + ": " + notAFile(status); // it changed under us
+        return false;
+    }
+    return fail(error, side == CopySide::Payload ? "Cannot read " : "Cannot copy ",
+                side == CopySide::Payload ? from : to, reason);
+}
+
+// One entry of the payload's walk copied to `target`: a link as a link, a folder
+// made, a regular file copied; anything else is refused, never opened.
+bool copyEntry(const fs::directory_entry& entry, bool link, const fs::path& target, fs::file_time_type time,
+               CopyProgress& progress, std::string& error) {
     std::error_code reason;
-    if (!makeOwnFolder(destination, reason)) {
+    const fs::file_status status = entry.symlink_status(reason);
+    if (reason) {
+        return fail(error, "Cannot read ", entry.path(), reason);
+    }
+    CopySide side = CopySide::Copy;
+    if (link) {
+        removeAll(target);
+        return copyLink(entry.path(), target, reason) ||
+               copyFailed(error, entry.path(), target, side, reason);
+    }
+    if (fs::is_directory(status)) {
+        return makeOwnFolder(target, reason) || copyFailed(error, entry.path(), target, side, reason);
+    }
+    if (!fs::is_regular_file(status)) {
+        error = "Cannot copy " + pathUtf8(entry.path()) + ": " + notAFile(status);
+        return false;
+    }
+    const std::uint64_t before = progress.done;
+    const payload_files::KeepCopying keepGoing = [&](std::uint64_t bytes) {
+        return !progress.callback || progress.callback(before + bytes, progress.total);
+    };
+    return copyRegularFile(entry.path(), target, time, progress.done, keepGoing, reason, side) ||
+           copyFailed(error, entry.path(), target, side, reason);
+}
+
+// `relative` made below `base` a folder at a time, each replacing a link or a
+// file in its place, so nothing the unpack writes is led out through a link.
+bool makeFoldersBelow(const fs::path& base, const fs::path& relative, std::error_code& error) {
+    fs::path folder = base;
+    for (const fs::path& name : relative) {
+        folder /= name;
+        if (!makeOwnFolder(folder, error)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The payload's tree `source` copied into workspace / `below`. From the source
+// tree's copy (`checkOwn`), entries in the place of the unpack's own are refused.
+bool copyTree(const fs::path& source, const fs::path& workspace, const fs::path& below, bool checkOwn,
+              fs::file_time_type time, CopyProgress& progress, std::string& error) {
+    const fs::path destination = workspace / below;
+    std::error_code reason;
+    if (!makeFoldersBelow(workspace, below, reason)) {
         return fail(error, "Cannot copy ", destination, reason);
     }
     fs::recursive_directory_iterator it(source, reason);
     for (const fs::recursive_directory_iterator end; !reason && it != end; it.increment(reason)) {
-        const fs::path target = destination / it->path().lexically_relative(source);
-        if (!copyEntry(*it, skipLink(it), target, time, progress, reason)) {
-            if (reason == std::errc::no_space_on_device) {
-                error = "Cannot write " + pathUtf8(target) + ". Is the disk full?"; // as the disc copy says
-                return false;
-            }
-            return fail(error, "Cannot copy ", target, reason);
+        const fs::path relative = it->path().lexically_relative(source);
+        const fs::path target = destination / relative;
+        const bool link = skipLink(it);
+        std::error_code query;
+        if (checkOwn && isOwnEntry(relative, it->symlink_status(query))) {
+            error = "Cannot copy " + pathUtf8(it->path()) + ": it would take the place of " +
+                    pathUtf8(target) + ", which the launcher writes itself";
+            return false;
+        }
+        if (!copyEntry(*it, link, target, time, progress, error)) {
+            return false;
         }
         if (progress.callback && !progress.callback(progress.done, progress.total)) {
             error = kCancelled;
@@ -99,12 +185,26 @@ bool copyTree(const fs::path& source, const fs::path& destination, fs::file_time
     return reason ? fail(error, "Cannot read ", source, reason) : true;
 }
 
+// A file of the unpack's own, never written through a link in its place.
+void writeOwnFile(const fs::path& path, const std::string& text) {
+    if (isLink(path)) {
+        removeAll(path);
+    }
+    writeText(path, text);
+}
+
 // Deletes what an update replaces: everything but build, and in build the
-// payload's own folders and the stamp.
+// payload's own folders and the stamp. The stamp goes first and the marker
+// stays, so a clean-up cut short by a kill leaves a folder that is still ours
+// and plainly out of date: the next run finishes the update.
 void clearTarget(const fs::path& target, const fs::path& build) {
+    if (!isLink(build)) {
+        removeAll(build / "payload-unpacked.txt");
+    }
     std::error_code ignored;
     for (fs::directory_iterator it(target, ignored), end; !ignored && it != end; it.increment(ignored)) {
-        if (it->path().filename() != "build") {
+        const fs::path name = it->path().filename();
+        if (name != "build" && name != ".velmora-unpacked") {
             removeAll(it->path());
         }
     }
@@ -114,7 +214,6 @@ void clearTarget(const fs::path& target, const fs::path& build) {
     }
     removeAll(build / "fetch");
     removeAll(build / "deps");
-    removeAll(build / "payload-unpacked.txt");
 }
 
 } // namespace
@@ -123,12 +222,14 @@ UnpackResult unpackPayload(const Payload& payload, const fs::path& target, const
                            std::string& error) {
     const fs::path build = target / "build";
     const fs::path stamp = build / "payload-unpacked.txt";
+    const fs::path marker = target / ".velmora-unpacked";
     std::error_code query;
-    if (pathExists(target / ".velmora-unpacked")) {
-        if (readText(stamp) == payload.version + "\n" && isRegularFile(target / "setup.py")) {
-            return UnpackResult::AlreadyUnpacked;
-        }
-    } else if (fs::exists(target, query) && !fs::is_empty(target, query)) {
+    const bool ours = !isLink(target) && pathExists(marker);
+    if (ours && readText(stamp) == payload.version + "\n" && isRegularFile(target / "setup.py")) {
+        return UnpackResult::AlreadyUnpacked;
+    }
+    // A link in the folder's place is not ours either: clearing it would clear what it leads to.
+    if (!ours && (isLink(target) || (fs::exists(target, query) && !fs::is_empty(target, query)))) {
         error =
             pathUtf8(target) +
             " already exists and was not made by the launcher. Choose another folder for the game files in "
@@ -137,23 +238,32 @@ UnpackResult unpackPayload(const Payload& payload, const fs::path& target, const
     }
 
     clearTarget(target, build);
+    // The workspace is the player's and may be reached through links; below it, nothing is.
+    const fs::path workspace = target.parent_path();
+    fs::create_directories(workspace, query);
     std::error_code reason;
+    if (!makeFoldersBelow(workspace, target.filename(), reason)) {
+        fail(error, "Cannot create ", target, reason);
+        return UnpackResult::Failed;
+    }
+    // Marked before anything else is made in it, so a kill from here on leaves it ours.
+    writeOwnFile(marker, kMarkerText);
     if (!makeOwnFolder(build, reason)) {
         fail(error, "Cannot create ", build, reason);
         return UnpackResult::Failed;
     }
-    writeText(target / ".velmora-unpacked", kMarkerText);
 
     CopyProgress counter{0, treeBytes(payload.source) + treeBytes(payload.fetch) + treeBytes(payload.deps),
                          progress};
     // Every copied file gets the moment the copying began.
     const fs::file_time_type time = fs::file_time_type::clock::now();
-    if (!copyTree(payload.source, target, time, counter, error) ||
-        !copyTree(payload.fetch, build / "fetch", time, counter, error) ||
-        !copyTree(payload.deps, build / "deps", time, counter, error)) {
+    const fs::path below = target.filename();
+    if (!copyTree(payload.source, workspace, below, true, time, counter, error) ||
+        !copyTree(payload.fetch, workspace, below / "build" / "fetch", false, time, counter, error) ||
+        !copyTree(payload.deps, workspace, below / "build" / "deps", false, time, counter, error)) {
         return UnpackResult::Failed;
     }
-    writeText(stamp, payload.version + "\n");
+    writeOwnFile(stamp, payload.version + "\n");
     return UnpackResult::UnpackedNow;
 }
 
