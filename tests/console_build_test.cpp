@@ -1,5 +1,6 @@
 #include "launcher/foundation/launcher_config.h"
 #include "launcher/foundation/source_tree.h"
+#include "launcher/foundation/text_format.h"
 #include "support/disc_damage.h"
 #include "support/fixtures.h"
 #include "support/test_support.h"
@@ -187,6 +188,7 @@ TEST_F(ConsoleBuild, RefusesADamagedHashFile) {
     } cases[] = {
         {R"({"/dev/zero": {"size": 1, "sha256": "ab"}})", R"("/dev/zero" is not a path inside the disc)"},
         {R"({"../x": {"size": 1, "sha256": "ab"}})", R"("../x" is not a path inside the disc)"},
+        {R"({"/a\nb\"c": {"size": 1, "sha256": "ab"}})", R"("/a\nb\"c" is not a path inside the disc)"},
         {"[]", R"("files" is missing or not an object)"},
     };
     for (const auto& [files, problem] : cases) {
@@ -281,14 +283,17 @@ TEST_F(ConsoleBuild, AWorkspaceTheToolsCannotTakeIsRefusedBeforeItIsMade) {
 #ifdef _WIN32
     const std::vector<const char*> names = {"my#games"}; // no line breaks in Windows names
 #else
-    const std::vector<const char*> names = {"my#games", "line\nbreak", "cr\r"};
+    const std::vector<const char*> names = {"my#games", "line\nbreak", "cr\r", "say\"cheese"};
 #endif
     for (const char* name : names) {
         const fs::path odd = dir / name;
         const ProgramResult result = runProgram(buildArgs(dir / "missing.iso", odd));
-        const std::string character = odd.string().find('#') != std::string::npos ? "\"#\"" : "a line break";
-        // The path is printed as it is, line break and all.
-        EXPECT_TRUE(contains(result.out, "[launcher] FAILED: The workspace " + odd.string() + " holds " +
+        const std::string text = odd.string();
+        const std::string character = text.find('#') != std::string::npos   ? "\"#\""
+                                      : text.find('"') != std::string::npos ? "\"\\\"\""
+                                                                            : "a line break";
+        // The name is shown escaped, so the line stays one line.
+        EXPECT_TRUE(contains(result.out, "[launcher] FAILED: The workspace " + shownPath(odd) + " holds " +
                                              character +
                                              ", which the build tools cannot take in a path. Choose "
                                              "another folder.\n"))
@@ -309,9 +314,10 @@ TEST_F(ConsoleBuild, ADiscPathTheToolsCannotTakeIsRefusedUpFront) {
     fs::copy_file(disc, odd);
     const ProgramResult result = runProgram(buildArgs(odd, workspace));
     EXPECT_EQ(result.exitCode, 1);
-    EXPECT_TRUE(contains(result.out, "[launcher] FAILED: The disc image " + odd.string() +
-                                         " holds a line break, which the build tools cannot take in a path. "
-                                         "Rename it or move it to another folder.\n"))
+    EXPECT_TRUE(contains(
+        result.out, "[launcher] FAILED: The disc image " + dir.path().string() +
+                        "/ashen\\ncrown.iso holds a line break, which the build tools cannot take in a path. "
+                        "Rename it or move it to another folder.\n"))
         << result.out;
     EXPECT_FALSE(contains(result.out, "Check the disc")) << result.out;
     EXPECT_FALSE(fs::exists(workspace));

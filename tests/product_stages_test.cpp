@@ -1,6 +1,7 @@
 // What the launcher's run prepares before its first stage, and shares with the bodies.
 
 #include "launcher/foundation/source_tree.h"
+#include "launcher/foundation/text_format.h"
 #include "launcher/stages/build_stages.h"
 #include "launcher/stages/product_stages.h"
 #include "support/pipeline_run.h"
@@ -113,12 +114,12 @@ TEST_F(ProductRun, RefusesFoldersThatTheBuildToolsCannotTake) {
         // Windows itself refuses quotes and line breaks in names, before anything of ours looks.
     } cases[] = {{"a#b", "\"#\""}, {"a;b", "\";\""}};
 #else
-    } cases[] = {{"a#b", "\"#\""}, {"a\"b", "\"\"\""}, {"a;b", "\";\""}, {"a\nb", "a line break"}};
+    } cases[] = {{"a#b", "\"#\""}, {"a\"b", "\"\\\"\""}, {"a;b", "\";\""}, {"a\nb", "a line break"}};
 #endif
     for (const auto& [name, shown] : cases) {
         options.workspace = dir / name;
         const test::RunOutcome outcome = run(test::allSucceedBut<BuildBody>());
-        EXPECT_EQ(outcome.error, "The workspace " + options.workspace.string() + " holds " + shown +
+        EXPECT_EQ(outcome.error, "The workspace " + shownPath(options.workspace) + " holds " + shown +
                                      ", which the build tools cannot take in a path. Choose another folder.");
         EXPECT_EQ(outcome.stages[Stage::CheckDisc].status, Status::Waiting);
     }

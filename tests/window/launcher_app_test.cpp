@@ -6,6 +6,7 @@
 #include "launcher/foundation/launcher_config.h"
 #include "launcher/foundation/paths.h"
 #include "launcher/foundation/source_tree.h"
+#include "launcher/foundation/text_format.h"
 #include "launcher/stages/build_stages.h"
 #include "launcher/stages/disc_stages.h"
 #include "support/fake_compiler.h"
@@ -736,7 +737,7 @@ TEST_F(LauncherAppTest, ADiscPathTheToolsCannotTakeIsRefusedOnTheDiscPage) {
     const std::pair<const char*, const char*> names[] = {{"line\nbreak.iso", "a line break"},
                                                          {"hash#.iso", "\"#\""},
                                                          {"semi;colon.iso", "\";\""},
-                                                         {"quote\".iso", "\"\"\""}};
+                                                         {"quote\".iso", "\"\\\"\""}};
     LauncherApp& launcher = start();
     for (const auto& [name, character] : names) {
         SCOPED_TRACE(name);
@@ -745,7 +746,7 @@ TEST_F(LauncherAppTest, ADiscPathTheToolsCannotTakeIsRefusedOnTheDiscPage) {
         launcher.setDisc(pathUtf8(image));
         ASSERT_TRUE(launcher.disc);
         EXPECT_FALSE(launcher.disc->recognised);
-        EXPECT_EQ(launcher.disc->problem, "The disc image " + pathUtf8(image) + " holds " + character +
+        EXPECT_EQ(launcher.disc->problem, "The disc image " + shownPath(image) + " holds " + character +
                                               ", which the build tools cannot take in a path. Rename it or "
                                               "move it to another folder.");
     }

@@ -5,6 +5,7 @@
 #include "launcher/foundation/file_text.h"
 #include "launcher/foundation/paths.h"
 #include "launcher/foundation/source_tree.h"
+#include "launcher/foundation/text_format.h"
 #include "ui/text.h"
 
 #include <cmath>
@@ -68,10 +69,10 @@ std::string hashesProblem(const JsonValue& hashes) {
     }
     for (const auto& [path, description] : files.members) {
         if (!isDiscPath(path)) {
-            return "\"" + path + "\" is not a path inside the disc";
+            return "\"" + shownName(path) + "\" is not a path inside the disc";
         }
         if (!isDescription(description)) {
-            return "\"" + path + "\" has no valid size and digest";
+            return "\"" + shownName(path) + "\" has no valid size and digest";
         }
     }
     return {};
@@ -123,17 +124,17 @@ bool loadHashes(const fs::path& sourceRoot, JsonValue& hashes, std::string& erro
     const fs::path file = hashesPath(sourceRoot);
     const std::string text = readText(file);
     if (text.empty()) {
-        error = "The source tree has no " + pathUtf8(file) + ".";
+        error = "The source tree has no " + shownPath(file) + ".";
         return false;
     }
     std::string problem;
     if (!parseJson(text, hashes, problem)) {
-        error = pathUtf8(file) + ": " + problem;
+        error = shownPath(file) + ": " + problem;
         return false;
     }
     problem = hashesProblem(hashes);
     if (!problem.empty()) {
-        error = "The hash file " + pathUtf8(file) + " is damaged: " + problem + ".";
+        error = "The hash file " + shownPath(file) + " is damaged: " + problem + ".";
         return false;
     }
     return true;

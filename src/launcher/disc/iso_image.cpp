@@ -373,7 +373,7 @@ bool IsoImage::extract(ImageFile& image, const fs::path& destination, const Prog
     const std::uint64_t total = fileBytes();
     ExtractionTree tree;
     if (!tree.open(destination)) {
-        return fail(error, "Cannot write " + pathUtf8(destination));
+        return fail(error, "Cannot write " + displayPath(destination));
     }
     // Allocated when the kernel cannot do the copy; never more than one.
     CopyBuffer buffer;

@@ -3,6 +3,7 @@
 #include "launcher/foundation/child_process.h"
 #include "launcher/foundation/file_text.h"
 #include "launcher/foundation/paths.h"
+#include "launcher/foundation/text_format.h"
 #include "ui/settings.h"
 #include "ui/text.h"
 
@@ -46,8 +47,8 @@ std::string fallbackLocationNote(const std::filesystem::path& configFile, const 
     }
     std::error_code ignored;
     return "No preference folder could be made, so your choices are kept in " +
-           pathUtf8(std::filesystem::absolute(configFile, ignored)) + " and the game's settings in " +
-           pathUtf8(std::filesystem::absolute(utf8Path(settingsPath), ignored)) + ".";
+           shownPath(std::filesystem::absolute(configFile, ignored)) + " and the game's settings in " +
+           shownPath(std::filesystem::absolute(utf8Path(settingsPath), ignored)) + ".";
 }
 
 LauncherConfig parseConfig(std::string_view text) {

@@ -1,5 +1,7 @@
 #include "launcher/foundation/paths.h"
 
+#include "launcher/foundation/text_format.h"
+
 namespace vlm::launcher {
 
 std::filesystem::path utf8Path(std::string_view text) {
@@ -12,7 +14,7 @@ std::string pathUtf8(const std::filesystem::path& path) {
 }
 
 std::string displayPath(const std::filesystem::path& path) {
-    return pathUtf8(std::filesystem::path(path).make_preferred());
+    return shownPath(std::filesystem::path(path).make_preferred());
 }
 
 std::string toolPathProblem(std::string_view what, const std::filesystem::path& path) {
@@ -25,8 +27,8 @@ std::string toolPathProblem(std::string_view what, const std::filesystem::path& 
     }
     const char c = text[found];
     const std::string character =
-        c == '\n' || c == '\r' ? std::string("a line break") : "\"" + std::string(1, c) + "\"";
-    return "The " + std::string(what) + " " + text + " holds " + character +
+        c == '\n' || c == '\r' ? std::string("a line break") : "\"" + shownName(std::string(1, c)) + "\"";
+    return "The " + std::string(what) + " " + shownName(text) + " holds " + character +
            ", which the build tools cannot take in a path.";
 }
 

@@ -1,8 +1,10 @@
 #pragma once
 // Texts shown to the user: counts with "," between groups of three digits,
-// sizes in decimal gigabytes, and output lines cut to fit one row.
+// sizes in decimal gigabytes, output lines cut to fit one row, and names as
+// messages show them.
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -21,5 +23,13 @@ std::string gigabytesOf(std::uint64_t done, std::uint64_t total);
 // characters (UTF-8 code points), it becomes its first 93 followed by "...".
 // A cut never splits a character.
 std::string shortLine(std::string_view line);
+
+// A name (a path, a key, an entry) as a message shows it: a line break, a tab
+// and every other control character written as "\n", "\t", "\r" or "\x1b",
+// and a double quote as "\"", so no name splits a message's line or ends its
+// quotes. Other bytes, UTF-8 and backslashes included, stay as they are.
+std::string shownName(std::string_view name);
+// The same for a path, in UTF-8.
+std::string shownPath(const std::filesystem::path& path);
 
 } // namespace vlm::launcher

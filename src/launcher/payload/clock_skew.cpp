@@ -77,7 +77,8 @@ void repairClockSkew(const fs::path& repo, const std::optional<Payload>& payload
     if (result.failed > 0) {
         log(thousands(result.failed) +
             " files dated after this computer's clock could not be changed, such as " +
-            pathUtf8(result.example) + ". If ninja stops with \"still dirty after 100 tries\", this is why.");
+            shownPath(result.example) +
+            ". If ninja stops with \"still dirty after 100 tries\", this is why.");
     }
 }
 

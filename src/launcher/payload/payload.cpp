@@ -4,6 +4,7 @@
 #include "launcher/foundation/homebrew.h"
 #include "launcher/foundation/json.h"
 #include "launcher/foundation/paths.h"
+#include "launcher/foundation/text_format.h"
 #include "ui/text.h"
 
 #include <SDL3/SDL.h>
@@ -39,7 +40,7 @@ bool isComplete(const Payload& payload) {
 std::optional<Payload> loadPayload(const fs::path& folder, std::string& error) {
     const std::string bytes = readText(folder / "payload.json");
     if (bytes.empty()) {
-        error = "There is no payload.json in " + pathUtf8(folder) + ".";
+        error = "There is no payload.json in " + shownPath(folder) + ".";
         return std::nullopt;
     }
     JsonValue manifest;
@@ -81,7 +82,7 @@ std::optional<Payload> loadPayload(const fs::path& folder, std::string& error) {
     }
 
     if (!isComplete(payload)) {
-        error = "The payload in " + pathUtf8(folder) + " is incomplete.";
+        error = "The payload in " + shownPath(folder) + " is incomplete.";
         return std::nullopt;
     }
     return payload;

@@ -28,7 +28,7 @@ constexpr const char* kMarkerText =
 constexpr std::size_t kFolderReserve = 13;
 
 bool fail(std::string& error, const std::string& what, const fs::path& path, const std::error_code& reason) {
-    error = what + pathUtf8(path) + ": " + reasonText(reason);
+    error = what + shownPath(path) + ": " + reasonText(reason);
     return false;
 }
 
@@ -94,7 +94,7 @@ std::string notAFile(const fs::file_status& status) {
 bool copyFailed(std::string& error, const fs::path& from, const fs::path& to, CopySide side,
                 const std::error_code& reason) {
     if (reason == std::errc::no_space_on_device) {
-        error = "Cannot write " + pathUtf8(to) + ". Is the disk full?"; // as the disc copy says
+        error = "Cannot write " + shownPath(to) + ". Is the disk full?"; // as the disc copy says
         return false;
     }
     if (reason == std::errc::operation_canceled) {
@@ -104,7 +104,7 @@ bool copyFailed(std::string& error, const fs::path& from, const fs::path& to, Co
     std::error_code query;
     const fs::file_status status = fs::symlink_status(from, query);
     if (side == CopySide::Payload && !query && fs::exists(status) && !fs::is_regular_file(status)) {
-        error = "Cannot copy " + pathUtf8(from) + ": " + notAFile(status); // it changed under us
+        error = "Cannot copy " + shownPath(from) + ": " + notAFile(status); // it changed under us
         return false;
     }
     return fail(error, side == CopySide::Payload ? "Cannot read " : "Cannot copy ",
@@ -130,7 +130,7 @@ bool copyEntry(const fs::directory_entry& entry, bool link, const fs::path& targ
         return makeOwnFolder(target, reason) || copyFailed(error, entry.path(), target, side, reason);
     }
     if (!fs::is_regular_file(status)) {
-        error = "Cannot copy " + pathUtf8(entry.path()) + ": " + notAFile(status);
+        error = "Cannot copy " + shownPath(entry.path()) + ": " + notAFile(status);
         return false;
     }
     const std::uint64_t before = progress.done;
@@ -231,7 +231,7 @@ UnpackResult unpackPayload(const Payload& payload, const fs::path& target, const
     // A link in the folder's place is not ours either: clearing it would clear what it leads to.
     if (!ours && (isLink(target) || (fs::exists(target, query) && !fs::is_empty(target, query)))) {
         error =
-            pathUtf8(target) +
+            shownPath(target) +
             " already exists and was not made by the launcher. Choose another folder for the game files in "
             "Options.";
         return UnpackResult::Failed;
@@ -304,13 +304,13 @@ bool payloadFits(const Payload& payload, const fs::path& target, std::size_t lim
     if (own > 0) {
         error =
             prefix + "this launcher's own files need " + std::to_string(own) + " more where it is, in " +
-            pathUtf8(payload.root.parent_path()) +
+            shownPath(payload.root.parent_path()) +
             ". Move that folder somewhere shorter, such as C:\\Velmora, and open the launcher from there.";
         return false;
     }
     if (game > 0) {
         error = prefix + "the game's files would need " + std::to_string(game) + " more in " +
-                pathUtf8(target.parent_path()) +
+                shownPath(target.parent_path()) +
                 ". Choose a shorter folder for the game files in Options, such as C:\\Velmora.";
         return false;
     }

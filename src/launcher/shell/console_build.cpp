@@ -3,6 +3,7 @@
 #include "launcher/foundation/launcher_config.h"
 #include "launcher/foundation/paths.h"
 #include "launcher/foundation/source_tree.h"
+#include "launcher/foundation/text_format.h"
 #include "launcher/shell/console_progress.h"
 #include "launcher/stages/build_stages.h"
 #include "launcher/stages/product_stages.h"
@@ -72,7 +73,7 @@ int runConsoleBuild(const CommandLine& line, const std::optional<Payload>& paylo
     options.payload = payload;
     options.disc = utf8Path(line.disc);
     options.jobs = jobsToRun(line.jobs);
-    std::printf("[launcher] building into %s with %d jobs%s\n", pathUtf8(options.workspace).c_str(),
+    std::printf("[launcher] building into %s with %d jobs%s\n", shownPath(options.workspace).c_str(),
                 options.jobs, payload ? (", from release " + payload->version).c_str() : "");
     std::fflush(stdout);
 
@@ -94,7 +95,7 @@ int runConsoleBuild(const CommandLine& line, const std::optional<Payload>& paylo
     print(progress, pipeline);
 
     if (pipeline.succeeded) {
-        std::printf("[launcher] ready: %s\n", pathUtf8(gamePath(options.repo)).c_str());
+        std::printf("[launcher] ready: %s\n", shownPath(gamePath(options.repo)).c_str());
         return 0;
     }
     std::printf("[launcher] FAILED: %s\n", pipeline.error().c_str());

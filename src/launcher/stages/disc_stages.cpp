@@ -133,13 +133,13 @@ bool fitsIntoWorkspace(StageContext& context, const fs::path& target, std::uint6
     if (needed <= available) {
         return true;
     }
-    return context.pipeline.fail("Not enough space in " + pathUtf8(workspace) + ": the disc's files need " +
+    return context.pipeline.fail("Not enough space in " + shownPath(workspace) + ": the disc's files need " +
                                  gigabytes(needed) + " and " + gigabytes(available) + " is free.");
 }
 
 // Extracts the image that the disc check hashed, and no other.
 bool extractCheckedImage(StageContext& context, const BuildInputs& inputs, std::uint64_t& total) {
-    const std::string disc = pathUtf8(context.options.disc);
+    const std::string disc = shownPath(context.options.disc);
     ImageFile file;
     std::string error;
     if (!file.open(context.options.disc, error)) {
@@ -199,7 +199,7 @@ fs::path extractedDisc(const fs::path& workspace) {
 }
 
 bool checkDiscStage(StageContext& context, BuildInputs& inputs) {
-    const std::string disc = pathUtf8(context.options.disc);
+    const std::string disc = shownPath(context.options.disc);
     // Cheap checks first, in this order: a regular file, an ISO 9660 image, the
     // known size; only then the hash of several gigabytes.
     ImageFile file;
@@ -249,7 +249,7 @@ bool copyDiscStage(StageContext& context, const BuildInputs& inputs) {
             return false;
         }
         if (!copies.open(inputs.extractedDisc, reason)) {
-            return context.pipeline.fail("Cannot read the copies in " + pathUtf8(inputs.extractedDisc) +
+            return context.pipeline.fail("Cannot read the copies in " + shownPath(inputs.extractedDisc) +
                                          ": " + reason + ".");
         }
         // The big copies are checked by size only, so each one's size counts.

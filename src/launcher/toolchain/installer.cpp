@@ -17,7 +17,7 @@ std::string failureMessage(int code, const std::string& lastLine, const std::fil
     if (!lastLine.empty()) {
         message += ": " + lastLine;
     }
-    return message + ". All it wrote is in " + pathUtf8(logFile) + ".";
+    return message + ". All it wrote is in " + shownPath(logFile) + ".";
 }
 
 void wake(const InstallState& state) {
