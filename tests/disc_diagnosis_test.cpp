@@ -128,5 +128,15 @@ TEST(DiscDiagnosis, LogsEveryFileThatIsNotAsListed) {
                                          }));
 }
 
+// A hash file's name with a line break or a quote keeps each line one line.
+TEST(DiscDiagnosis, NamesAreShownEscaped) {
+    const FileComparison comparison{3, {{"A\nB", 14, 13, 0}}, {"C\"D"}, {"E\tF"}};
+    EXPECT_EQ(comparisonLog(comparison), (std::vector<std::string>{
+                                             "A\\nB differs: 14 bytes instead of 13",
+                                             "C\\\"D is missing from the image",
+                                             "E\\tF is in the image but not in the known-good dump",
+                                         }));
+}
+
 } // namespace
 } // namespace vlm::launcher

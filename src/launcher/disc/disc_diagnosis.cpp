@@ -16,13 +16,14 @@ constexpr std::size_t kNamedCharacters = 32;
 
 // The first differing files, as many as fit, then ", …" when more differ.
 std::string firstNames(const std::vector<DifferingFile>& differing) {
-    std::string names = differing.front().path;
+    std::string names = shownName(differing.front().path);
     std::size_t shown = 1;
     for (; shown < differing.size(); ++shown) {
-        if (names.size() + 2 + differing[shown].path.size() > kNamedCharacters) {
+        const std::string name = shownName(differing[shown].path);
+        if (names.size() + 2 + name.size() > kNamedCharacters) {
             break;
         }
-        names += ", " + differing[shown].path;
+        names += ", " + name;
     }
     return shown < differing.size() ? names + ", \u2026" : names;
 }
@@ -125,7 +126,7 @@ std::string causeLine(const FileComparison& comparison) {
 std::vector<std::string> comparisonLog(const FileComparison& comparison) {
     std::vector<std::string> lines;
     for (const DifferingFile& file : comparison.differing) {
-        std::string line = file.path + " differs";
+        std::string line = shownName(file.path) + " differs";
         if (file.size != file.knownSize) {
             line += ": " + thousands(file.size) + " bytes instead of " + thousands(file.knownSize);
         }
@@ -137,10 +138,10 @@ std::vector<std::string> comparisonLog(const FileComparison& comparison) {
         lines.push_back(line);
     }
     for (const std::string& path : comparison.missing) {
-        lines.push_back(path + " is missing from the image");
+        lines.push_back(shownName(path) + " is missing from the image");
     }
     for (const std::string& path : comparison.extra) {
-        lines.push_back(path + " is in the image but not in the known-good dump");
+        lines.push_back(shownName(path) + " is in the image but not in the known-good dump");
     }
     return lines;
 }

@@ -170,8 +170,8 @@ bool copyTree(const fs::path& source, const fs::path& workspace, const fs::path&
         const bool link = skipLink(it);
         std::error_code query;
         if (checkOwn && isOwnEntry(relative, it->symlink_status(query))) {
-            error = "Cannot copy " + pathUtf8(it->path()) + ": it would take the place of " +
-                    pathUtf8(target) + ", which the launcher writes itself";
+            error = "Cannot copy " + shownPath(it->path()) + ": it would take the place of " +
+                    shownPath(target) + ", which the launcher writes itself";
             return false;
         }
         if (!copyEntry(*it, link, target, time, progress, error)) {

@@ -96,7 +96,7 @@ bool verifyCopies(StageContext& context, const ReadFolder& copies,
             return false;
         }
         if (results[i] == CopyCheck::Differs) {
-            return context.pipeline.fail(small[i]->first + " differs from the known-good dump.");
+            return context.pipeline.fail(shownName(small[i]->first) + " differs from the known-good dump.");
         }
     }
     return true;
@@ -254,7 +254,7 @@ bool copyDiscStage(StageContext& context, const BuildInputs& inputs) {
         }
         // The big copies are checked by size only, so each one's size counts.
         if (const std::optional<std::size_t> missing = firstMissingCopy(copies, members)) {
-            return context.pipeline.fail(members[*missing]->first +
+            return context.pipeline.fail(shownName(members[*missing]->first) +
                                          " is missing or has the wrong size after the copy.");
         }
     }
