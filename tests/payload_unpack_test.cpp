@@ -270,6 +270,22 @@ TEST_F(UnpackTest, ThePayloadCannotTakeTheUnpacksOwnPlaces) {
     }
 }
 
+// A link in the source folder's place is not ours, even to a folder that
+// looks ours: clearing it would clear what it leads to.
+TEST_F(UnpackTest, ALinkInTheSourceFoldersPlaceIsNotOurs) {
+    const fs::path elsewhere = dir / "elsewhere";
+    writeFile(elsewhere / ".velmora-unpacked", kMarker);
+    writeFile(elsewhere / "notes.txt", "keep me");
+    fs::create_directories(target.parent_path());
+    fs::create_directory_symlink(elsewhere, target);
+
+    EXPECT_EQ(unpack(), UnpackResult::Failed);
+    EXPECT_TRUE(error.starts_with(target.string() + " already exists and was not made by the launcher."))
+        << error;
+    EXPECT_EQ(readFile(elsewhere / "notes.txt"), "keep me");
+    EXPECT_FALSE(fs::exists(elsewhere / "build"));
+}
+
 // A pipe or a device in the payload is named, never opened: opening a pipe
 // would wait for a writer for ever.
 TEST_F(UnpackTest, OnlyFilesFoldersAndLinksAreCopied) {
