@@ -298,6 +298,8 @@ TEST_F(ConsoleBuild, AWorkspaceTheToolsCannotTakeIsRefusedBeforeItIsMade) {
                                              ", which the build tools cannot take in a path. Choose "
                                              "another folder.\n"))
             << result.out;
+        EXPECT_TRUE(result.out.starts_with("[launcher] building into " + shownPath(odd) + " with "))
+            << result.out;
         EXPECT_FALSE(contains(result.out, "Check the disc")) << result.out;
         EXPECT_FALSE(fs::exists(odd)) << name;
     }

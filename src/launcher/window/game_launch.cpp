@@ -3,6 +3,7 @@
 #include "launcher/foundation/file_text.h"
 #include "launcher/foundation/paths.h"
 #include "launcher/foundation/source_tree.h"
+#include "launcher/foundation/text_format.h"
 #include "launcher/stages/disc_stages.h"
 
 #include <SDL3/SDL_error.h>
@@ -38,7 +39,7 @@ SDL_Process* startGame(const std::filesystem::path& repo, const BuiltFrom& from,
     if (!launcherBuilt(repo, from)) {
         error =
             "Build again: the game was built from another release or disc, or its files are missing from " +
-            pathUtf8(extractedDisc(from.workspace)) + ".";
+            shownPath(extractedDisc(from.workspace)) + ".";
         return nullptr;
     }
     const std::vector<std::string> args = gameArguments(repo, from.workspace, disc);
@@ -124,7 +125,7 @@ GameStatus GameRun::status(double now) const {
         if (now - startedAt < kStartingSeconds) {
             return {Kind::Starting, "Starting\u2026"};
         }
-        return {Kind::Running, "The game is running. Its output goes to " + pathUtf8(log) + "."};
+        return {Kind::Running, "The game is running. Its output goes to " + shownPath(log) + "."};
     }
     const bool atOnce = endedAt - startedAt < kAtOnceSeconds;
     if (*exitCode == 0 && !atOnce) {
