@@ -174,13 +174,16 @@ TEST_F(ConsoleBuild, SaysWhatIsWrongWithADiscThatDoesNotMatch) {
 
 // Each would quietly skip a check of the copies, or aim it outside them.
 TEST_F(ConsoleBuild, RefusesADamagedHashFile) {
-    const std::string base = R"({"iso": {"size": 1, "sha256": "ab"}, "files": )";
+    const std::string base =
+        R"({"iso": {"size": 1, "sha256": "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"}, "files": )";
     const struct {
         std::string files;
         std::string problem;
     } cases[] = {
-        {R"({"/dev/zero": {"size": 1, "sha256": "ab"}})", R"("/dev/zero" is not a path inside the disc)"},
-        {R"({"../x": {"size": 1, "sha256": "ab"}})", R"("../x" is not a path inside the disc)"},
+        {R"({"/dev/zero": {"size": 1, "sha256": "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"}})",
+         R"("/dev/zero" is not a path inside the disc)"},
+        {R"({"../x": {"size": 1, "sha256": "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"}})",
+         R"("../x" is not a path inside the disc)"},
         {"[]", R"("files" is missing or not an object)"},
     };
     for (const auto& [files, problem] : cases) {
@@ -225,7 +228,9 @@ TEST_F(ConsoleBuild, ExtractsPastLinksInTheWorkspace) {
 
 // A big member is checked by size only, so one the disc does not hold must fail the copy.
 TEST_F(ConsoleBuild, ALargeMemberMissingAfterTheCopyFails) {
-    if (!makeDisc("console", 0, R"("DATA/HUGE.BIN": {"size": 70000000, "sha256": "ab"})")) {
+    if (!makeDisc(
+            "console", 0,
+            R"("DATA/HUGE.BIN": {"size": 70000000, "sha256": "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"})")) {
         GTEST_SKIP() << "cannot make a disc image here";
     }
     const ProgramResult result = runProgram(buildArgs(disc, workspace));

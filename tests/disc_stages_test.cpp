@@ -251,11 +251,12 @@ TEST(CopyDiscStage, HashesOnlyCopiesUpToTheLimit) {
         fs::resize_file(target / name, size);
     }
     const std::string wrong(64, '0');
-    test::writeSourceTree(dir / "source", "{\"iso\": {\"size\": 0, \"sha256\": \"\"}, \"files\": "
-                                          "{\"BIG.BIN\": {\"size\": 64000001, \"sha256\": \"" +
-                                              wrong +
-                                              "\"}, \"EDGE.BIN\": {\"size\": 64000000, \"sha256\": \"" +
-                                              wrong + "\"}}}");
+    test::writeSourceTree(dir / "source",
+                          "{\"iso\": {\"size\": 0, \"sha256\": "
+                          "\"0000000000000000000000000000000000000000000000000000000000000000\"}, \"files\": "
+                          "{\"BIG.BIN\": {\"size\": 64000001, \"sha256\": \"" +
+                              wrong + "\"}, \"EDGE.BIN\": {\"size\": 64000000, \"sha256\": \"" + wrong +
+                              "\"}}}");
     PipelineOptions options;
     options.repo = dir / "source";
     options.workspace = dir / "workspace";

@@ -14,6 +14,9 @@ namespace vlm::launcher {
 
 class ImageFile;
 
+// What open says of a file that has no ISO 9660 volume descriptor.
+inline constexpr const char* kNotAnIsoImage = "This is not an ISO disc image.";
+
 // One file or folder of an image. `path` joins the folder names with "/" and
 // has no leading "/" ("SYSTEM.CNF", "DATA/MOVIE.PSS"); the case is the disc's.
 struct IsoEntry {
