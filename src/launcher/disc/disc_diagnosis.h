@@ -17,7 +17,6 @@ inline constexpr std::uint64_t kSectorBytes = 2048;
 struct SectorRun {
     std::uint64_t first = 0;
     std::uint64_t count = 0;
-    bool operator==(const SectorRun&) const = default;
 };
 
 // A listed file whose bytes in the image are not the known-good ones.

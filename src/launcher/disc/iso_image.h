@@ -42,7 +42,9 @@ public:
     std::vector<IsoEntry> entries;
 
     // Replaces the contents with the image at `imagePath`. After a failure
-    // `entries` holds what was found before it and must not be used.
+    // `entries` holds what was found before it and must not be used. A folder
+    // sector that starts without a record, or a folder whose list does not open
+    // with its "." and ".." records, fails as a sector the drive could not read.
     bool open(const std::string& imagePath, std::string& error);
     // The same from a file the caller opened, which is read here and not reopened.
     bool open(ImageFile& file, const std::string& imagePath, std::string& error);
