@@ -161,7 +161,7 @@ int main(int argc, char** argv) {
     for (int round = 0; round < rounds; ++round) {
         const double check = seconds([&] { hashOpenFile(file, {}, error); });
         const double comparison = seconds([&] {
-            if (!compareDiscFiles(image, iso, known, {}, found, error)) {
+            if (!compareDiscFiles(image, iso, known, iso.size, {}, found, error)) {
                 std::fprintf(stderr, "comparison failed: %s\n", error.c_str());
             }
         });

@@ -78,9 +78,10 @@ struct FakeBuild {
               "tools/dur3/notes.txt", "README"}) {
             writeFile(repo / file, "x");
         }
-        writeFile(repo / "config/SLUS_990.17/hashes.json",
-                  R"({"iso": {"size": 1, "sha256": ""}, "files": {"SLUS_990.17": {"size": 1, "sha256": ""},)"
-                  R"( "DATA/A.BIN": {"size": 1, "sha256": ""}}})");
+        writeFile(
+            repo / "config/SLUS_990.17/hashes.json",
+            R"({"iso": {"size": 1, "sha256": "0000000000000000000000000000000000000000000000000000000000000000"}, "files": {"SLUS_990.17": {"size": 1, "sha256": "0000000000000000000000000000000000000000000000000000000000000000"},)"
+            R"( "DATA/A.BIN": {"size": 1, "sha256": "0000000000000000000000000000000000000000000000000000000000000000"}}})");
         writeFile(recompilerPath(repo), "x");
         for (const char* file : {"SLUS_990.17", "DATA/A.BIN", "DATA/OTHER.BIN"}) {
             writeFile(extractedDisc(workspace) / file, "x");

@@ -1,3 +1,4 @@
+#include "launcher/disc/disc_info.h"
 #include "launcher/foundation/launcher_config.h"
 #include "launcher/foundation/source_tree.h"
 #include "launcher/foundation/text_format.h"
@@ -5,6 +6,7 @@
 #include "support/fixtures.h"
 #include "support/test_support.h"
 
+#include <cctype>
 #include <csignal>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -179,16 +181,113 @@ TEST_F(ConsoleBuild, SaysWhatIsWrongWithADiscThatDoesNotMatch) {
     }
 }
 
+// The hard cases on copies of the sample disc: each run ends with the check's
+// message and a line naming what the drive or the dump did to the disc.
+TEST_F(ConsoleBuild, NamesWhatHappenedToADamagedSampleDisc) {
+    for (const char* tool : {"sh", "python3", "xorriso"}) {
+        if (!vlm::test::findOnPath(tool)) {
+            GTEST_SKIP() << tool << " is not installed";
+        }
+    }
+    const fs::path work = dir / "sample";
+    const ProgramResult prepared =
+        runProgram({"sh", std::string(VLM_SOURCE_DIR) + "/sample/prepare.sh", work.string()});
+    ASSERT_EQ(prepared.exitCode, 0) << prepared.out << prepared.err;
+    const fs::path source = work / "source";
+    const fs::path hashFile = hashesPath(source);
+    const std::string good = readFile(work / "disc.iso");
+    const std::string knownGood = readFile(hashFile);
+    const std::uint64_t size = good.size();
+    const std::uint64_t cutTo = size - size / 10;
+    std::size_t pastTheEnd = 0;
+    for (const char* path : {"DATA/SOUND/BANK0.BIN", "DATA/SOUND/BANK1.BIN", "DATA/TEXT/ENGLISH.BIN",
+                             "MOVIES/INTRO.PSS", "SLUS_990.17", "SYSTEM.CNF"}) {
+        const IsoEntry entry = vlm::test::entryOf(work / "disc.iso", path);
+        pastTheEnd += entry.sector * vlm::test::kSector + entry.size > cutTo;
+    }
+    ASSERT_GT(pastTheEnd, 0u);
+    const auto zeroFolder = [](const std::string& folder) {
+        return [folder](const fs::path& image) {
+            vlm::test::overwrite(image, vlm::test::entryOf(image, folder).sector * vlm::test::kSector,
+                                 std::string(vlm::test::kSector, '\0'));
+        };
+    };
+    const std::string unread =
+        " cannot be read: a sector of its list of files reads as zeros or lacks its "
+        "first records. The drive likely could not read it: clean the disc and dump it "
+        "again, slowly if your tool allows.";
+    const struct {
+        const char* what;
+        std::function<void(const fs::path&)> damage;
+        std::string failed;
+        std::string cause;
+        bool upperCaseDigests = false;
+    } cases[] = {
+        {"the last tenth missing", [&](const fs::path& image) { fs::resize_file(image, cutTo); },
+         launcher::kWrongSize,
+         "The dump is incomplete: the image ends " + launcher::thousands(size - cutTo) +
+             " bytes early, and " + std::to_string(pastTheEnd) + " of 7 files " +
+             (pastTheEnd == 1 ? "reaches" : "reach") + " past its end. Dump the disc again."},
+        {"a folder read as zeros", zeroFolder("DATA/SOUND"), "The disc image's folder DATA/SOUND" + unread,
+         ""},
+        {"a folder above it read as zeros", zeroFolder("DATA"), "The disc image's folder DATA" + unread, ""},
+        {"the volume descriptor zeroed",
+         [](const fs::path& image) {
+             vlm::test::overwrite(image, 16 * vlm::test::kSector, std::string(vlm::test::kSector, '\0'));
+         },
+         "This is not an ISO disc image.",
+         "The image has the known-good dump's size, but its first sectors, where a disc describes its files, "
+         "are damaged or missing: dump the disc again."},
+        {"a changed file, digests in upper case",
+         [](const fs::path& image) {
+             vlm::test::changeByte(image,
+                                   vlm::test::entryOf(image, "SYSTEM.CNF").sector * vlm::test::kSector);
+         },
+         vlm::test::kMismatch, "1 file differs: this looks like a modified or different release of the game.",
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path image = dir / "damaged.iso";
+        writeFile(image, good);
+        c.damage(image);
+        std::string hashes = knownGood;
+        if (c.upperCaseDigests) {
+            for (std::size_t at = hashes.find("\"sha256\": \""); at != std::string::npos;
+                 at = hashes.find("\"sha256\": \"", at + 1)) {
+                for (std::size_t i = at + 11; i < at + 11 + 64; ++i) {
+                    hashes[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(hashes[i])));
+                }
+            }
+        }
+        writeFile(hashFile, hashes);
+        const ProgramResult result =
+            runProgram({launcherExe().string(), "--build", "--repo", source.string(), "--disc",
+                        image.string(), "--workspace", (dir / "workspace").string()});
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(failure(result.out), c.failed);
+        if (!c.cause.empty()) {
+            EXPECT_TRUE(
+                contains(result.out, "[launcher] FAILED: " + c.failed + "\n[launcher] " + c.cause + "\n"))
+                << result.out;
+        }
+    }
+}
+
 // Each would quietly skip a check of the copies, or aim it outside them.
 TEST_F(ConsoleBuild, RefusesADamagedHashFile) {
-    const std::string base = R"({"iso": {"size": 1, "sha256": "ab"}, "files": )";
+    const std::string base =
+        R"({"iso": {"size": 1, "sha256": "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"}, "files": )";
     const struct {
         std::string files;
         std::string problem;
     } cases[] = {
-        {R"({"/dev/zero": {"size": 1, "sha256": "ab"}})", R"("/dev/zero" is not a path inside the disc)"},
-        {R"({"../x": {"size": 1, "sha256": "ab"}})", R"("../x" is not a path inside the disc)"},
-        {R"({"/a\nb\"c": {"size": 1, "sha256": "ab"}})", R"("/a\nb\"c" is not a path inside the disc)"},
+        {R"({"/dev/zero": {"size": 1, "sha256": "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"}})",
+         R"("/dev/zero" is not a path inside the disc)"},
+        {R"({"../x": {"size": 1, "sha256": "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"}})",
+         R"("../x" is not a path inside the disc)"},
+        {R"({"/a\nb\"c": {"size": 1, "sha256": "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"}})",
+         R"("/a\nb\"c" is not a path inside the disc)"},
         {"[]", R"("files" is missing or not an object)"},
     };
     for (const auto& [files, problem] : cases) {
@@ -233,7 +332,9 @@ TEST_F(ConsoleBuild, ExtractsPastLinksInTheWorkspace) {
 
 // A big member is checked by size only, so one the disc does not hold must fail the copy.
 TEST_F(ConsoleBuild, ALargeMemberMissingAfterTheCopyFails) {
-    if (!makeDisc("console", 0, R"("DATA/HUGE.BIN": {"size": 70000000, "sha256": "ab"})")) {
+    if (!makeDisc(
+            "console", 0,
+            R"("DATA/HUGE.BIN": {"size": 70000000, "sha256": "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"})")) {
         GTEST_SKIP() << "cannot make a disc image here";
     }
     const ProgramResult result = runProgram(buildArgs(disc, workspace));

@@ -76,7 +76,9 @@ TEST(LoadHashes, ReportsAMissingOrBrokenFile) {
     EXPECT_FALSE(loadHashes(root.path(), hashes, error));
     EXPECT_EQ(error, pathUtf8(file) + ": " + readerMessage);
 
-    test::writeFile(file, R"({"iso": {"size": 123, "sha256": "ab"}, "files": {}})");
+    test::writeFile(
+        file,
+        R"({"iso": {"size": 123, "sha256": "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"}, "files": {}})");
     error.clear();
     EXPECT_TRUE(loadHashes(root.path(), hashes, error)) << error;
     EXPECT_EQ(hashes["iso"]["size"].number, 123);
@@ -88,20 +90,22 @@ TEST(LoadHashes, RefusesADamagedHashFile) {
         const char* json;
         const char* problem;
     } cases[] = {
-        {R"({"iso": {"size": 1, "sha256": "ab"}})", R"("files" is missing or not an object)"},
-        {R"({"iso": {"size": 1, "sha256": "ab"}, "files": []})", R"("files" is missing or not an object)"},
-        {R"({"iso": {"size": 1e400, "sha256": "ab"}, "files": {}})",
+        {R"({"iso": {"size": 1, "sha256": "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"}})",
+         R"("files" is missing or not an object)"},
+        {R"({"iso": {"size": 1, "sha256": "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"}, "files": []})",
+         R"("files" is missing or not an object)"},
+        {R"({"iso": {"size": 1e400, "sha256": "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"}, "files": {}})",
          R"("iso" is missing or has no valid size and digest)"},
         {R"({"files": {}})", R"("iso" is missing or has no valid size and digest)"},
-        {R"({"iso": {"size": 1, "sha256": "ab"}, "files": {"A": {"size": 1e400, "sha256": "ab"}}})",
+        {R"({"iso": {"size": 1, "sha256": "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"}, "files": {"A": {"size": 1e400, "sha256": "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"}}})",
          R"("A" has no valid size and digest)"},
-        {R"({"iso": {"size": 1, "sha256": "ab"}, "files": {"A": {"size": -1, "sha256": "ab"}}})",
+        {R"({"iso": {"size": 1, "sha256": "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"}, "files": {"A": {"size": -1, "sha256": "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"}}})",
          R"("A" has no valid size and digest)"},
-        {R"({"iso": {"size": 1, "sha256": "ab"}, "files": {"/dev/zero": {"size": 1, "sha256": "ab"}}})",
+        {R"({"iso": {"size": 1, "sha256": "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"}, "files": {"/dev/zero": {"size": 1, "sha256": "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"}}})",
          R"("/dev/zero" is not a path inside the disc)"},
-        {R"({"iso": {"size": 1, "sha256": "ab"}, "files": {"DATA/../../X": {"size": 1, "sha256": "ab"}}})",
+        {R"({"iso": {"size": 1, "sha256": "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"}, "files": {"DATA/../../X": {"size": 1, "sha256": "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"}}})",
          R"("DATA/../../X" is not a path inside the disc)"},
-        {R"({"iso": {"size": 1, "sha256": "ab"}, "files": {"DATA//X": {"size": 1, "sha256": "ab"}}})",
+        {R"({"iso": {"size": 1, "sha256": "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"}, "files": {"DATA//X": {"size": 1, "sha256": "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"}}})",
          R"("DATA//X" is not a path inside the disc)"},
     };
     const test::TempDir root;
@@ -112,6 +116,51 @@ TEST(LoadHashes, RefusesADamagedHashFile) {
         std::string error;
         EXPECT_FALSE(loadHashes(root.path(), hashes, error)) << json;
         EXPECT_EQ(error, "The hash file " + pathUtf8(file) + " is damaged: " + problem + ".");
+    }
+}
+
+// A digest that no SHA-256 can be would make every disc fail the check, and
+// one in upper case would fail the right disc.
+TEST(LoadHashes, TakesOnlyDigestsOf64HexDigitsInEitherCase) {
+    const std::string good(64, 'a');
+    const struct {
+        const char* what;
+        std::string digest;
+        std::string loaded; // "" when refused
+    } cases[] = {
+        {"lower case", good, good},
+        {"upper case", std::string(32, 'A') + std::string(32, 'f'),
+         std::string(32, 'a') + std::string(32, 'f')},
+        {"mixed case", "0123456789ABCDEFabcdef" + std::string(42, 'E'),
+         "0123456789abcdefabcdef" + std::string(42, 'e')},
+        {"two letters", "zz", ""},
+        {"short by one", std::string(63, 'a'), ""},
+        {"long by one", std::string(65, 'a'), ""},
+        {"not hexadecimal", std::string(63, 'a') + "g", ""},
+        {"empty", "", ""},
+    };
+    const test::TempDir root;
+    const fs::path file = hashesPath(root.path());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const bool inFiles : {false, true}) {
+            const std::string iso = inFiles ? good : c.digest;
+            const std::string member = inFiles ? c.digest : good;
+            test::writeFile(file, R"({"iso": {"size": 1, "sha256": ")" + iso +
+                                      R"("}, "files": {"A": {"size": 1, "sha256": ")" + member + R"("}}})");
+            JsonValue hashes;
+            std::string error;
+            const bool loaded = loadHashes(root.path(), hashes, error);
+            EXPECT_EQ(loaded, !c.loaded.empty()) << error;
+            if (loaded) {
+                EXPECT_EQ((inFiles ? hashes["files"]["A"] : hashes["iso"])["sha256"].text, c.loaded);
+            } else {
+                EXPECT_EQ(error, "The hash file " + pathUtf8(file) + " is damaged: " +
+                                     (inFiles ? "\"A\" has no valid size and digest"
+                                              : "\"iso\" is missing or has no valid size and digest") +
+                                     ".");
+            }
+        }
     }
 }
 
@@ -160,7 +209,7 @@ TEST(InspectDisc, JudgesBootNameAndSize) {
         fs::copy_file(*made, image);
         const std::uint64_t madeSize = fs::file_size(image);
         if (c.hashFile) {
-            test::writeSourceTree(dir / "source", test::hashesJson(madeSize, "", {}));
+            test::writeSourceTree(dir / "source", test::hashesJson(madeSize, std::string(64, '0'), {}));
         }
         std::ofstream(image, std::ios::binary | std::ios::app) << std::string(c.appendedBytes, '\0');
 
@@ -179,15 +228,26 @@ TEST(InspectDisc, JudgesBootNameAndSize) {
     }
 }
 
+// Of the known-good size, the image should have been the disc: its start is damaged.
 TEST(InspectDisc, PassesOnTheReadersMessage) {
-    const test::TempDir dir;
-    test::writeSourceTree(dir / "source", test::hashesJson(40000, "", {}));
-    test::writeFile(dir / "plain.iso", std::string(40000, 'x'));
-    const DiscInfo info = inspectDisc(dir / "source", pathUtf8(dir / "plain.iso"));
-    EXPECT_FALSE(info.readable);
-    EXPECT_FALSE(info.recognised);
-    EXPECT_EQ(info.problem, "This is not an ISO disc image.");
-    EXPECT_EQ(info.boot, "");
+    const struct {
+        std::uint64_t knownSize;
+        std::string problem;
+    } cases[] = {
+        {40001, "This is not an ISO disc image."},
+        {40000, "This is not an ISO disc image. The image has the known-good dump's size, but its first "
+                "sectors, where a disc describes its files, are damaged or missing: dump the disc again."},
+    };
+    for (const auto& c : cases) {
+        const test::TempDir dir;
+        test::writeSourceTree(dir / "source", test::hashesJson(c.knownSize, std::string(64, '0'), {}));
+        test::writeFile(dir / "plain.iso", std::string(40000, 'x'));
+        const DiscInfo info = inspectDisc(dir / "source", pathUtf8(dir / "plain.iso"));
+        EXPECT_FALSE(info.readable);
+        EXPECT_FALSE(info.recognised);
+        EXPECT_EQ(info.problem, c.problem);
+        EXPECT_EQ(info.boot, "");
+    }
 }
 
 // --- hashFile ---

@@ -1,5 +1,7 @@
 #include "launcher/disc/disc_info.h"
+#include "launcher/disc/iso_image.h"
 #include "launcher/foundation/paths.h"
+#include "launcher/foundation/source_tree.h"
 #include "launcher/foundation/text_format.h"
 #include "launcher/stages/disc_stages.h"
 #include "launcher/stages/product_stages.h"
@@ -8,7 +10,9 @@
 #include "support/pipeline_run.h"
 
 #include <algorithm>
+#include <cctype>
 #include <gtest/gtest.h>
+#include <iterator>
 
 namespace vlm::launcher {
 namespace {
@@ -46,14 +50,31 @@ class DiscStagesTest : public testing::Test {
 protected:
     void SetUp() override {
         std::string reason;
-        std::optional<test::DiscFixture> made = test::discFixture("stages", "stages.iso", reason);
-        if (!made) {
+        if (!useDisc("stages", "stages.iso", reason)) {
             GTEST_SKIP() << reason;
         }
-        files = std::move(made->files);
         ASSERT_GT(files.at("DATA/MOVIE.PSS").size(), 8u << 20);
-        fs::copy_file(made->image, image);
+    }
+
+    // Makes the image a copy of the fixture disc IMAGE of TREE, and the known-good dump.
+    bool useDisc(const std::string& tree, const std::string& imageName, std::string& reason) {
+        std::optional<test::DiscFixture> made = test::discFixture(tree, imageName, reason);
+        if (!made) {
+            return false;
+        }
+        files = std::move(made->files);
+        fs::copy_file(made->image, image, fs::copy_options::overwrite_existing);
         imageSize = fs::file_size(image);
+        describeImage();
+        return true;
+    }
+
+    // Makes the image as it is now the known-good dump.
+    void describeImage() {
+        for (auto& [path, bytes] : files) {
+            const IsoEntry entry = test::entryOf(image, path);
+            bytes = test::readFile(image).substr(entry.sector * test::kSector, entry.size);
+        }
         test::writeSourceTree(source,
                               test::hashesJson(imageSize, test::sha256Of(test::readFile(image)), files));
     }
@@ -251,17 +272,147 @@ TEST(CopyDiscStage, HashesOnlyCopiesUpToTheLimit) {
         fs::resize_file(target / name, size);
     }
     const std::string wrong(64, '0');
-    test::writeSourceTree(dir / "source", "{\"iso\": {\"size\": 0, \"sha256\": \"\"}, \"files\": "
-                                          "{\"BIG.BIN\": {\"size\": 64000001, \"sha256\": \"" +
-                                              wrong +
-                                              "\"}, \"EDGE.BIN\": {\"size\": 64000000, \"sha256\": \"" +
-                                              wrong + "\"}}}");
+    test::writeSourceTree(dir / "source",
+                          "{\"iso\": {\"size\": 0, \"sha256\": "
+                          "\"0000000000000000000000000000000000000000000000000000000000000000\"}, \"files\": "
+                          "{\"BIG.BIN\": {\"size\": 64000001, \"sha256\": \"" +
+                              wrong + "\"}, \"EDGE.BIN\": {\"size\": 64000000, \"sha256\": \"" + wrong +
+                              "\"}}}");
     PipelineOptions options;
     options.repo = dir / "source";
     options.workspace = dir / "workspace";
     const Outcome outcome =
         runPipeline(discBodies([](StageContext&, const BuildInputs&) { return true; }), options);
     EXPECT_EQ(outcome.error, "EDGE.BIN differs from the known-good dump.");
+}
+
+// What the drive or the dumping tool left of a disc, each told for what it is.
+TEST_F(DiscStagesTest, NamesTheCauseInTheHardCases) {
+    const std::string good = test::readFile(image);
+    const std::uint64_t cutTo = imageSize - imageSize / 10;
+    std::size_t pastTheEnd = 0;
+    for (const auto& [path, bytes] : files) {
+        const IsoEntry entry = test::entryOf(image, path);
+        pastTheEnd += entry.size > 0 && entry.sector * test::kSector + entry.size > cutTo;
+    }
+    ASSERT_GT(pastTheEnd, 0u);
+    const std::string folderUnread =
+        " cannot be read: a sector of its list of files reads as zeros or lacks its first records. The drive "
+        "likely could not read it: clean the disc and dump it again, slowly if your tool allows.";
+    const std::string startDamaged =
+        "The image has the known-good dump's size, but its first sectors, where a "
+        "disc describes its files, are damaged or missing: dump the disc again.";
+    const std::uint64_t descriptor = 16 * test::kSector;
+    std::uint64_t rootSector = 0; // the root record's extent, little-endian in the descriptor
+    for (int i = 3; i >= 0; --i) {
+        rootSector = rootSector << 8 | static_cast<unsigned char>(good[descriptor + 158 + i]);
+    }
+    const struct {
+        const char* what;
+        std::function<void()> damage;
+        std::string error;
+        std::string cause;
+    } cases[] = {
+        {"the last tenth missing", [&] { fs::resize_file(image, cutTo); }, kWrongSize,
+         "The dump is incomplete: the image ends " + thousands(imageSize - cutTo) + " bytes early, and " +
+             std::to_string(pastTheEnd) + " of 6 files " + (pastTheEnd == 1 ? "reaches" : "reach") +
+             " past its end. Dump the disc again."},
+        {"a folder's sector read as zeros",
+         [&] {
+             test::overwrite(image, test::entryOf(image, "DATA").sector * test::kSector,
+                             std::string(test::kSector, '\0'));
+         },
+         "The disc image's folder DATA" + folderUnread, ""},
+        {"the root folder's sector read as zeros",
+         [&] { test::overwrite(image, rootSector * test::kSector, std::string(test::kSector, '\0')); },
+         "The disc image's root folder" + folderUnread, ""},
+        {"the volume descriptor zeroed",
+         [&] { test::overwrite(image, descriptor, std::string(test::kSector, '\0')); }, kNotAnIsoImage,
+         startDamaged},
+        {"the standard identifier overwritten", [&] { test::overwrite(image, descriptor + 1, "XXXXX"); },
+         kNotAnIsoImage, startDamaged},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::writeFile(image, good);
+        c.damage();
+        const Outcome outcome = run();
+        EXPECT_EQ(outcome.error, c.error);
+        EXPECT_EQ(outcome.errorCause, c.cause);
+        EXPECT_EQ(outcome.check().status, Status::Failed);
+        if (!c.cause.empty()) {
+            EXPECT_EQ(outcome.log.back(), c.cause);
+        }
+    }
+}
+
+// A scratch over many small files is one run of sectors, read errors however
+// many files it crosses.
+TEST_F(DiscStagesTest, OneRunOfZerosAcrossManySmallFilesIsAReadError) {
+    std::string reason;
+    if (!useDisc("many", "many.xorriso.iso", reason)) {
+        GTEST_SKIP() << reason;
+    }
+    IsoImage iso;
+    ASSERT_TRUE(iso.open(pathUtf8(image), reason)) << reason;
+    std::vector<IsoEntry> small;
+    std::copy_if(iso.entries.begin(), iso.entries.end(), std::back_inserter(small),
+                 [](const IsoEntry& e) { return !e.directory && e.size > 0 && e.size <= test::kSector; });
+    std::sort(small.begin(), small.end(),
+              [](const IsoEntry& a, const IsoEntry& b) { return a.sector < b.sector; });
+    ASSERT_GE(small.size(), 200u);
+    const std::size_t from = 100; // 60 files of one sector each, side by side
+    ASSERT_EQ(small[from + 59].sector, small[from].sector + 59);
+    test::overwrite(image, small[from].sector * test::kSector, std::string(60 * test::kSector, '\0'));
+
+    const Outcome outcome = run();
+    EXPECT_EQ(outcome.error, kMismatch);
+    const std::string count = "60 of " + thousands(files.size()) + " files differ (";
+    EXPECT_TRUE(outcome.errorCause.starts_with(count)) << outcome.errorCause;
+    EXPECT_TRUE(outcome.errorCause.ends_with("; 60 of their sectors read as zeros: the drive likely could "
+                                             "not read them. Clean the disc and dump it "
+                                             "again, slowly if your tool allows."))
+        << outcome.errorCause;
+}
+
+// Whole-file digests cannot tell a file's own zero sectors from sectors the
+// drive could not read, so a change elsewhere in such a file is only perhaps a read error.
+TEST_F(DiscStagesTest, ZerosAKnownGoodFileHoldsAreNotCalledReadErrors) {
+    const std::uint64_t movie = test::entryOf(image, "DATA/MOVIE.PSS").sector;
+    test::overwrite(image, (movie + 100) * test::kSector, std::string(8 * test::kSector, '\0'));
+    describeImage();
+    changeByte(image, (movie + 2000) * test::kSector + 5);
+
+    const Outcome outcome = run();
+    EXPECT_EQ(outcome.error, kMismatch);
+    EXPECT_EQ(
+        outcome.errorCause,
+        "1 of 6 files differs (DATA/MOVIE.PSS); 8 of its sectors read as zeros. The drive may not have "
+        "read them, or the file holds zeros there and was changed elsewhere: its digest cannot tell. Clean "
+        "the disc and dump it again, slowly if your tool allows; if the same file differs again, this is "
+        "likely a modified release.");
+}
+
+// The hash file's digests in upper case describe the same dump.
+TEST_F(DiscStagesTest, DigestsInUpperCaseMatch) {
+    std::string hashes = test::readFile(hashesPath(source));
+    for (std::size_t quote = hashes.find("\"sha256\": \""); quote != std::string::npos;
+         quote = hashes.find("\"sha256\": \"", quote + 1)) {
+        const std::size_t digest = quote + 11;
+        std::transform(hashes.begin() + digest, hashes.begin() + digest + 64, hashes.begin() + digest,
+                       [](char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); });
+    }
+    test::writeFile(hashesPath(source), hashes);
+
+    const Outcome good = run();
+    EXPECT_TRUE(good.succeeded) << good.error;
+    EXPECT_EQ(good.copy().status, Status::Done);
+
+    changeByte(image, test::entryOf(image, "DATA/A.BIN").sector * test::kSector);
+    const Outcome changed = run();
+    EXPECT_EQ(changed.error, kMismatch);
+    EXPECT_EQ(changed.errorCause,
+              "1 file differs: this looks like a modified or different release of the game.");
 }
 
 } // namespace

@@ -31,6 +31,22 @@ constexpr const char* kTooSmall = "This file is too small to be a disc image.";
 constexpr const char* kNotIso = "This is not an ISO disc image.";
 constexpr std::uint64_t kMiB = 1024 * 1024;
 
+// What open says of a folder whose list of files the drive did not read.
+std::string unreadable(const std::string& folder) {
+    return "The disc image's " + folder +
+           " cannot be read: a sector of its list of files reads as zeros or lacks its first records. The "
+           "drive likely could not read it: clean the disc and dump it again, slowly if your tool allows.";
+}
+const std::string kRootUnreadable = unreadable("root folder");
+const std::string kSubUnreadable = unreadable("folder DATA/SUB");
+
+// DATA/SUB below the root, at sectors 19 and 20, holding one file.
+void subFolder(ImageWriter& w) {
+    w.folder(ImageWriter::kRoot, {{"DATA", 19, kSector, kFolder}});
+    w.folder(19, {{"SUB", 20, kSector, kFolder}});
+    w.folder(20, {{"FILE;1", 21, 1}});
+}
+
 std::string randomBytes(std::size_t count, unsigned seed) {
     std::mt19937 generator(seed);
     std::string bytes(count, '\0');
@@ -487,6 +503,33 @@ const Damage kDamages[] = {
     {"two records of one folder", [](ImageWriter& w) { doublingTree(w, 1); }, kDamaged},
     // Without the check: 2^21 paths here, 2^33 at the depth limit.
     {"tree that doubles at every level", [](ImageWriter& w) { doublingTree(w, 20); }, kDamaged},
+    // A sector the drive could not read, zeroed by the dumping tool, must not
+    // pass for an empty folder whose files are then all missing.
+    {"root folder read as zeros", [](ImageWriter&) {}, kRootUnreadable.c_str()},
+    {"folder read as zeros",
+     [](ImageWriter& w) {
+         subFolder(w);
+         std::fill_n(w.bytes.begin() + 20 * kSector, kSector, '\0');
+     },
+     kSubUnreadable.c_str()},
+    {"second sector of a folder read as zeros",
+     [](ImageWriter& w) {
+         w.setRoot(ImageWriter::kRoot, 2 * kSector);
+         w.folder(ImageWriter::kRoot, {{"A;1", 21, 1}});
+     },
+     kRootUnreadable.c_str()},
+    {"folder without its \".\" record",
+     [](ImageWriter& w) {
+         subFolder(w);
+         w.bytes[20 * kSector + 33] = 'X';
+     },
+     kSubUnreadable.c_str()},
+    {"folder without its \"..\" record",
+     [](ImageWriter& w) {
+         subFolder(w);
+         w.bytes[20 * kSector + 34 + 33] = '\0';
+     },
+     kSubUnreadable.c_str()},
     {"folder inside another folder's data",
      [](ImageWriter& w) {
          w.setRoot(ImageWriter::kRoot, 2 * kSector);
@@ -752,8 +795,8 @@ TEST(PeerImageTest, OpensEveryLibcdioImageWithoutHarm) {
         {"joliet.iso", nullptr, {"LIBCDIO/README.LIBCDIO", "LIBCDIO/TEST/ISOFS_M1.CUE"}},
         {"deep-directory.iso", nullptr, {"1/2/3", "RR_MOVED/8/8.TXT"}},
         {"test-udf1.iso", nullptr, {"COPYING", "README"}},
-        // Its root folder starts with a zero byte: under the sector rule, empty.
-        {"bad-dir.iso", nullptr, {}},
+        // Its root folder starts with a zero byte, as a sector that was not read.
+        {"bad-dir.iso", kRootUnreadable.c_str(), {}},
         {"malformed.iso", kDamaged, {}},
         {"malformed2.iso", kDamaged, {}},
         {"multi_extent_8k.iso", kMultiExtentMessage, {}},

@@ -79,8 +79,9 @@ inline std::vector<DiscDamage> discDamages(const DamagedFiles& files) {
                        std::string(3 * kSector, '\0'));
          },
          "1 of " + of + " differs (" + files.zeroed +
-             "); 3 of its sectors read as zeros: the drive likely could not read them. Clean the disc and "
-             "dump it again, slowly if your tool allows.",
+             "); 3 of its sectors read as zeros. The drive may not have read them, or the file holds zeros "
+             "there and was changed elsewhere: its digest cannot tell. Clean the disc and dump it again, "
+             "slowly if your tool allows; if the same file differs again, this is likely a modified release.",
          {files.zeroed + " differs: 3 of its " + launcher::thousands(files.zeroedSectors) +
           " sectors read as zeros"}},
         {"a byte changed in several files",

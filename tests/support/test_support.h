@@ -72,7 +72,8 @@ bool growSparse(const std::filesystem::path& path, std::uint64_t bytes);
 bool runsUnderWine();
 
 // A hash file that describes an empty disc.
-inline constexpr const char* kEmptyDiscHashes = R"({"iso": {"size": 0, "sha256": ""}, "files": {}})";
+inline constexpr const char* kEmptyDiscHashes =
+    R"({"iso": {"size": 0, "sha256": "0000000000000000000000000000000000000000000000000000000000000000"}, "files": {}})";
 
 // The two files that make `root` a source tree: setup.py and the disc hashes.
 void writeSourceTree(const std::filesystem::path& root, const std::string& hashesJson = kEmptyDiscHashes);

@@ -72,7 +72,8 @@ protected:
             return;
         }
         fs::copy_file(made->image, discImage());
-        test::writeSourceTree(source(), test::hashesJson(fs::file_size(discImage()), "", {}));
+        test::writeSourceTree(source(),
+                              test::hashesJson(fs::file_size(discImage()), std::string(64, '0'), {}));
         writeFile(*shared / "notes.txt", "not a disc");
     }
     static void TearDownTestSuite() {

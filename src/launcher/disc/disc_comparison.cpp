@@ -88,10 +88,21 @@ struct Finding {
     bool differs = false;
     std::uint64_t zeroSectors = 0;
     std::uint64_t patternSectors = 0;
+    std::uint64_t cutSectors = 0;
+    std::vector<SectorRun> filledRuns;
+
+    void filled(std::uint64_t sector) {
+        if (!filledRuns.empty() && filledRuns.back().first + filledRuns.back().count == sector) {
+            ++filledRuns.back().count;
+        } else {
+            filledRuns.push_back({sector, 1});
+        }
+    }
 };
 
 // Reads the entry's bytes from the image, hashing them and counting the sectors
-// that read as zeros or as a marker. False with `reason` on a read error, without one when stopped.
+// that read as zeros or as a marker, and those past the image's end (hashed as
+// zeros). False with `reason` on a read error, without one when stopped.
 bool examine(const std::filesystem::path& imagePath, const IsoEntry& entry, SharedProgress& progress,
              Sha256& hasher, Finding& finding, std::string& reason) {
     ImageFile image;
@@ -114,9 +125,17 @@ bool examine(const std::filesystem::path& imagePath, const IsoEntry& entry, Shar
         }
         hasher.update(buffer.data(), want);
         for (std::size_t at = 0; at < want; at += kSectorBytes) {
-            const Fill fill = fillOf(buffer.data() + at, std::min<std::size_t>(kSectorBytes, want - at));
-            finding.zeroSectors += fill == Fill::Zeros;
-            finding.patternSectors += fill == Fill::Pattern;
+            const std::size_t count = std::min<std::size_t>(kSectorBytes, want - at);
+            if (at + count > got) {
+                ++finding.cutSectors;
+                continue;
+            }
+            const Fill fill = fillOf(buffer.data() + at, count);
+            if (fill != Fill::Data) {
+                finding.zeroSectors += fill == Fill::Zeros;
+                finding.patternSectors += fill == Fill::Pattern;
+                finding.filled(entry.sector + (offset + at) / kSectorBytes);
+            }
         }
         offset += want;
         if (!progress.add(want)) {
@@ -129,9 +148,11 @@ bool examine(const std::filesystem::path& imagePath, const IsoEntry& entry, Shar
 } // namespace
 
 bool compareDiscFiles(const std::filesystem::path& imagePath, const IsoImage& image, const JsonValue& known,
-                      const ProgressCallback& progress, FileComparison& result, std::string& reason) {
+                      std::uint64_t knownSize, const ProgressCallback& progress, FileComparison& result,
+                      std::string& reason) {
     result = FileComparison{};
     result.listed = known.members.size();
+    result.shortBy = knownSize > image.size ? knownSize - image.size : 0;
     std::unordered_map<std::string_view, const IsoEntry*> files; // the first entry of each path
     for (const IsoEntry& entry : image.entries) {
         if (!entry.directory) {
@@ -192,9 +213,10 @@ bool compareDiscFiles(const std::filesystem::path& imagePath, const IsoImage& im
             return false; // stopped
         }
         if (findings[i].differs) {
+            Finding& found = findings[i];
             result.differing.push_back({*listed[i].path, listed[i].entry->size,
-                                        byteCount((*listed[i].known)["size"]), findings[i].zeroSectors,
-                                        findings[i].patternSectors});
+                                        byteCount((*listed[i].known)["size"]), found.zeroSectors,
+                                        found.patternSectors, found.cutSectors, std::move(found.filledRuns)});
         }
     }
     return true;

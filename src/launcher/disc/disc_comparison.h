@@ -13,13 +13,14 @@
 namespace vlm::launcher {
 
 // Compares every member of `known` (the hash file's "files") with the file of
-// that path in `image`, opened from `imagePath`, by size and digest, and counts
-// the all-zero sectors of the files that differ. Reads only the listed files,
-// several at once; bytes past the end of the image count as zeros. `progress`
-// (may be empty) gets (bytes read, bytes of all the listed files found), from
-// one thread at a time; a false return stops the pass. False when stopped, or
-// with `reason` set when the image cannot be read.
+// that path in `image`, opened from `imagePath`, by size and digest, and finds
+// the sectors of the files that differ that read as zeros or a marker, or lie
+// past the end of an image shorter than `knownSize`. Reads only the listed
+// files, several at once. `progress` (may be empty) gets (bytes read, bytes of
+// all the listed files found), from one thread at a time; a false return stops
+// the pass. False when stopped, or with `reason` set when the image cannot be read.
 bool compareDiscFiles(const std::filesystem::path& imagePath, const IsoImage& image, const JsonValue& known,
-                      const ProgressCallback& progress, FileComparison& result, std::string& reason);
+                      std::uint64_t knownSize, const ProgressCallback& progress, FileComparison& result,
+                      std::string& reason);
 
 } // namespace vlm::launcher

@@ -1,5 +1,6 @@
 #include "launcher/disc/disc_diagnosis.h"
 
+#include "launcher/disc/iso_image.h"
 #include "launcher/foundation/text_format.h"
 
 #include <algorithm>
@@ -8,9 +9,11 @@ namespace vlm::launcher {
 
 namespace {
 
-// A scratch damages a run of sectors, which lies in a few files.
-constexpr std::size_t kFewFiles = 20;
-constexpr std::size_t kFewFilesShare = 20; // or a twentieth of the listed ones
+// A scratch damages a few runs of sectors, however many files they cross.
+constexpr std::size_t kFewRuns = 20;
+constexpr std::size_t kFewRunsShare = 20; // or one per twentieth of the listed files
+// Shortfalls below this read better in bytes than as "0.00 GB".
+constexpr std::uint64_t kShownInGigabytes = 10000000;
 // The cause line names files until their names take this many characters.
 constexpr std::size_t kNamedCharacters = 32;
 
@@ -35,8 +38,50 @@ std::string filledAs(std::uint64_t zeros, std::uint64_t patterns) {
                          : "as zeros or one repeated pattern";
 }
 
-std::string readErrorsLine(const FileComparison& comparison) {
+// The damaged runs of all the differing files, merged where they touch, and
+// whether each file's damage is placed beyond doubt: it holds a marker, or one
+// of its runs runs on into another differing file.
+struct Runs {
+    std::size_t count = 0;
+    std::vector<bool> placed; // by index into `differing`
+};
+
+Runs runsOf(const std::vector<DifferingFile>& differing) {
+    struct Owned {
+        SectorRun run;
+        std::size_t file;
+    };
+    std::vector<Owned> all;
+    Runs runs;
+    runs.placed.resize(differing.size());
+    for (std::size_t i = 0; i < differing.size(); ++i) {
+        runs.placed[i] = differing[i].patternSectors > 0;
+        for (const SectorRun& run : differing[i].filledRuns) {
+            all.push_back({run, i});
+        }
+    }
+    std::sort(all.begin(), all.end(),
+              [](const Owned& a, const Owned& b) { return a.run.first < b.run.first; });
+    for (std::size_t start = 0; start < all.size();) {
+        std::uint64_t end = all[start].run.first + all[start].run.count;
+        std::size_t next = start + 1;
+        bool shared = false;
+        for (; next < all.size() && all[next].run.first <= end; ++next) {
+            end = std::max(end, all[next].run.first + all[next].run.count);
+            shared = shared || all[next].file != all[start].file;
+        }
+        for (std::size_t i = start; i < next; ++i) {
+            runs.placed[all[i].file] = runs.placed[all[i].file] || shared;
+        }
+        ++runs.count;
+        start = next;
+    }
+    return runs;
+}
+
+std::string readErrorsLine(const FileComparison& comparison, bool sure) {
     const std::size_t count = comparison.differing.size();
+    const bool one = count == 1;
     std::uint64_t zeros = 0;
     std::uint64_t patterns = 0;
     for (const DifferingFile& file : comparison.differing) {
@@ -44,13 +89,34 @@ std::string readErrorsLine(const FileComparison& comparison) {
         patterns += file.patternSectors;
     }
     const std::uint64_t filled = zeros + patterns;
-    return thousands(count) + " of " + fileCount(comparison.listed) +
-           (count == 1 ? " differs (" : " differ (") + firstNames(comparison.differing) + "); " +
-           thousands(filled) + (count == 1 ? " of its sectors " : " of their sectors ") +
-           (filled == 1 ? "reads " : "read ") + filledAs(zeros, patterns) +
-           (filled == 1 ? ": the drive likely could not read it."
-                        : ": the drive likely could not read them.") +
-           " Clean the disc and dump it again, slowly if your tool allows.";
+    std::string line = thousands(count) + " of " + fileCount(comparison.listed) +
+                       (one ? " differs (" : " differ (") + firstNames(comparison.differing) + "); " +
+                       thousands(filled) + (one ? " of its sectors " : " of their sectors ") +
+                       (filled == 1 ? "reads " : "read ") + filledAs(zeros, patterns);
+    if (sure) {
+        return line +
+               (filled == 1 ? ": the drive likely could not read it."
+                            : ": the drive likely could not read them.") +
+               " Clean the disc and dump it again, slowly if your tool allows.";
+    }
+    return line + ". The drive may not have read " + (filled == 1 ? "it" : "them") + ", or " +
+           (one ? "the file holds zeros there and was changed elsewhere: its digest cannot tell."
+                : "the files hold zeros there and were changed elsewhere: their digests cannot tell.") +
+           " Clean the disc and dump it again, slowly if your tool allows; if the same " +
+           (one ? "file differs" : "files differ") + " again, this is likely a modified release.";
+}
+
+std::string incompleteLine(const FileComparison& comparison) {
+    const std::size_t cut = static_cast<std::size_t>(
+        std::count_if(comparison.differing.begin(), comparison.differing.end(),
+                      [](const DifferingFile& file) { return file.cutSectors > 0; }));
+    const std::string early =
+        comparison.shortBy >= kShownInGigabytes
+            ? gigabytes(comparison.shortBy)
+            : thousands(comparison.shortBy) + (comparison.shortBy == 1 ? " byte" : " bytes");
+    return "The dump is incomplete: the image ends " + early + " early, and " + thousands(cut) + " of " +
+           fileCount(comparison.listed) + (cut == 1 ? " reaches" : " reach") +
+           " past its end. Dump the disc again.";
 }
 
 std::string imageAroundLine(const FileComparison& comparison) {
@@ -95,18 +161,28 @@ DiscCause discCause(const FileComparison& comparison) {
     if (comparison.listed == 0) {
         return DiscCause::Unknown;
     }
+    const std::vector<DifferingFile>& differing = comparison.differing;
+    if (comparison.shortBy > 0 &&
+        std::any_of(differing.begin(), differing.end(),
+                    [](const DifferingFile& file) { return file.cutSectors > 0; })) {
+        return DiscCause::Incomplete;
+    }
     if (!comparison.missing.empty() || !comparison.extra.empty()) {
         return DiscCause::Modified;
     }
-    const std::vector<DifferingFile>& differing = comparison.differing;
     if (differing.empty()) {
         return DiscCause::ImageAround;
     }
-    const bool few = differing.size() <= std::max(kFewFiles, comparison.listed / kFewFilesShare);
     const bool unreadable = std::all_of(differing.begin(), differing.end(), [](const DifferingFile& file) {
         return file.size == file.knownSize && file.zeroSectors + file.patternSectors > 0;
     });
-    return few && unreadable ? DiscCause::ReadErrors : DiscCause::Modified;
+    const Runs runs = runsOf(differing);
+    if (!unreadable || runs.count > std::max(kFewRuns, comparison.listed / kFewRunsShare)) {
+        return DiscCause::Modified;
+    }
+    return std::find(runs.placed.begin(), runs.placed.end(), false) == runs.placed.end()
+               ? DiscCause::ReadErrors
+               : DiscCause::MaybeReadErrors;
 }
 
 std::string causeLine(const FileComparison& comparison) {
@@ -116,24 +192,44 @@ std::string causeLine(const FileComparison& comparison) {
     case DiscCause::ImageAround:
         return imageAroundLine(comparison);
     case DiscCause::ReadErrors:
-        return readErrorsLine(comparison);
+        return readErrorsLine(comparison, true);
+    case DiscCause::MaybeReadErrors:
+        return readErrorsLine(comparison, false);
+    case DiscCause::Incomplete:
+        return incompleteLine(comparison);
     case DiscCause::Modified:
         return modifiedLine(comparison);
     }
     return {};
 }
 
+std::string unopenedCause(const std::string& openError, std::uint64_t imageSize, std::uint64_t knownSize) {
+    if (openError != kNotAnIsoImage || imageSize != knownSize) {
+        return {};
+    }
+    return "The image has the known-good dump's size, but its first sectors, where a disc describes its "
+           "files, are damaged or missing: dump the disc again.";
+}
+
 std::vector<std::string> comparisonLog(const FileComparison& comparison) {
     std::vector<std::string> lines;
     for (const DifferingFile& file : comparison.differing) {
-        std::string line = shownName(file.path) + " differs";
+        const std::uint64_t sectors = (file.size + kSectorBytes - 1) / kSectorBytes;
+        std::vector<std::string> facts;
         if (file.size != file.knownSize) {
-            line += ": " + thousands(file.size) + " bytes instead of " + thousands(file.knownSize);
+            facts.push_back(thousands(file.size) + " bytes instead of " + thousands(file.knownSize));
         }
         if (const std::uint64_t filled = file.zeroSectors + file.patternSectors; filled > 0) {
-            const std::uint64_t sectors = (file.size + kSectorBytes - 1) / kSectorBytes;
-            line += (file.size != file.knownSize ? "; " : ": ") + thousands(filled) + " of its " +
-                    thousands(sectors) + " sectors read " + filledAs(file.zeroSectors, file.patternSectors);
+            facts.push_back(thousands(filled) + " of its " + thousands(sectors) + " sectors read " +
+                            filledAs(file.zeroSectors, file.patternSectors));
+        }
+        if (file.cutSectors > 0) {
+            facts.push_back(thousands(file.cutSectors) + " of its " + thousands(sectors) +
+                            " sectors lie past the end of the image");
+        }
+        std::string line = shownName(file.path) + " differs";
+        for (std::size_t i = 0; i < facts.size(); ++i) {
+            line += (i == 0 ? ": " : "; ") + facts[i];
         }
         lines.push_back(line);
     }

@@ -1,5 +1,6 @@
 #include "launcher/disc/disc_info.h"
 
+#include "launcher/disc/disc_diagnosis.h"
 #include "launcher/disc/iso_file.h"
 #include "launcher/disc/iso_image.h"
 #include "launcher/foundation/file_text.h"
@@ -8,6 +9,8 @@
 #include "launcher/foundation/text_format.h"
 #include "ui/text.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <limits>
 #include <string_view>
@@ -52,10 +55,23 @@ bool isByteCount(const JsonValue& value) {
            value.number < 18446744073709551616.0;
 }
 
-// A known-good description: a size and a digest text.
+// A SHA-256 digest as hexadecimal digits, of either case.
+bool isDigest(const JsonValue& value) {
+    return value.kind == JsonValue::Kind::String && value.text.size() == 64 &&
+           std::all_of(value.text.begin(), value.text.end(),
+                       [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; });
+}
+
+// A known-good description: a size and a digest.
 bool isDescription(const JsonValue& value) {
-    return value.kind == JsonValue::Kind::Object && isByteCount(value["size"]) &&
-           value["sha256"].kind == JsonValue::Kind::String;
+    return value.kind == JsonValue::Kind::Object && isByteCount(value["size"]) && isDigest(value["sha256"]);
+}
+
+// Digests are compared as our hashing writes them: in lower case.
+void lowerDigest(JsonValue& description) {
+    std::string& digest = description.members["sha256"].text;
+    std::transform(digest.begin(), digest.end(), digest.begin(),
+                   [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); });
 }
 
 // What is wrong with a parsed hash file, or "" when nothing is.
@@ -137,6 +153,10 @@ bool loadHashes(const fs::path& sourceRoot, JsonValue& hashes, std::string& erro
         error = "The hash file " + shownPath(file) + " is damaged: " + problem + ".";
         return false;
     }
+    lowerDigest(hashes.members["iso"]);
+    for (auto& [path, description] : hashes.members["files"].members) {
+        lowerDigest(description);
+    }
     return true;
 }
 
@@ -150,6 +170,15 @@ DiscInfo inspectDisc(const fs::path& sourceRoot, const std::string& imagePath) {
     }
     IsoImage image;
     if (!image.open(imagePath, info.problem)) {
+        JsonValue hashes;
+        std::string ignored;
+        if (const std::string cause =
+                loadHashes(sourceRoot, hashes, ignored)
+                    ? unopenedCause(info.problem, image.size, byteCount(hashes["iso"]["size"]))
+                    : std::string();
+            !cause.empty()) {
+            info.problem += " " + cause;
+        }
         return info;
     }
     info.readable = true;

@@ -32,8 +32,9 @@ inline constexpr const char* kWrongSize =
 std::string bootExecutable(const std::string& systemCnf);
 
 // Reads hashesPath(sourceRoot) and refuses one that could not describe a disc:
-// "iso" and every member of "files" need a finite size and a digest text, and
-// every key of "files" must be a path inside the disc (isDiscPath).
+// "iso" and every member of "files" need a finite size and a SHA-256 digest of
+// 64 hexadecimal digits, and every key of "files" must be a path inside the
+// disc (isDiscPath). The digests are handed out in lower case.
 bool loadHashes(const std::filesystem::path& sourceRoot, JsonValue& hashes, std::string& error);
 
 // A relative path of "/"-separated names that each pass isEntryName.

@@ -43,7 +43,6 @@ constexpr std::size_t kFolderWindow = 16 * kSectorSize;
 
 constexpr const char* kUnreadable = "The file cannot be read: ";
 constexpr const char* kTooSmall = "This file is too small to be a disc image.";
-constexpr const char* kNotIso = "This is not an ISO disc image.";
 constexpr const char* kDamaged = "The disc image's directory tree is damaged.";
 constexpr const char* kMultiExtent =
     "The disc image uses multi-extent files, which this launcher does not read.";
@@ -52,6 +51,15 @@ constexpr const char* kEndsEarly = "The disc image ends early; it may be incompl
 std::uint32_t littleEndian32(const unsigned char* bytes) {
     return static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
            static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
+}
+
+// A folder whose list of files the drive did not read; `prefix` is its path and "/".
+std::string unreadableFolder(const std::string& prefix) {
+    const std::string folder =
+        prefix.empty() ? "root folder" : "folder " + prefix.substr(0, prefix.size() - 1);
+    return "The disc image's " + folder +
+           " cannot be read: a sector of its list of files reads as zeros or lacks its first records. The "
+           "drive likely could not read it: clean the disc and dump it again, slowly if your tool allows.";
 }
 
 bool fail(std::string& error, std::string message) {
@@ -128,6 +136,7 @@ public:
         FolderData data(file, begin, length);
         // 64 bits: skipping to the next sector must not wrap near 4 GiB.
         std::uint64_t offset = 0;
+        std::size_t records = 0;
         while (offset < length) {
             const unsigned char* head = data.at(offset, 1);
             if (head == nullptr) {
@@ -135,6 +144,10 @@ public:
             }
             const std::size_t recordLength = head[0];
             if (recordLength == 0) {
+                // Every sector of a folder holds records: one that starts empty was not read.
+                if (offset % kSectorSize == 0) {
+                    return fail(error, unreadableFolder(prefix));
+                }
                 offset = (offset / kSectorSize + 1) * kSectorSize;
                 continue;
             }
@@ -151,6 +164,14 @@ public:
                 return fail(error, kDamaged);
             }
             const std::string_view stored(reinterpret_cast<const char*>(record + kNameOffset), nameLength);
+            // A folder's list opens with its "." and ".." records.
+            const bool self = stored.size() == 1 && stored[0] == static_cast<char>(records);
+            if (records++ < 2) {
+                if (!self) {
+                    return fail(error, unreadableFolder(prefix));
+                }
+                continue;
+            }
             if (stored.size() == 1 && (stored[0] == '\0' || stored[0] == '\1')) {
                 continue;
             }
@@ -316,7 +337,7 @@ bool IsoImage::open(ImageFile& file, const std::string& imagePath, std::string& 
         return fail(error, kTooSmall);
     }
     if (descriptor[0] != 1 || std::string_view(reinterpret_cast<const char*>(descriptor + 1), 5) != "CD001") {
-        return fail(error, kNotIso);
+        return fail(error, kNotAnIsoImage);
     }
     volume = ui::trim(std::string_view(reinterpret_cast<const char*>(descriptor + 40), 32));
     TreeWalker walker(file, size, entries);

@@ -14,6 +14,9 @@ namespace vlm::launcher {
 
 class ImageFile;
 
+// What open says of a file that has no ISO 9660 volume descriptor.
+inline constexpr const char* kNotAnIsoImage = "This is not an ISO disc image.";
+
 // One file or folder of an image. `path` joins the folder names with "/" and
 // has no leading "/" ("SYSTEM.CNF", "DATA/MOVIE.PSS"); the case is the disc's.
 struct IsoEntry {
@@ -39,7 +42,9 @@ public:
     std::vector<IsoEntry> entries;
 
     // Replaces the contents with the image at `imagePath`. After a failure
-    // `entries` holds what was found before it and must not be used.
+    // `entries` holds what was found before it and must not be used. A folder
+    // sector that starts without a record, or a folder whose list does not open
+    // with its "." and ".." records, fails as a sector the drive could not read.
     bool open(const std::string& imagePath, std::string& error);
     // The same from a file the caller opened, which is read here and not reopened.
     bool open(ImageFile& file, const std::string& imagePath, std::string& error);

@@ -159,11 +159,20 @@ bool extractCheckedImage(StageContext& context, const BuildInputs& inputs, std::
     return true;
 }
 
+// Fails the run with `message`, and logs and shows `cause` when there is one.
+bool failAndSay(StageContext& context, const std::string& message, const std::string& cause) {
+    if (!cause.empty()) {
+        context.pipeline.line(cause);
+    }
+    return context.pipeline.fail(message, cause);
+}
+
 // After a failed check: compares the image's files with the known-good list,
 // logs what differs and fails the run with `message` and the cause, when one
 // can be told. A stop leaves the message alone. Returns false.
-bool failWithCause(StageContext& context, const IsoImage& image, const JsonValue& files,
+bool failWithCause(StageContext& context, const IsoImage& image, const JsonValue& hashes,
                    const std::string& message) {
+    const JsonValue& files = hashes["files"];
     if (files.members.empty()) {
         return context.pipeline.fail(message);
     }
@@ -175,7 +184,8 @@ bool failWithCause(StageContext& context, const IsoImage& image, const JsonValue
     context.pipeline.line("Comparing the disc's files with the known-good dump");
     FileComparison comparison;
     std::string reason;
-    if (!compareDiscFiles(context.options.disc, image, files, progress, comparison, reason)) {
+    if (!compareDiscFiles(context.options.disc, image, files, byteCount(hashes["iso"]["size"]), progress,
+                          comparison, reason)) {
         if (!reason.empty()) {
             context.pipeline.line("Cannot compare the disc's files: " + reason + ".");
         }
@@ -185,11 +195,7 @@ bool failWithCause(StageContext& context, const IsoImage& image, const JsonValue
     for (const std::string& line : comparisonLog(comparison)) {
         context.pipeline.line(line);
     }
-    const std::string cause = causeLine(comparison);
-    if (!cause.empty()) {
-        context.pipeline.line(cause);
-    }
-    return context.pipeline.fail(message, cause);
+    return failAndSay(context, message, causeLine(comparison));
 }
 
 } // namespace
@@ -208,11 +214,12 @@ bool checkDiscStage(StageContext& context, BuildInputs& inputs) {
         return context.pipeline.fail(cannotUse(disc, error));
     }
     IsoImage image;
+    const std::uint64_t knownSize = byteCount(inputs.hashes["iso"]["size"]);
     if (!image.open(file, disc, error)) {
-        return context.pipeline.fail(error);
+        return failAndSay(context, error, unopenedCause(error, image.size, knownSize));
     }
-    if (image.size != byteCount(inputs.hashes["iso"]["size"])) {
-        return failWithCause(context, image, inputs.hashes["files"], kWrongSize);
+    if (image.size != knownSize) {
+        return failWithCause(context, image, inputs.hashes, kWrongSize);
     }
     std::uint64_t total = 0;
     const std::string digest = hashOpenFile(file, stageProgress(context, Stage::CheckDisc, total), error);
@@ -227,7 +234,7 @@ bool checkDiscStage(StageContext& context, BuildInputs& inputs) {
             " changed while it was checked. Leave it as it is and start the build again.");
     }
     if (digest != inputs.hashes["iso"]["sha256"].text) {
-        return failWithCause(context, image, inputs.hashes["files"], kMismatch);
+        return failWithCause(context, image, inputs.hashes, kMismatch);
     }
     inputs.checkedDisc = file.identity();
     context.pipeline.set(Stage::CheckDisc, 1.0, gigabytes(total) + " checked");
