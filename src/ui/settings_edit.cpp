@@ -88,7 +88,9 @@ std::string editPictureSettings(std::string_view text, const Settings& picture) 
             present[k] = true;
             if (!own.says(line.value)) {
                 const std::string_view raw = lines[i].text;
-                replaced[i] = std::string(raw.substr(0, line.valueBegin)) + own.value +
+                // "key =" with nothing after it gets the space the game writes.
+                const bool spaced = !line.value.empty() || raw[line.valueBegin - 1] != '=';
+                replaced[i] = std::string(raw.substr(0, line.valueBegin)) + (spaced ? "" : " ") + own.value +
                               std::string(raw.substr(line.valueEnd));
             }
         }
