@@ -50,31 +50,35 @@ Picture pictureOf(const ui::Settings& settings) {
 enum class PictureControl : std::uint8_t { Scale, Mode, Aspect };
 
 // Which picture control's save failed last, kept in the window's storage so it
-// outlasts the frame: its problem is shown under it, where the player just clicked.
+// outlasts the frame: its problem is shown under it, where the player just
+// clicked. A problem that came otherwise (at start, at a launch) has no control.
 class FailedControl {
 public:
     FailedControl()
         : storage(*ImGui::GetStateStorage()), which(ImGui::GetID("picture-failed")),
-          reveal(ImGui::GetID("picture-reveal")) {}
+          problem(ImGui::GetID("picture-problem")), reveal(ImGui::GetID("picture-reveal")) {}
 
-    bool none() const { return storage.GetInt(which, kNone) == kNone; }
+    // Where the settings problem goes: under the control whose save it stopped, else at the top.
+    int placeOf(const std::string& text) const {
+        return storage.GetInt(problem) == hashOf(text) ? storage.GetInt(which, kTop) : kTop;
+    }
 
     // Saves a change at once. One the file did not take goes back, so no choice
     // shows as taken that was not saved.
     void save(LauncherApp& app, const Picture& before, PictureControl control) {
         if (app.writeGameSettings()) {
-            storage.SetInt(which, kNone);
             return;
         }
         app.settings.scale = before.scale;
         app.settings.fullscreen = before.fullscreen;
         app.settings.aspect = before.aspect;
         storage.SetInt(which, static_cast<int>(control));
+        storage.SetInt(problem, hashOf(app.settingsProblem));
         storage.SetBool(reveal, true);
     }
 
     void problemBeside(const LauncherApp& app, PictureControl control) {
-        if (app.settingsProblem.empty() || storage.GetInt(which, kNone) != static_cast<int>(control)) {
+        if (app.settingsProblem.empty() || placeOf(app.settingsProblem) != static_cast<int>(control)) {
             return;
         }
         problemLine(app.settingsProblem);
@@ -85,10 +89,14 @@ public:
         }
     }
 
+    static constexpr int kTop = -1;
+
 private:
-    static constexpr int kNone = -1;
+    static int hashOf(const std::string& text) { return static_cast<int>(ImHashStr(text.c_str())); }
+
     ImGuiStorage& storage;
     ImGuiID which;
+    ImGuiID problem;
     ImGuiID reveal;
 };
 
@@ -104,7 +112,7 @@ void drawOptionsPage(LauncherApp& app) {
     }
     // A problem no control of this page met (the file could not be read at start) stands at its top.
     FailedControl failed;
-    if (failed.none() && !app.settingsProblem.empty()) {
+    if (!app.settingsProblem.empty() && failed.placeOf(app.settingsProblem) == FailedControl::kTop) {
         problemLine(app.settingsProblem);
         gap(0.4f);
     }
