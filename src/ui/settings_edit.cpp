@@ -5,6 +5,7 @@
 #include "ui/settings_detail.h"
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,11 @@ std::vector<PictureLine> pictureLines(const Settings& picture) {
              return parseNamed(value, kAspects) == picture.aspect;
          }},
     };
+}
+
+// An added line, as the game writes it.
+std::string entryLine(const PictureLine& own, std::string_view eol) {
+    return std::string(own.key).append(" = ").append(own.value).append(eol);
 }
 
 // A line of the file with its line feed, if it has one.
@@ -102,7 +108,7 @@ std::string editPictureSettings(std::string_view text, const Settings& picture) 
         std::string added;
         for (std::size_t k = 0; k < wanted.size(); ++k) {
             if (!present[k] && lastOfSection[k] == i) {
-                added.append(wanted[k].key).append(" = ").append(wanted[k].value).append(eol);
+                added += entryLine(wanted[k], eol);
             }
         }
         return added;
@@ -135,7 +141,7 @@ std::string editPictureSettings(std::string_view text, const Settings& picture) 
             out.append("[").append(wanted[k].section).append("]").append(eol);
             appended = wanted[k].section;
         }
-        out.append(wanted[k].key).append(" = ").append(wanted[k].value).append(eol);
+        out += entryLine(wanted[k], eol);
     }
     return out;
 }
