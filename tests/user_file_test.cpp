@@ -9,7 +9,11 @@
 #include <gtest/gtest.h>
 
 #ifndef _WIN32
+#include <atomic>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 #endif
 
 namespace vlm::ui {
@@ -148,6 +152,40 @@ TEST(UserFile, APipeOrADeviceIsRefusedAtOnce) {
     }
     EXPECT_TRUE(fs::is_fifo(dir / "pipe.ini"));
     EXPECT_TRUE(fs::is_symlink(dir / "zero.ini"));
+}
+
+// Looked at, never opened: opening is what a pipe's writer or some devices
+// wait for. A writer blocked on the pipe is still blocked once the read and
+// the save have been refused.
+TEST(UserFile, APipeIsRefusedWithoutBeingOpened) {
+    TempDir dir;
+    const fs::path pipe = dir / "settings.ini";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
+    std::atomic<bool> releasing{false};
+    std::atomic<bool> openedByTheCode{false};
+    std::thread writer([&] {
+        const int fd = ::open(pipe.c_str(), O_WRONLY | O_CLOEXEC); // until a reader opens it
+        openedByTheCode = !releasing;
+        if (fd >= 0) {
+            ::close(fd);
+        }
+    });
+    // Time for the writer to reach its open; were it late, the test could only pass.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    std::string text;
+    std::string reason;
+    EXPECT_EQ(readUserFile(pipe, text, reason), UserFileRead::Failed);
+    EXPECT_EQ(reason, "it is a named pipe, not a file");
+    EXPECT_EQ(rewriteUserFile(
+                  pipe, [](const std::optional<std::string>&) { return std::string("x"); }, reason),
+              UserFileSave::Unreadable);
+    // And for a writer the code let through to set its flag.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    releasing = true;
+    const int reader = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    writer.join();
+    ::close(reader);
+    EXPECT_FALSE(openedByTheCode);
 }
 
 TEST(UserFile, APlantedTemporaryLinkIsNeverFollowed) {

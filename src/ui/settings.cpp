@@ -1,5 +1,6 @@
 #include "ui/settings.h"
 
+#include "ui/settings_detail.h"
 #include "ui/text.h"
 #include "ui/user_file.h"
 
@@ -12,10 +13,31 @@
 #include <sstream>
 
 namespace vlm::ui {
-namespace {
 
-std::filesystem::path pathOf(std::string_view utf8) {
-    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+namespace settings_detail {
+
+FileLine readFileLine(std::string_view raw) {
+    const std::string_view line = trim(raw);
+    if (line.empty() || line.front() == '#' || line.front() == ';') {
+        return {};
+    }
+    if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
+        return {FileLine::Kind::Section, trim(line.substr(1, line.size() - 2)), {}, 0, 0};
+    }
+    const std::size_t equals = raw.find('=');
+    if (equals == std::string_view::npos) {
+        return {};
+    }
+    const std::string_view after = raw.substr(equals + 1);
+    const std::string_view value = trim(after);
+    std::size_t begin = equals + 1;
+    if (value.empty()) {
+        const std::size_t blanks = after.find_first_not_of(" \t");
+        begin += blanks == std::string_view::npos ? after.size() : blanks;
+    } else {
+        begin = static_cast<std::size_t>(value.data() - raw.data());
+    }
+    return {FileLine::Kind::Entry, trim(raw.substr(0, equals)), value, begin, begin + value.size()};
 }
 
 std::optional<bool> parseBool(std::string_view value) {
@@ -28,18 +50,6 @@ std::optional<bool> parseBool(std::string_view value) {
     return std::nullopt;
 }
 
-template <typename T, std::size_t N>
-std::optional<T> parseNamed(std::string_view value, const std::array<Named<T>, N>& names) {
-    for (const Named<T>& entry : names) {
-        if (value == entry.name) {
-            return entry.value;
-        }
-    }
-    return std::nullopt;
-}
-
-// The whole value as a C number, clamped into [low, high]; empty when it does
-// not parse or is NaN.
 std::optional<double> parseNumber(std::string_view value, double low, double high) {
     const std::string text(value);
     char* end = nullptr;
@@ -54,14 +64,14 @@ std::optional<double> parseNumber(std::string_view value, double low, double hig
     return clamped;
 }
 
-template <typename T, std::size_t N>
-const char* nameOf(T value, const std::array<Named<T>, N>& names) {
-    for (const Named<T>& entry : names) {
-        if (entry.value == value) {
-            return entry.name;
-        }
-    }
-    return names.front().name;
+} // namespace settings_detail
+
+namespace {
+
+using namespace settings_detail;
+
+std::filesystem::path pathOf(std::string_view utf8) {
+    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
 }
 
 // Every section and key of the file in the order they are written. Writing
@@ -238,22 +248,14 @@ void parseSettings(std::string_view text, Settings& settings) {
     std::string_view section;
     while (!text.empty()) {
         const std::size_t end = text.find('\n');
-        const std::string_view line = trim(text.substr(0, end));
+        const FileLine line = readFileLine(text.substr(0, end));
         text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
-
-        if (line.empty() || line.front() == '#' || line.front() == ';') {
-            continue;
+        if (line.kind == FileLine::Kind::Section) {
+            section = line.name;
+        } else if (line.kind == FileLine::Kind::Entry) {
+            LineReader reader(section, line.name, line.value);
+            visitFields(settings, reader);
         }
-        if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
-            section = trim(line.substr(1, line.size() - 2));
-            continue;
-        }
-        const std::size_t equals = line.find('=');
-        if (equals == std::string_view::npos) {
-            continue;
-        }
-        LineReader reader(section, trim(line.substr(0, equals)), trim(line.substr(equals + 1)));
-        visitFields(settings, reader);
     }
 }
 
@@ -277,24 +279,29 @@ bool saveSettings(const std::string& path, const Settings& settings) {
     return replaceUserFile(pathOf(path), serializeSettings(settings), ignored);
 }
 
-UserFileSave savePictureSettings(const std::string& path, Settings& settings, std::string& reason) {
-    Settings merged;
-    const UserFileSave saved = rewriteUserFile(
+UserFileSave savePictureSettings(const std::string& path, Settings& settings, std::string& reason,
+                                 const std::function<void()>& beforeRename) {
+    std::string saved;
+    const UserFileSave outcome = rewriteUserFile(
         pathOf(path),
         [&](const std::optional<std::string>& current) {
             if (current) {
-                parseSettings(*current, merged);
+                saved = editPictureSettings(*current, settings);
+            } else {
+                Settings fresh;
+                fresh.scale = settings.scale;
+                fresh.fullscreen = settings.fullscreen;
+                fresh.aspect = settings.aspect;
+                saved = serializeSettings(fresh);
             }
-            merged.scale = settings.scale;
-            merged.fullscreen = settings.fullscreen;
-            merged.aspect = settings.aspect;
-            return serializeSettings(merged);
+            return saved;
         },
-        reason);
-    if (saved == UserFileSave::Saved) {
-        settings = merged;
+        reason, beforeRename);
+    if (outcome == UserFileSave::Saved) {
+        settings = Settings{};
+        parseSettings(saved, settings);
     }
-    return saved;
+    return outcome;
 }
 
 std::string defaultSettingsPath() {

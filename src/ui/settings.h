@@ -9,6 +9,7 @@
 #include <SDL3/SDL_gpu.h>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -97,11 +98,17 @@ bool loadSettings(const std::string& path, Settings& settings, std::string& reas
 // Writes a temporary file beside `path` and moves it over, so a crash or a full
 // disk never leaves a half-written file in place. True when it is in place.
 bool saveSettings(const std::string& path, const Settings& settings);
-// The launcher's save: the file is read again and only `scale`, `fullscreen`
-// and `aspect` take the values of `settings`, so what the game's own menu wrote
-// meanwhile stays. On success `settings` holds the file as saved. A file that
-// is there but cannot be read is left as it is.
-UserFileSave savePictureSettings(const std::string& path, Settings& settings, std::string& reason);
+// `text` with the lines of `scale`, `fullscreen` and `aspect` saying the values
+// of `picture` (added to their sections, or the sections added, where missing)
+// and every other byte as it was: the file is the game's and its player's.
+std::string editPictureSettings(std::string_view text, const Settings& picture);
+// The launcher's save: the file is read again and edited with
+// editPictureSettings (a missing one is written whole), so what the game's own
+// menu wrote meanwhile stays. On success `settings` holds the file as saved. A
+// file that is there but cannot be read is left as it is. `beforeRename` is
+// rewriteUserFile's.
+UserFileSave savePictureSettings(const std::string& path, Settings& settings, std::string& reason,
+                                 const std::function<void()>& beforeRename = {});
 // Where the settings go when there is no preference folder.
 inline constexpr const char* kFallbackSettingsFile = "velmora-settings.ini";
 // What the launcher says of an unreadable settings file.

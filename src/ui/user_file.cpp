@@ -81,23 +81,48 @@ void makeFolderOf(const fs::path& target) {
 
 } // namespace user_file_detail
 
+UserFileRead readRegularFile(const fs::path& path, std::uintmax_t limit, std::string& text,
+                             std::string& reason) {
+    user_file_detail::FileStamp ignored;
+    return user_file_detail::readStamped(path, limit, text, ignored, reason);
+}
+
 UserFileRead readUserFile(const fs::path& path, std::string& text, std::string& reason) {
     return readRegularFile(path, kUserFileLimit, text, reason);
 }
 
+bool replaceUserFile(const fs::path& path, std::string_view text, std::string& reason) {
+    return user_file_detail::replaceIfUnchanged(path, text, nullptr, {}, reason) ==
+           user_file_detail::Replaced::Yes;
+}
+
 UserFileSave rewriteUserFile(const fs::path& path,
                              const std::function<std::string(const std::optional<std::string>&)>& edit,
-                             std::string& reason) {
-    std::string text;
-    const UserFileRead read = readUserFile(path, text, reason);
-    if (read == UserFileRead::Failed) {
-        return UserFileSave::Unreadable;
+                             std::string& reason, const std::function<void()>& beforeRename) {
+    // A program that rewrites the file without pause would keep a save waiting for ever.
+    constexpr int kRounds = 8;
+    for (int round = 0; round < kRounds; ++round) {
+        std::string text;
+        user_file_detail::FileStamp stamp;
+        const UserFileRead read = user_file_detail::readStamped(path, kUserFileLimit, text, stamp, reason);
+        if (read == UserFileRead::Failed) {
+            return UserFileSave::Unreadable;
+        }
+        std::optional<std::string> current;
+        if (read == UserFileRead::Read) {
+            current = std::move(text);
+        }
+        switch (user_file_detail::replaceIfUnchanged(path, edit(current), &stamp, beforeRename, reason)) {
+        case user_file_detail::Replaced::Yes:
+            return UserFileSave::Saved;
+        case user_file_detail::Replaced::Failed:
+            return UserFileSave::Unwritten;
+        case user_file_detail::Replaced::Changed:
+            break;
+        }
     }
-    std::optional<std::string> current;
-    if (read == UserFileRead::Read) {
-        current = std::move(text);
-    }
-    return replaceUserFile(path, edit(current), reason) ? UserFileSave::Saved : UserFileSave::Unwritten;
+    reason = "another program kept changing it while it was saved";
+    return UserFileSave::Unwritten;
 }
 
 std::string userFileProblem(UserFileSave outcome, const fs::path& path, const std::string& reason,

@@ -39,9 +39,12 @@ enum class UserFileSave : std::uint8_t { Saved, Unreadable, Unwritten };
 // Reads the file again, asks `edit` for the new text (given the current text,
 // or nothing for a missing file) and replaces the file with it. A file that is
 // there but cannot be read is never replaced: Unreadable, with the reason.
+// When another program writes the file before the new text is in place, it is
+// read and edited again, so that write is kept. `beforeRename` runs just before
+// that check: tests write there as the game would.
 UserFileSave rewriteUserFile(const std::filesystem::path& path,
                              const std::function<std::string(const std::optional<std::string>&)>& edit,
-                             std::string& reason);
+                             std::string& reason, const std::function<void()>& beforeRename = {});
 
 // What the user is told about a save: "" when it was saved, "Cannot read P:
 // R; <notSaved>." for a file that could not be read, else "Cannot save P: R.".

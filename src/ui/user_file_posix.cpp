@@ -102,6 +102,23 @@ void syncFolder(const fs::path& folder) {
     }
 }
 
+FileStamp stampOf(const struct stat& status) {
+#ifdef __APPLE__
+    const struct timespec& modified = status.st_mtimespec;
+#else
+    const struct timespec& modified = status.st_mtim;
+#endif
+    return {true, static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino),
+            static_cast<std::uint64_t>(status.st_size),
+            static_cast<std::int64_t>(modified.tv_sec) * 1'000'000'000 + modified.tv_nsec};
+}
+
+// A file that cannot be looked at counts as missing.
+FileStamp currentStamp(const fs::path& target) {
+    struct stat status {};
+    return ::stat(target.c_str(), &status) == 0 ? stampOf(status) : FileStamp{};
+}
+
 } // namespace
 
 std::string notAFileReason(unsigned mode) {
@@ -109,9 +126,10 @@ std::string notAFileReason(unsigned mode) {
     return kind != nullptr ? "it is " + std::string(kind) + ", not a file" : "it is not a regular file";
 }
 
-UserFileRead readRegularFile(const fs::path& path, std::uintmax_t limit, std::string& text,
-                             std::string& reason) {
+UserFileRead user_file_detail::readStamped(const fs::path& path, std::uintmax_t limit, std::string& text,
+                                           FileStamp& stamp, std::string& reason) {
     text.clear();
+    stamp = {};
     // Looked at before it is opened: opening some devices already does something.
     struct stat status {};
     if (::stat(path.c_str(), &status) != 0) {
@@ -119,6 +137,10 @@ UserFileRead readRegularFile(const fs::path& path, std::uintmax_t limit, std::st
             return UserFileRead::Missing;
         }
         reason = systemReason(errno);
+        return UserFileRead::Failed;
+    }
+    if (!S_ISREG(status.st_mode)) {
+        reason = notAFileReason(status.st_mode);
         return UserFileRead::Failed;
     }
     // Without O_NONBLOCK the open of a named pipe waits for a writer that never comes.
@@ -136,6 +158,9 @@ UserFileRead readRegularFile(const fs::path& path, std::uintmax_t limit, std::st
     } else if (static_cast<std::uintmax_t>(status.st_size) > limit) {
         reason = tooLarge(limit);
         ok = false;
+    } else {
+        // Taken before reading: a write while it is read changes the file's stamp afterwards.
+        stamp = stampOf(status);
     }
     // A file that grows while it is read still stops at the limit.
     char block[16384];
@@ -164,11 +189,14 @@ UserFileRead readRegularFile(const fs::path& path, std::uintmax_t limit, std::st
     return UserFileRead::Read;
 }
 
-bool replaceUserFile(const fs::path& path, std::string_view text, std::string& reason) {
+Replaced user_file_detail::replaceIfUnchanged(const fs::path& path, std::string_view text,
+                                              const FileStamp* expected,
+                                              const std::function<void()>& beforeRename,
+                                              std::string& reason) {
     fs::path target;
     mode_t mode = 0;
     if (!fileBehind(path, target, mode, reason)) {
-        return false;
+        return Replaced::Failed;
     }
     makeFolderOf(target);
     fs::path temporary;
@@ -184,13 +212,20 @@ bool replaceUserFile(const fs::path& path, std::string_view text, std::string& r
     }
     if (fd < 0) {
         reason = systemReason(errno);
-        return false;
+        return Replaced::Failed;
     }
     bool ok = (mode == 0 || ::fchmod(fd, mode) == 0) && writeAll(fd, text) && ::fsync(fd) == 0;
     int error = errno;
     if (::close(fd) != 0 && ok) {
         ok = false;
         error = errno;
+    }
+    if (ok && beforeRename) {
+        beforeRename();
+    }
+    if (ok && expected != nullptr && currentStamp(target) != *expected) {
+        ::unlink(temporary.c_str());
+        return Replaced::Changed;
     }
     if (ok && ::rename(temporary.c_str(), target.c_str()) != 0) {
         ok = false;
@@ -199,11 +234,11 @@ bool replaceUserFile(const fs::path& path, std::string_view text, std::string& r
     if (!ok) {
         ::unlink(temporary.c_str());
         reason = systemReason(error);
-        return false;
+        return Replaced::Failed;
     }
     syncFolder(target.parent_path());
     removeStaleTemporaries(target);
-    return true;
+    return Replaced::Yes;
 }
 
 } // namespace vlm::ui

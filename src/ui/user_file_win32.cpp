@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <io.h>
 #include <system_error>
 #include <windows.h>
 
@@ -58,11 +59,37 @@ bool fileBehind(const fs::path& path, fs::path& target, std::string& reason) {
     return true;
 }
 
+FileStamp stampOf(HANDLE handle) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (handle == INVALID_HANDLE_VALUE || GetFileInformationByHandle(handle, &info) == 0) {
+        return {};
+    }
+    const auto wide = [](DWORD high, DWORD low) {
+        return (std::uint64_t{high} << 32) | low;
+    };
+    return {true, info.dwVolumeSerialNumber, wide(info.nFileIndexHigh, info.nFileIndexLow),
+            wide(info.nFileSizeHigh, info.nFileSizeLow),
+            static_cast<std::int64_t>(
+                wide(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime))};
+}
+
+// A file that cannot be looked at counts as missing.
+FileStamp currentStamp(const fs::path& target) {
+    HANDLE handle = CreateFileW(target.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    const FileStamp stamp = stampOf(handle);
+    if (handle != INVALID_HANDLE_VALUE) {
+        CloseHandle(handle);
+    }
+    return stamp;
+}
+
 } // namespace
 
-UserFileRead readRegularFile(const fs::path& path, std::uintmax_t limit, std::string& text,
-                             std::string& reason) {
+UserFileRead user_file_detail::readStamped(const fs::path& path, std::uintmax_t limit, std::string& text,
+                                           FileStamp& stamp, std::string& reason) {
     text.clear();
+    stamp = {};
     std::error_code error;
     const fs::file_status status = fs::status(path, error);
     if (!fs::exists(status)) {
@@ -81,6 +108,8 @@ UserFileRead readRegularFile(const fs::path& path, std::uintmax_t limit, std::st
         reason = std::generic_category().message(errno);
         return UserFileRead::Failed;
     }
+    // Taken before reading: a write while it is read changes the file's stamp afterwards.
+    stamp = stampOf(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file))));
     char block[16384];
     bool ok = true;
     while (ok) {
@@ -106,10 +135,13 @@ UserFileRead readRegularFile(const fs::path& path, std::uintmax_t limit, std::st
     return UserFileRead::Read;
 }
 
-bool replaceUserFile(const fs::path& path, std::string_view text, std::string& reason) {
+Replaced user_file_detail::replaceIfUnchanged(const fs::path& path, std::string_view text,
+                                              const FileStamp* expected,
+                                              const std::function<void()>& beforeRename,
+                                              std::string& reason) {
     fs::path target;
     if (!fileBehind(path, target, reason)) {
-        return false;
+        return Replaced::Failed;
     }
     makeFolderOf(target);
     fs::path temporary;
@@ -125,7 +157,7 @@ bool replaceUserFile(const fs::path& path, std::string_view text, std::string& r
     }
     if (file == INVALID_HANDLE_VALUE) {
         reason = systemReason(GetLastError());
-        return false;
+        return Replaced::Failed;
     }
     bool ok = true;
     while (ok && !text.empty()) {
@@ -137,6 +169,13 @@ bool replaceUserFile(const fs::path& path, std::string_view text, std::string& r
     ok = ok && FlushFileBuffers(file) != 0;
     DWORD error = GetLastError();
     CloseHandle(file);
+    if (ok && beforeRename) {
+        beforeRename();
+    }
+    if (ok && expected != nullptr && currentStamp(target) != *expected) {
+        DeleteFileW(temporary.c_str());
+        return Replaced::Changed;
+    }
     if (ok && MoveFileExW(temporary.c_str(), target.c_str(),
                           MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == 0) {
         ok = false;
@@ -145,10 +184,10 @@ bool replaceUserFile(const fs::path& path, std::string_view text, std::string& r
     if (!ok) {
         DeleteFileW(temporary.c_str());
         reason = systemReason(error);
-        return false;
+        return Replaced::Failed;
     }
     removeStaleTemporaries(target);
-    return true;
+    return Replaced::Yes;
 }
 
 } // namespace vlm::ui

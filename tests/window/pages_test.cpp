@@ -70,6 +70,43 @@ TEST_F(PagesTest, OptionsSavesAPictureChoiceAtOnce) {
     EXPECT_EQ(savedSettings().scale, 1u);
 }
 
+// The player who clicks a choice the file does not take sees it go back, and
+// why, under the control clicked; a file unreadable from the start is said at
+// the top of the page, above everything the player could reach for.
+TEST_F(PagesTest, APictureChoiceShowsAsTakenOnlyWhenSaved) {
+    const auto before = [](const std::string& text, const std::string& first, const std::string& second) {
+        const std::size_t at = text.find(first);
+        return at != std::string::npos && text.find(second, at) != std::string::npos;
+    };
+    {
+        test::writeFile(dir / "plain", "a file where a folder should be");
+        const test::ScopedVariable file("VLM_SETTINGS_FILE", pathUtf8(dir / "plain" / "settings.ini"));
+        app.emplace(dir / "tree", std::nullopt, nullptr,
+                    LauncherConfig{.disc = "", .workspace = pathUtf8(dir / "games"), .jobs = 0}, true,
+                    launcherIni());
+        app->page = Page::Options;
+        frame();
+        click(kScale2x);
+        EXPECT_EQ(app->settings.scale, 1u);
+        const std::string problem = app->settingsProblem;
+        EXPECT_TRUE(problem.starts_with("Cannot save " + pathUtf8(dir / "plain" / "settings.ini")))
+            << problem;
+        const std::string drawn = drawnText();
+        EXPECT_TRUE(before(drawn, "Internal resolution", problem)) << drawn;
+        EXPECT_TRUE(before(drawn, problem, "Window")) << drawn;
+        EXPECT_FALSE(before(drawn, problem, "Game files")) << drawn;
+    }
+    test::writeFile(dir / "settings.ini" / "keep", "x");
+    app.emplace(dir / "tree", std::nullopt, nullptr,
+                LauncherConfig{.disc = "", .workspace = pathUtf8(dir / "games"), .jobs = 0}, true,
+                launcherIni());
+    app->page = Page::Options;
+    const std::string problem = app->settingsProblem;
+    EXPECT_TRUE(problem.starts_with("Cannot read ")) << problem;
+    const std::string drawn = drawnText();
+    EXPECT_TRUE(before(drawn, problem, "Game files")) << drawn;
+}
+
 TEST_F(PagesTest, DraggingTheJobsSliderSavesOnceItIsLetGo) {
     if (SDL_GetNumLogicalCPUCores() < 4) {
         GTEST_SKIP() << "the slider needs a few processors to move through";

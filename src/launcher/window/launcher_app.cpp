@@ -120,12 +120,14 @@ void LauncherApp::rememberChoices() {
     }
 }
 
-void LauncherApp::writeGameSettings() {
-    if (live && persist) {
-        std::string reason;
-        settingsProblem = ui::userFileProblem(ui::savePictureSettings(settingsPath, settings, reason),
-                                              utf8Path(settingsPath), reason, ui::kPictureNotSaved);
+bool LauncherApp::writeGameSettings() {
+    if (!live || !persist) {
+        return true;
     }
+    std::string reason;
+    settingsProblem = ui::userFileProblem(ui::savePictureSettings(settingsPath, settings, reason),
+                                          utf8Path(settingsPath), reason, ui::kPictureNotSaved);
+    return settingsProblem.empty();
 }
 
 void LauncherApp::launchGame() {

@@ -77,8 +77,9 @@ public:
 
     // Save launcher.ini, and the picture settings, when live and persist; a
     // failure is kept in configProblem, and settingsProblem, for the pages to show.
+    // writeGameSettings is false only when it tried and the file did not take them.
     void rememberChoices();
-    void writeGameSettings();
+    bool writeGameSettings();
     void startBuild();
     // Cancels the run, unless it started under half a second ago: Start, Cancel and
     // Build again share one spot, so the second click of a double click lands on Cancel.

@@ -1,5 +1,6 @@
 // The third page: where the game's files go, how many compile jobs the build
-// uses, and three picture settings of the game. Every change is saved at once.
+// uses, and three picture settings of the game. Every change is saved at once,
+// and a picture choice the game's file did not take is not shown as taken.
 
 #include "launcher/foundation/paths.h"
 #include "launcher/stages/disc_stages.h"
@@ -12,6 +13,7 @@
 #include <SDL3/SDL_cpuinfo.h>
 #include <algorithm>
 #include <imgui.h>
+#include <imgui_internal.h>
 #include <string>
 
 namespace vlm::launcher {
@@ -34,6 +36,70 @@ void experimentalNote() {
     ImGui::PopFont();
 }
 
+// The picture choices the game's file holds.
+struct Picture {
+    std::uint32_t scale;
+    bool fullscreen;
+    AspectMode aspect;
+};
+
+Picture pictureOf(const ui::Settings& settings) {
+    return {settings.scale, settings.fullscreen, settings.aspect};
+}
+
+enum class PictureControl : std::uint8_t { Scale, Mode, Aspect };
+
+// Which picture control's save failed last, kept in the window's storage so it
+// outlasts the frame: its problem is shown under it, where the player just
+// clicked. A problem that came otherwise (at start, at a launch) has no control.
+class FailedControl {
+public:
+    FailedControl()
+        : storage(*ImGui::GetStateStorage()), which(ImGui::GetID("picture-failed")),
+          problem(ImGui::GetID("picture-problem")), reveal(ImGui::GetID("picture-reveal")) {}
+
+    // Where the settings problem goes: under the control whose save it stopped, else at the top.
+    int placeOf(const std::string& text) const {
+        return storage.GetInt(problem) == hashOf(text) ? storage.GetInt(which, kTop) : kTop;
+    }
+
+    // Saves a change at once. One the file did not take goes back, so no choice
+    // shows as taken that was not saved.
+    void save(LauncherApp& app, const Picture& before, PictureControl control) {
+        if (app.writeGameSettings()) {
+            return;
+        }
+        app.settings.scale = before.scale;
+        app.settings.fullscreen = before.fullscreen;
+        app.settings.aspect = before.aspect;
+        storage.SetInt(which, static_cast<int>(control));
+        storage.SetInt(problem, hashOf(app.settingsProblem));
+        storage.SetBool(reveal, true);
+    }
+
+    void problemBeside(const LauncherApp& app, PictureControl control) {
+        if (app.settingsProblem.empty() || placeOf(app.settingsProblem) != static_cast<int>(control)) {
+            return;
+        }
+        problemLine(app.settingsProblem);
+        // Scrolled into view once, in the frame it failed.
+        if (storage.GetBool(reveal)) {
+            ImGui::ScrollToItem(ImGuiScrollFlags_KeepVisibleEdgeY);
+            storage.SetBool(reveal, false);
+        }
+    }
+
+    static constexpr int kTop = -1;
+
+private:
+    static int hashOf(const std::string& text) { return static_cast<int>(ImHashStr(text.c_str())); }
+
+    ImGuiStorage& storage;
+    ImGuiID which;
+    ImGuiID problem;
+    ImGuiID reveal;
+};
+
 } // namespace
 
 void drawOptionsPage(LauncherApp& app) {
@@ -42,6 +108,12 @@ void drawOptionsPage(LauncherApp& app) {
           "(press F1 while playing).");
     if (const std::string note = fallbackLocationNote(app.configFile, app.settingsPath); !note.empty()) {
         wrappedText(note.c_str(), packed(kWarningAmber));
+        gap(0.4f);
+    }
+    // A problem no control of this page met (the file could not be read at start) stands at its top.
+    FailedControl failed;
+    if (!app.settingsProblem.empty() && failed.placeOf(app.settingsProblem) == FailedControl::kTop) {
+        problemLine(app.settingsProblem);
         gap(0.4f);
     }
 
@@ -92,24 +164,27 @@ void drawOptionsPage(LauncherApp& app) {
 
     ui::sectionHeader("Picture");
     if (ui::beginSettings("picture")) {
-        bool changed = false;
         ui::settingRow("Internal resolution",
                        "A multiple of the PS2's own resolution. Above 1x is experimental.", "Experimental");
         int scale = static_cast<int>(std::clamp<std::uint32_t>(app.settings.scale, 1, 4)) - 1;
         if (ui::segmented("scale", &scale, kScales, 4)) {
+            const Picture before = pictureOf(app.settings);
             app.settings.scale = static_cast<std::uint32_t>(scale) + 1;
-            changed = true;
+            failed.save(app, before, PictureControl::Scale);
         }
-        if (scale > 0) {
+        failed.problemBeside(app, PictureControl::Scale);
+        if (app.settings.scale > 1) {
             experimentalNote();
         }
 
         ui::settingRow("Window");
         int mode = app.settings.fullscreen ? 1 : 0;
         if (ui::segmented("mode", &mode, kModes, 2)) {
+            const Picture before = pictureOf(app.settings);
             app.settings.fullscreen = mode == 1;
-            changed = true;
+            failed.save(app, before, PictureControl::Mode);
         }
+        failed.problemBeside(app, PictureControl::Mode);
 
         ui::settingRow("Aspect ratio",
                        "Auto follows the game's own Screen Size option. 16:9 is experimental.",
@@ -117,17 +192,14 @@ void drawOptionsPage(LauncherApp& app) {
         // The game's other modes show as 16:9, the nearest of the three.
         int aspect = std::min(static_cast<int>(app.settings.aspect), 2);
         if (ui::segmented("aspect", &aspect, kAspects, 3)) {
+            const Picture before = pictureOf(app.settings);
             app.settings.aspect = static_cast<AspectMode>(aspect);
-            changed = true;
+            failed.save(app, before, PictureControl::Aspect);
         }
+        failed.problemBeside(app, PictureControl::Aspect);
         if (app.settings.aspect == AspectMode::Ratio16x9) {
             experimentalNote();
         }
-
-        if (changed) {
-            app.writeGameSettings();
-        }
-        problemLine(app.settingsProblem);
         ui::endSettings();
     }
 }
