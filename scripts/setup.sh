@@ -174,7 +174,13 @@ EOF
 fetch_source() {
   local name=$1 version=$2 min=$3 pin=$4 work="$deps_dir/src/$1"
   local folder="$work/unpacked-$version"
-  if [ -f "$work/.unpacked" ] && [ "$(cat "$work/.unpacked")" = "$folder" ]; then echo "$folder"; return 0; fi
+  [ "$version" = "$pin" ] || log "$name $version as asked, instead of the tested $pin"
+  # .unpacked names the version used last; .done-VERSION each one unpacked whole.
+  if { [ -f "$work/.unpacked" ] && [ "$(cat "$work/.unpacked")" = "$folder" ]; } || [ -f "$work/.done-$version" ]; then
+    echo "$folder" >"$work/.unpacked"
+    echo "$folder"
+    return 0
+  fi
   local upstream=${version#*:}
   upstream=${upstream%%+*}
   upstream=${upstream%%-*}
@@ -182,12 +188,13 @@ fetch_source() {
     log "$name $version is older than $min, which the launcher needs"
     exit 1
   fi
-  [ "$version" = "$pin" ] || log "$name $version as asked, instead of the tested $pin"
   prepare_private_apt
   mkdir -p "$work"
-  if ! private_apt apt-cache showsrc "$name" 2>/dev/null | grep -qx "Version: $version"; then
+  local listed
+  listed=$(private_apt apt-cache showsrc "$name" 2>/dev/null | sed -n 's/^Version: //p' | sort -u)
+  if ! grep -Fxq "$version" <<<"$listed"; then
     log "the trixie and sid lists have no $name $version; they have:"
-    private_apt apt-cache showsrc "$name" 2>/dev/null | sed -n 's/^Version: /  /p' | sort -u >&2
+    sed 's/^/  /' <<<"$listed" >&2
     exit 1
   fi
   log "downloading $name $version"
@@ -198,6 +205,7 @@ fetch_source() {
   fi
   rm -rf "$folder"
   (cd "$work" && dpkg-source --no-check -x "${name}_${version#*:}.dsc" "unpacked-$version" >/dev/null)
+  touch "$work/.done-$version"
   echo "$folder" >"$work/.unpacked"
   echo "$folder"
 }
