@@ -63,7 +63,8 @@ packages=(
   # the release archives (scripts/release): run paths of the tools they bring, the Windows zip
   patchelf zip unzip
 )
-windows_packages=(g++-mingw-w64-x86-64-posix wine64 wine)
+# clang-cl and lld-link: a program linked as Visual Studio links, against the payload's SDL3
+windows_packages=(g++-mingw-w64-x86-64-posix wine64 wine clang-tools lld)
 [ "$windows" = 1 ] && packages+=("${windows_packages[@]}")
 
 # Fails naming the packages of $@ that the system's package lists do not have,
