@@ -135,7 +135,7 @@ system_mirror() {
         }
         END { flush() }' "$f"
     done
-  } | head -n 1
+  } | sed -n 1p # reads on to the end: no broken pipe for the writers
 }
 
 # A private apt configuration for trixie and sid source packages.
