@@ -66,7 +66,8 @@ bring_linux_tools() {
     bring_libraries "$payload/pkgconf/bin/pkgconf" "$payload/pkgconf/lib" '$ORIGIN/../lib'
 
     # Python finds its library in ../lib/pythonX.Y beside its executable; the
-    # parts no build uses stay behind.
+    # parts no build uses stay behind, and so does Debian's sitecustomize.py, a
+    # link to the system's own hook in /etc.
     local minor stdlib module
     minor=$("$python" -c 'import sys; print("%d.%d" % sys.version_info[:2])')
     stdlib=$("$python" -c 'import sysconfig; print(sysconfig.get_path("stdlib"))')
@@ -74,7 +75,7 @@ bring_linux_tools() {
     cp "$python" "$payload/python/bin/python3"
     tar -C "$(dirname "$stdlib")" --exclude=test --exclude=idlelib --exclude=tkinter --exclude=turtledemo \
         --exclude=ensurepip --exclude=lib2to3 --exclude='config-*' --exclude=dist-packages --exclude=site-packages \
-        -cf - "python$minor" | tar -C "$payload/python/lib" -xf -
+        --exclude=sitecustomize.py -cf - "python$minor" | tar -C "$payload/python/lib" -xf -
     bring_libraries "$payload/python/bin/python3" "$payload/python/lib" '$ORIGIN/../lib'
     for module in "$payload/python/lib/python$minor/lib-dynload/"*.so; do
         bring_libraries "$module" "$payload/python/lib" '$ORIGIN/../..'
@@ -90,6 +91,32 @@ bring_linux_tools() {
         Ninja "$(version_of "$payload/ninja/ninja")" \
         pkgconf "$(version_of "$payload/pkgconf/bin/pkgconf")" \
         SDL3 "$(sdl3_version "$payload/deps")"
+}
+
+# relocate_pc_files DEPS: every .pc file under DEPS names its prefix relative to
+# itself, so pkg-config answers with the folders where the player unpacked it.
+relocate_pc_files() {
+    local pc
+    while IFS= read -r -d '' pc; do
+        sed -i 's|^prefix=.*|prefix=${pcfiledir}/../..|' "$pc"
+    done < <(find "$1" -name '*.pc' -print0)
+}
+
+# check_links DIR: fails, naming them, when links in DIR lead outside it; on the
+# player's machine they would dangle or reach into that system.
+check_links() {
+    local dir link leaving=()
+    dir=$(realpath "$1")
+    while IFS= read -r -d '' link; do
+        case $(realpath -m "$link") in
+            "$dir"/*) ;;
+            *) leaving+=("$link -> $(readlink "$link")") ;;
+        esac
+    done < <(find "$dir" -type l -print0)
+    [ ${#leaving[@]} -eq 0 ] && return 0
+    log "links that lead out of $dir:"
+    printf '  %s\n' "${leaving[@]}" >&2
+    exit 1
 }
 
 sdl3_version() {

@@ -245,6 +245,17 @@ TEST_F(ChildProcess, ChildEnvironmentHoldsEachVariableOnce) {
     EXPECT_EQ(assignmentsOf(overridden.lines, "PATH"), std::vector<std::string>{"PATH=/only/this"});
 }
 
+TEST_F(ChildProcess, RemovedVariablesAreNotInherited) {
+    const ScopedVariable home("PYTHONHOME", "/elsewhere");
+    const ScopedVariable kept("VLM_INHERITED", "yes");
+    ChildEnvironment environment;
+    environment.removed = {"PYTHONHOME", "VLM_NEVER_SET"};
+    const ChildRun result = run(tool("env"), environment);
+    ASSERT_EQ(result.code, 0);
+    EXPECT_EQ(assignmentsOf(result.lines, "PYTHONHOME"), std::vector<std::string>{});
+    EXPECT_EQ(assignmentsOf(result.lines, "VLM_INHERITED"), std::vector<std::string>{"VLM_INHERITED=yes"});
+}
+
 TEST_F(ChildProcess, JoinedPathPutsTheExtraFoldersFirst) {
     const std::string inherited = std::string("/usr/bin") + kSeparator + "/bin";
     const ScopedVariable path("PATH", inherited);

@@ -685,5 +685,36 @@ TEST_F(ReleaseBuild, AnUnreadablePayloadFileIsNamedAsThePayloadsFile) {
 }
 #endif
 
+// A player who unpacked a damaged release hears that, not the developer's --repo.
+TEST_F(ConsoleBuild, ADamagedManifestBesideTheProgramSaysToUnpackAgain) {
+    const fs::path bin = dir / "release";
+    const fs::path payload = bin / "payload";
+    vlm::test::writeSourceTree(payload / "source");
+    fs::copy_file(launcherExe(), bin / launcherExe().filename());
+    struct Case {
+        const char* manifest;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"", "There is no payload.json in " + payload.string()},
+        {"{\"version\": \"1\", ", "expected a string at offset 17"},
+        {R"({"version": 1, "paths": ["source"]})", "The payload in " + payload.string() + " is incomplete"},
+    };
+    for (const Case& c : cases) {
+        writeFile(payload / "payload.json", c.manifest);
+        const ProgramResult result = runProgram(
+            {(bin / launcherExe().filename()).string(), "--build", "--disc", "missing.iso"}, dir.path());
+        EXPECT_EQ(result.exitCode, 2) << c.manifest;
+        EXPECT_EQ(result.err, "The release's payload/payload.json cannot be read: " + c.reason +
+                                  "; unpack the release again.\n")
+            << c.manifest;
+    }
+    // Without a manifest the folder is no release: the checkout's words stay.
+    fs::remove(payload / "payload.json");
+    const ProgramResult bare = runProgram(
+        {(bin / launcherExe().filename()).string(), "--build", "--disc", "missing.iso"}, dir.path());
+    EXPECT_EQ(bare.err, "not inside a Velmora source tree; pass --repo\n");
+}
+
 } // namespace
 } // namespace vlm::launcher

@@ -112,12 +112,12 @@ TEST(WindowsInstall, FiveCases) {
          R"(winget install --id Microsoft.VisualStudio.2022.BuildTools -e --override "--passive --wait --add Microsoft.VisualStudio.Workload.VCTools --includeRecommended")",
          "The compiler and Windows SDK come with", "Install the Build Tools", 9},
         {true, false, ToolSource::Checkout,
-         "winget install Kitware.CMake Ninja-build.Ninja Python.Python.3.12 "
+         "winget install Kitware.CMake Ninja-build.Ninja Python.Python.3.12 bloodrock.pkg-config-lite "
          "Microsoft.VisualStudio.2022.BuildTools",
          R"(Paste this into a terminal. In the Visual Studio installer that follows, pick "Desktop development with C++" (with a Windows 10 or 11 SDK). SDL3 and FFmpeg come from vcpkg; see the wiki's Building page.)",
          "Install the Build Tools", 9},
         {false, false, ToolSource::Checkout,
-         "winget install Kitware.CMake Ninja-build.Ninja Python.Python.3.12",
+         "winget install Kitware.CMake Ninja-build.Ninja Python.Python.3.12 bloodrock.pkg-config-lite",
          "Paste this into a terminal. SDL3 and FFmpeg come from vcpkg", "", 0},
         {false, true, ToolSource::Release, "winget install --id Microsoft.WindowsSDK.10.0.22621 -e",
          "Visual Studio has no Windows SDK. Install it here, or add a Windows 10 or 11 SDK in the Visual "
@@ -125,7 +125,8 @@ TEST(WindowsInstall, FiveCases) {
          "Installer (Modify",
          "Install the Windows SDK", 7},
         {false, true, ToolSource::Checkout,
-         "winget install Kitware.CMake Ninja-build.Ninja Python.Python.3.12 Microsoft.WindowsSDK.10.0.22621",
+         "winget install Kitware.CMake Ninja-build.Ninja Python.Python.3.12 bloodrock.pkg-config-lite "
+         "Microsoft.WindowsSDK.10.0.22621",
          "Visual Studio has no Windows SDK. Install it here, or add a Windows 10 or 11 SDK in the Visual "
          "Studio "
          "Installer. SDL3",

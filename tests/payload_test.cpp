@@ -75,6 +75,8 @@ TEST_F(PayloadFolder, ToolsLeftToTheSystemHaveNoPaths) {
         EXPECT_TRUE(tool.empty()) << tool;
     }
     EXPECT_TRUE(payloadEnvironment(*payload, "/w").paths.empty());
+    EXPECT_TRUE(payloadEnvironment(*payload, "/w").removed.empty())
+        << "the system's Python keeps its settings";
     EXPECT_EQ(
         payloadCMakeArgs(*payload, "/w"),
         (std::vector<std::string>{"-DCMAKE_PREFIX_PATH=/w/build/deps", "-DPKG_CONFIG_ARGN=--define-prefix",
@@ -173,6 +175,9 @@ TEST(PayloadTools, EnvironmentPutsTheToolFoldersFirst) {
     EXPECT_EQ(environment.variables,
               (Variables{{"PKG_CONFIG_PATH", pathUtf8(utf8Path("/w") / "Velmora-source" / "build" / "deps" /
                                                       "lib" / "pkgconfig")}}));
+    // The release's Python ignores the settings of the player's own Pythons.
+    EXPECT_EQ(environment.removed,
+              (std::vector<std::string>{"PYTHONHOME", "PYTHONPATH", "PYTHONSTARTUP", "PYTHONUSERBASE"}));
 }
 
 } // namespace

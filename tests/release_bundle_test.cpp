@@ -10,6 +10,7 @@
 #include <chrono>
 #include <csignal>
 #include <gtest/gtest.h>
+#include <regex>
 #include <thread>
 #include <unistd.h>
 
@@ -32,6 +33,28 @@ bool waitUntilExists(const fs::path& path) {
     return true;
 }
 
+// The absolute paths a text names: after a space, a quote, "=", ",", ";", "("
+// or a compiler's -I and -L.
+std::vector<std::string> absolutePathsIn(const std::string& text) {
+    static const std::regex path(R"((?:^|[\s"'=,;(]|-I|-L)(/[^\s"';),]+))");
+    std::vector<std::string> found;
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), path); it != std::sregex_iterator(); ++it) {
+        found.push_back((*it)[1]);
+    }
+    return found;
+}
+
+// The files below `folder` whose names end in `suffix`.
+std::vector<fs::path> filesEndingIn(const fs::path& folder, const std::string& suffix) {
+    std::vector<fs::path> found;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder)) {
+        if (entry.is_regular_file() && entry.path().filename().string().ends_with(suffix)) {
+            found.push_back(entry.path());
+        }
+    }
+    return found;
+}
+
 class ReleaseBundleTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -44,7 +67,11 @@ protected:
         fs::create_directories(home);
     }
 
-    std::vector<std::string> env() const { return {"HOME=" + home.string(), "PATH=" + bare.string()}; }
+    std::vector<std::string> env() const {
+        std::vector<std::string> all = {"HOME=" + home.string(), "PATH=" + bare.string()};
+        all.insert(all.end(), extraEnv.begin(), extraEnv.end());
+        return all;
+    }
     // `--build` of the sample disc, into the default folder for game files unless `workspace` is given.
     std::vector<std::string> build(const fs::path& workspace = {}) const {
         std::vector<std::string> args = {bundle.launcher().string(), "--build", "--disc",
@@ -80,9 +107,74 @@ protected:
     ReleaseBundle bundle;
     fs::path bare = dir / "bare-path";
     fs::path home = dir / "home";
+    std::vector<std::string> extraEnv; // the player's own settings, for every program the test starts
 };
 
+// Nothing the payload hands to a build names a folder of the machine that made
+// the release: pkg-config's answers, CMake's package files, links.
+TEST_F(ReleaseBundleTest, NothingInThePayloadPointsOutsideTheArchive) {
+    const fs::path deps = bundle.root / "payload/deps";
+    const std::string inside = bundle.root.string() + "/";
+    const std::vector<fs::path> pcFiles = filesEndingIn(deps, ".pc");
+    ASSERT_FALSE(pcFiles.empty()) << "SDL3 brings sdl3.pc";
+    for (const fs::path& pc : pcFiles) {
+        const ProgramResult flags =
+            runProgram(withOnly({"PKG_CONFIG_PATH=" + pc.parent_path().string(), "PKG_CONFIG_LIBDIR="},
+                                {(bundle.root / "payload/pkgconf/bin/pkgconf").string(), "--cflags", "--libs",
+                                 pc.stem().string()}));
+        ASSERT_EQ(flags.exitCode, 0) << pc << flags.err;
+        EXPECT_NE(flags.out.find("-I" + inside), std::string::npos) << flags.out;
+        for (const std::string& path : absolutePathsIn(flags.out)) {
+            EXPECT_TRUE(path.starts_with(inside)) << pc << " gives " << path;
+        }
+    }
+    std::vector<fs::path> cmakeFiles = filesEndingIn(deps, ".cmake");
+    ASSERT_FALSE(cmakeFiles.empty()) << "SDL3 brings SDL3Config.cmake";
+    for (const fs::path& file : cmakeFiles) {
+        for (const std::string& path : absolutePathsIn(readFile(file))) {
+            EXPECT_TRUE(path.starts_with(inside)) << file << " names " << path;
+        }
+    }
+    const std::string real = fs::canonical(bundle.root).string() + "/";
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(bundle.root)) {
+        if (entry.is_symlink()) {
+            const fs::path target = fs::weakly_canonical(entry.path());
+            EXPECT_TRUE(target.string().starts_with(real))
+                << entry.path() << " leads to " << fs::read_symlink(entry.path());
+        }
+    }
+}
+
+// Unpacked into a folder whose name a shell or a menu entry could misread.
+TEST_F(ReleaseBundleTest, TheMenuEntryStartsTheLauncherWhereverItLies) {
+    const fs::path folder = dir / "my games" / "Velmora \"1\" $HOME `x` 100% \\";
+    fs::create_directories(folder.parent_path());
+    fs::rename(bundle.root, folder);
+    const ProgramResult installed =
+        runProgram(withOnly(env(), {(folder / "install-menu-entry.sh").string()}), dir.path());
+    ASSERT_EQ(installed.exitCode, 0) << installed.err;
+    const fs::path entry = home / ".local/share/applications/velmora.desktop";
+    const std::string text = readFile(entry);
+    const std::string exec = "Exec=\"" + (dir / "my games").string() +
+                             "/Velmora \\\\\"1\\\\\" \\\\$HOME \\\\`x\\\\` 100%% \\\\\\\\/vlm-launcher\"\n";
+    EXPECT_NE(text.find("\n" + exec), std::string::npos) << text;
+    EXPECT_NE(text.find("\nIcon=" + (dir / "my games").string() +
+                        "/Velmora \"1\" $HOME `x` 100% \\\\/velmora.png\n"),
+              std::string::npos)
+        << text;
+    EXPECT_TRUE(fs::is_regular_file(folder / "velmora.png"));
+    if (!fs::exists("/usr/bin/desktop-file-validate")) {
+        GTEST_SKIP() << "no desktop-file-validate here (desktop-file-utils)";
+    }
+    const ProgramResult valid = runProgram({"desktop-file-validate", entry.string()});
+    EXPECT_EQ(valid.exitCode, 0) << valid.out << valid.err;
+    EXPECT_EQ(valid.out + valid.err, "");
+}
+
 TEST_F(ReleaseBundleTest, BuildsAndRunsTheGameWithThePayloadsToolsAlone) {
+    // As a conda or pyenv user has them: the release's Python must not read them.
+    extraEnv = {"PYTHONHOME=/nonsense", "PYTHONPATH=/nonsense/lib", "PYTHONSTARTUP=/nonsense/startup.py",
+                "PYTHONUSERBASE=/nonsense/user"};
     for (const char* tool : {"cmake", "ninja", "python3", "pkg-config", "pkgconf"}) {
         EXPECT_FALSE(fs::exists(bare / tool)) << tool;
     }

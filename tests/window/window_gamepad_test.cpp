@@ -201,7 +201,7 @@ TEST(WindowGamepad, DPadAndSouthButtonGoFromTheDiscToTheGame) {
         quit.type = SDL_EVENT_QUIT;
         SDL_PushEvent(&quit);
     });
-    const int code = runWindow(line, std::nullopt);
+    const int code = runWindow(line, std::nullopt, "");
     driver.join();
     EXPECT_EQ(failure, "");
     EXPECT_EQ(code, 0);

@@ -146,6 +146,11 @@ bool spawn(ChildHandle& child, const std::vector<std::string>& args, const Child
     const EnvironmentTable table(SDL_CreateEnvironment(true));
     if (table) {
         setVariable(table.get(), "PATH", searchPath);
+        for (const std::string& name : environment.removed) {
+            for (const std::string& spelling : spellings(table.get(), name)) {
+                SDL_UnsetEnvironmentVariable(table.get(), spelling.c_str());
+            }
+        }
         for (const auto& [name, value] : environment.variables) {
             setVariable(table.get(), name, value);
         }

@@ -22,6 +22,7 @@ namespace vlm::launcher {
 struct ChildEnvironment {
     std::vector<std::string> paths;
     std::vector<std::pair<std::string, std::string>> variables;
+    std::vector<std::string> removed = {}; // inherited variables the children must not see
 };
 
 // Receives one output line without its terminator.

@@ -35,6 +35,9 @@ bool isComplete(const Payload& payload) {
            (payload.cmake.empty() || fs::is_directory(payload.cmake, ignored));
 }
 
+constexpr std::array<const char*, 4> kForeignPythonVariables = {"PYTHONHOME", "PYTHONPATH", "PYTHONSTARTUP",
+                                                                "PYTHONUSERBASE"};
+
 } // namespace
 
 std::optional<Payload> loadPayload(const fs::path& folder, std::string& error) {
@@ -88,13 +91,24 @@ std::optional<Payload> loadPayload(const fs::path& folder, std::string& error) {
     return payload;
 }
 
-std::optional<Payload> findPayload() {
+std::optional<Payload> findPayload(std::string& problem) {
+    problem.clear();
     const char* base = SDL_GetBasePath();
     if (base == nullptr) {
         return std::nullopt;
     }
-    std::string ignored;
-    return loadPayload(utf8Path(base) / "payload", ignored);
+    const fs::path folder = utf8Path(base) / "payload";
+    std::string error;
+    std::optional<Payload> payload = loadPayload(folder, error);
+    // A build folder holds a "payload" folder of its own, without a manifest.
+    if (!payload && pathExists(folder / "payload.json")) {
+        if (error.ends_with('.')) {
+            error.pop_back();
+        }
+        problem =
+            "The release's payload/payload.json cannot be read: " + error + "; unpack the release again.";
+    }
+    return payload;
 }
 
 fs::path unpackedSource(const fs::path& workspace) {
@@ -110,6 +124,11 @@ ChildEnvironment payloadEnvironment(const Payload& payload, const fs::path& repo
         }
     }
     environment.variables = {{"PKG_CONFIG_PATH", pathUtf8(repo / "build" / "deps" / "lib" / "pkgconfig")}};
+    // A conda or pyenv user's settings point the release's own Python at
+    // another Python's library, and it dies before running a line.
+    if (!payload.python.empty()) {
+        environment.removed.assign(kForeignPythonVariables.begin(), kForeignPythonVariables.end());
+    }
     return environment;
 }
 

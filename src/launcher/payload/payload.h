@@ -43,7 +43,9 @@ inline constexpr std::array<const char*, 6> kToolOrder = {"Python",  "CMake", "N
 std::optional<Payload> loadPayload(const std::filesystem::path& folder, std::string& error);
 
 // The "payload" folder beside the program, when it holds a usable payload.
-std::optional<Payload> findPayload();
+// `problem` says why not, for a player, when that folder has a payload.json
+// that cannot be used; it stays empty when there is none to read.
+std::optional<Payload> findPayload(std::string& problem);
 
 // workspace / "Velmora-source": the source root of every build step in release mode.
 std::filesystem::path unpackedSource(const std::filesystem::path& workspace);

@@ -43,13 +43,18 @@ void print(ConsoleProgress& progress, const Pipeline& pipeline) {
 
 } // namespace
 
-int runConsoleBuild(const CommandLine& line, const std::optional<Payload>& payload) {
+int runConsoleBuild(const CommandLine& line, const std::optional<Payload>& payload,
+                    const std::string& payloadProblem) {
     SdlSession sdl;
     std::optional<fs::path> checkout;
     if (!payload) {
         checkout = findRepo(line.repo, repoSearchStarts());
         if (!checkout && !line.repo.empty()) {
             std::fprintf(stderr, "not inside a Velmora source tree: %s\n", notASourceTree(line.repo).c_str());
+            return 2;
+        }
+        if (!checkout && !payloadProblem.empty()) {
+            std::fprintf(stderr, "%s\n", payloadProblem.c_str());
             return 2;
         }
         if (!checkout) {

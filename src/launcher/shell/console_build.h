@@ -9,7 +9,9 @@
 
 namespace vlm::launcher {
 
-// A payload that is present means release mode.
-int runConsoleBuild(const CommandLine& line, const std::optional<Payload>& payload);
+// A payload that is present means release mode; `payloadProblem` is what
+// findPayload said about a release's manifest it could not use.
+int runConsoleBuild(const CommandLine& line, const std::optional<Payload>& payload,
+                    const std::string& payloadProblem);
 
 } // namespace vlm::launcher

@@ -21,11 +21,12 @@ int launcherMain(int argc, char** argv) {
     }
     SDL_SetAppMetadata("Velmora Launcher", kLauncherVersion, "org.velmora.launcher");
     // A --repo forces checkout mode; otherwise a payload beside the program means release mode.
-    const std::optional<Payload> payload = line->repo.empty() ? findPayload() : std::nullopt;
+    std::string payloadProblem;
+    const std::optional<Payload> payload = line->repo.empty() ? findPayload(payloadProblem) : std::nullopt;
     if (line->build) {
-        return runConsoleBuild(*line, payload);
+        return runConsoleBuild(*line, payload, payloadProblem);
     }
-    return runWindow(*line, payload);
+    return runWindow(*line, payload, payloadProblem);
 }
 
 } // namespace vlm::launcher

@@ -13,6 +13,13 @@ namespace {
 constexpr std::string_view kArchWindowPackages =
     " xorgproto libx11 libxext libxrender libxfixes libxrandr libxinerama libxcursor libxi libglvnd";
 
+// CMake, Ninja, Python and pkg-config: the tools a Windows release leaves to
+// the system, and a checkout needs too, with the `extra` packages after them.
+std::string wingetTools(std::string_view extra = {}) {
+    return "winget install Kitware.CMake Ninja-build.Ninja Python.Python.3.12 bloodrock.pkg-config-lite" +
+           std::string(extra);
+}
+
 constexpr const char* kBuildToolsOverride =
     "--passive --wait --add Microsoft.VisualStudio.Workload.VCTools --includeRecommended";
 
@@ -171,16 +178,14 @@ WindowsInstall windowsInstall(bool buildToolsMissing, bool sdkMissing, ToolSourc
                 buildToolsInstall()};
     }
     if (buildToolsMissing) {
-        return {"winget install Kitware.CMake Ninja-build.Ninja Python.Python.3.12 "
-                "Microsoft.VisualStudio.2022.BuildTools",
+        return {wingetTools(" Microsoft.VisualStudio.2022.BuildTools"),
                 "Paste this into a terminal. In the Visual Studio installer that follows, pick \"Desktop "
                 "development with C++\" (with a Windows 10 or 11 SDK)." +
                     libraries,
                 buildToolsInstall()};
     }
     if (!sdkMissing) {
-        return {"winget install Kitware.CMake Ninja-build.Ninja Python.Python.3.12",
-                "Paste this into a terminal." + libraries, std::nullopt};
+        return {wingetTools(), "Paste this into a terminal." + libraries, std::nullopt};
     }
     if (releaseMode) {
         return {
@@ -189,12 +194,11 @@ WindowsInstall windowsInstall(bool buildToolsMissing, bool sdkMissing, ToolSourc
             "Studio Installer (Modify, then Individual components).",
             windowsSdkInstall()};
     }
-    return {
-        "winget install Kitware.CMake Ninja-build.Ninja Python.Python.3.12 Microsoft.WindowsSDK.10.0.22621",
-        "Visual Studio has no Windows SDK. Install it here, or add a Windows 10 or 11 SDK in the Visual "
-        "Studio Installer." +
-            libraries,
-        windowsSdkInstall()};
+    return {wingetTools(" Microsoft.WindowsSDK.10.0.22621"),
+            "Visual Studio has no Windows SDK. Install it here, or add a Windows 10 or 11 SDK in the Visual "
+            "Studio Installer." +
+                libraries,
+            windowsSdkInstall()};
 }
 
 std::string parseWindowsSdkVersion(std::string_view text) {

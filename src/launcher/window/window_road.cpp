@@ -43,7 +43,8 @@ struct Session {
     bool platform = false;
     bool renderer = false;
     std::optional<LauncherApp> app;
-    std::string noTreeReason; // what a --repo that is no source tree lacks
+    std::string noTreeReason;   // what a --repo that is no source tree lacks
+    std::string payloadProblem; // why the release beside the program cannot be used
     SDL_GPUTexture* offscreen = nullptr;
     float scale = 1; // the interface's scale, as last applied
 
@@ -131,20 +132,25 @@ std::optional<fs::path> sourceTree(const CommandLine& line, const std::optional<
     return repo;
 }
 
-// Shown instead of the launcher when no source tree was found.
-void drawNoSourceTree(const std::string& reason) {
+// Shown instead of the launcher when no source tree was found: a player who
+// unpacked a damaged release hears about the release, not about --repo.
+void drawNoSourceTree(const Session& session) {
     const float fs = ImGui::GetFontSize();
     ImGui::SetNextWindowPos(ImVec2(ImGui::GetIO().DisplaySize.x * 0.5f, ImGui::GetIO().DisplaySize.y * 0.5f),
                             ImGuiCond_Always, ImVec2(0.5f, 0.5f));
     ImGui::SetNextWindowSize(ImVec2(30 * fs, 0));
     ui::beginWindow("Velmora", nullptr, ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoCollapse);
     ImGui::PushTextWrapPos(0.0f);
-    ImGui::TextUnformatted(
-        "The launcher has to sit in the Velmora folder, the one with setup.py and the config "
-        "folder, or be started with --repo and that folder's path.");
-    if (!reason.empty()) {
+    if (!session.payloadProblem.empty()) {
+        ImGui::TextUnformatted(session.payloadProblem.c_str());
+    } else {
+        ImGui::TextUnformatted(
+            "The launcher has to sit in the Velmora folder, the one with setup.py and the config "
+            "folder, or be started with --repo and that folder's path.");
+    }
+    if (!session.noTreeReason.empty()) {
         gap(0.4f);
-        ImGui::TextUnformatted((reason + ".").c_str());
+        ImGui::TextUnformatted((session.noTreeReason + ".").c_str());
     }
     ImGui::PopTextWrapPos();
     gap(0.6f);
@@ -164,7 +170,7 @@ void presentFrame(Session& session, SDL_GPUTexture* target) {
     if (session.app) {
         session.app->draw();
     } else {
-        drawNoSourceTree(session.noTreeReason);
+        drawNoSourceTree(session);
     }
     ImGui::Render();
     ImDrawData* drawData = ImGui::GetDrawData();
@@ -261,7 +267,8 @@ int renderHeadless(Session& session, const CommandLine& line, int width, int hei
 
 } // namespace
 
-int runWindow(const CommandLine& line, const std::optional<Payload>& payload) {
+int runWindow(const CommandLine& line, const std::optional<Payload>& payload,
+              const std::string& payloadProblem) {
     const bool headless = headlessMode(line);
     const int failureCode = headless ? 77 : 1;
     Session session;
@@ -316,6 +323,8 @@ int runWindow(const CommandLine& line, const std::optional<Payload>& payload) {
                             !headless);
     } else if (!line.repo.empty()) {
         session.noTreeReason = notASourceTree(line.repo);
+    } else {
+        session.payloadProblem = payloadProblem;
     }
 
     if (headless) {

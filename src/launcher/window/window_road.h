@@ -10,6 +10,7 @@ namespace vlm::launcher {
 
 // A payload that is present means release mode. The headless render modes
 // exit 77 where they cannot render.
-int runWindow(const CommandLine& line, const std::optional<Payload>& payload);
+int runWindow(const CommandLine& line, const std::optional<Payload>& payload,
+              const std::string& payloadProblem);
 
 } // namespace vlm::launcher
