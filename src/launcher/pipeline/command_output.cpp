@@ -80,22 +80,23 @@ void CommandOutput::take(const std::string& line) {
 
 void CommandOutput::takeProgress(const std::string& line, std::uint64_t done, std::uint64_t lineTotal) {
     const TimePoint now = clock();
+    total = lineTotal;
+    struct Shown {
+        double progress;
+        double remaining = -1.0;
+    } shown{plan != nullptr ? plannedFraction(line, lineTotal)
+                            : static_cast<double>(done) / static_cast<double>(lineTotal)};
+
+    const double doneNow = workDone(done);
     if (!sawProgress) {
         sawProgress = true;
-        restartRate(now, done);
+        restartRate(now, doneNow);
     }
     // A slow or fast start says little about the speed of the rest.
     if (!rateRestarted && lineTotal >= 3 && fivePercentDone(done, lineTotal)) {
         rateRestarted = true;
-        restartRate(now, done);
+        restartRate(now, doneNow);
     }
-    total = lineTotal;
-
-    struct Shown {
-        double progress;
-        double remaining = -1.0;
-    } shown{plan != nullptr ? plannedFraction(line, done, lineTotal, now)
-                            : static_cast<double>(done) / static_cast<double>(lineTotal)};
 
     if (plan != nullptr && !finishingShown && plan->left == 0 && done < lineTotal &&
         lineTotal - done <= kFinishingEdges) {
@@ -103,9 +104,7 @@ void CommandOutput::takeProgress(const std::string& line, std::uint64_t done, st
     }
 
     const double seconds = std::chrono::duration<double>(now - rateStart).count();
-    const double rate = seconds > kRateWarmUpSeconds
-                            ? (static_cast<double>(done) - static_cast<double>(rateStartCount)) / seconds
-                            : 0.0;
+    const double rate = seconds > kRateWarmUpSeconds ? (doneNow - rateStartDone) / seconds : 0.0;
 
     detail.clear();
     detail += thousands(done);
@@ -113,12 +112,14 @@ void CommandOutput::takeProgress(const std::string& line, std::uint64_t done, st
     detail += thousands(lineTotal);
     const std::uint64_t large = plan != nullptr ? plan->largeLeft : 0;
     if (large > 0) {
-        // The large files dominate the cost, so no estimate until they are done.
         detail += "  ";
         detail += std::to_string(large);
         detail += large == 1 ? " large file left" : " large files left";
-    } else if (rate > 0 && rateRestarted && !finishingShown) {
-        shown.remaining = (static_cast<double>(lineTotal) - static_cast<double>(done)) / rate;
+    }
+    // The large files are in the work by their weight or their last time, so
+    // they need not hide the estimate.
+    if (rate > 0 && rateRestarted && !finishingShown) {
+        shown.remaining = workLeft(done, lineTotal) / rate;
     }
     report.update(stage, [this, &shown](StageState& state) {
         state.progress = std::min(shown.progress, 1.0);
@@ -127,8 +128,7 @@ void CommandOutput::takeProgress(const std::string& line, std::uint64_t done, st
     });
 }
 
-double CommandOutput::plannedFraction(const std::string& line, std::uint64_t done, std::uint64_t lineTotal,
-                                      TimePoint now) {
+double CommandOutput::plannedFraction(const std::string& line, std::uint64_t lineTotal) {
     if (!planChecked && lineTotal >= 3) {
         planChecked = true;
         // Far more edges than the object files suggested: everything rebuilds,
@@ -138,18 +138,30 @@ double CommandOutput::plannedFraction(const std::string& line, std::uint64_t don
             baseline = plan->files.size();
         }
     }
-    const std::uint64_t largeBefore = plan->largeLeft;
     const std::size_t split = line.find("] ");
     if (split == std::string::npos || !plan->finish(std::string_view(line).substr(split + 2))) {
         otherEdges += 1; // linking, runtime sources and other edges outside the plan
     }
-    // The time a large file took says nothing about the speed of the rest.
-    if (plan->largeLeft < largeBefore) {
-        restartRate(now, done);
-    }
     const double edgesOutside =
         std::max(static_cast<double>(lineTotal) - static_cast<double>(baseline), otherEdges);
     return (otherEdges + plan->doneCost) / (edgesOutside + plan->totalCost);
+}
+
+double CommandOutput::workDone(std::uint64_t done) const {
+    if (plan == nullptr) {
+        return static_cast<double>(done);
+    }
+    return otherEdges * plan->otherEdgeWork + plan->doneWork;
+}
+
+double CommandOutput::workLeft(std::uint64_t done, std::uint64_t lineTotal) const {
+    const std::uint64_t edgesLeft = lineTotal - std::min(done, lineTotal);
+    if (plan == nullptr) {
+        return static_cast<double>(edgesLeft);
+    }
+    // The edges left that no planned file accounts for.
+    const std::uint64_t othersLeft = edgesLeft > plan->left ? edgesLeft - plan->left : 0;
+    return plan->totalWork - plan->doneWork + static_cast<double>(othersLeft) * plan->otherEdgeWork;
 }
 
 void CommandOutput::showFinishing() {
@@ -172,9 +184,9 @@ void CommandOutput::takeReadableLine(const std::string& line) {
     });
 }
 
-void CommandOutput::restartRate(TimePoint now, std::uint64_t done) {
+void CommandOutput::restartRate(TimePoint now, double workDoneNow) {
     rateStart = now;
-    rateStartCount = done;
+    rateStartDone = workDoneNow;
 }
 
 bool CommandOutput::conclude(int exitCode, const std::string& processError) {

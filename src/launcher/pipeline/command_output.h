@@ -31,10 +31,14 @@ private:
     using TimePoint = std::chrono::steady_clock::time_point;
 
     void takeProgress(const std::string& line, std::uint64_t done, std::uint64_t total);
-    double plannedFraction(const std::string& line, std::uint64_t done, std::uint64_t total, TimePoint now);
+    double plannedFraction(const std::string& line, std::uint64_t total);
+    // The work the estimate counts: edges without a plan, else the plan's work
+    // (about seconds of one job once a last build's times are known).
+    double workDone(std::uint64_t done) const;
+    double workLeft(std::uint64_t done, std::uint64_t total) const;
     void showFinishing();
     void takeReadableLine(const std::string& line);
-    void restartRate(TimePoint now, std::uint64_t done);
+    void restartRate(TimePoint now, double workDoneNow);
 
     StageReport& report;
     const Stage stage;
@@ -47,7 +51,7 @@ private:
     bool sawProgress = false;
     std::uint64_t total = 0;
     TimePoint rateStart;
-    std::uint64_t rateStartCount = 0;
+    double rateStartDone = 0;
     bool rateRestarted = false;
     bool planChecked = false;
     std::uint64_t baseline = 0;

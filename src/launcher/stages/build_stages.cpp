@@ -240,6 +240,8 @@ bool compileStage(StageContext& context, const BuildInputs& inputs) {
     const fs::path buildFolder = gameBuildFolder(options.repo);
     CompilePlan plan;
     plan.scan(generatedFolder(options.repo), buildFolder);
+    // Ninja's own record of the last build: what each file took to compile.
+    plan.learnTimes(readText(buildFolder / ".ninja_log"));
     // Without generated sources there is nothing to weigh: plain edge counts then.
     if (!context.pipeline.command(Stage::Compile,
                                   {"ninja", "-C", pathUtf8(buildFolder), "-j", inputs.jobs, "vlm"},
