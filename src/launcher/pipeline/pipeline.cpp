@@ -244,7 +244,7 @@ void Pipeline::run(PipelineOptions options, ChildEnvironment childEnvironment) {
         openLogFile(options.workspace / "launcher.log");
     }
 
-    StageContext context{*this, options};
+    StageContext context{*this, options, environment};
     ok = ok && (!steps.prepare || steps.prepare(context));
     for (std::size_t i = 0; ok && i < kStageCount; ++i) {
         ok = runStage(kStages[i], context);

@@ -1,5 +1,6 @@
 #include "launcher/stages/build_stages.h"
 
+#include "launcher/foundation/compiler_cache.h"
 #include "launcher/foundation/file_text.h"
 #include "launcher/foundation/paths.h"
 #include "launcher/foundation/source_tree.h"
@@ -216,6 +217,10 @@ bool configureStage(StageContext& context, const BuildInputs& inputs) {
     args.insert(args.end(), inputs.cmakeArgs.begin(), inputs.cmakeArgs.end());
     if (options.payload) {
         args.emplace_back("-DVLM_COMPILER_CACHE=OFF");
+    }
+    if (inputs.compilerCache) {
+        const std::vector<std::string> cache = compilerLauncherArgs(*inputs.compilerCache);
+        args.insert(args.end(), cache.begin(), cache.end());
     }
     args.push_back("-DVLM_MACOS_ELF=" + pathUtf8(inputs.extractedDisc / kBootName));
     args.push_back("-DVLM_MACOS_ISO=" + pathUtf8(options.disc));
