@@ -171,14 +171,15 @@ TEST_F(CommandOutputTest, LastBuildsTimesGiveTheRealTimeLeft) {
                     objects + "FUN_2.cpp.o\th\n" + "0\t60000\t0\t" + objects + "gap_3.cpp.o\th\n" +
                     "0\t10000\t0\t" + objects + "FUN_4.cpp.o\th\n" + "0\t10000\t0\tsrc/runtime/vlm\th\n");
     begin(&plan);
-    // One job, each edge taking what it took last time: 100 s in all.
+    // One job, each edge taking what it took last time: 100 s in all. Before
+    // the speed is measured the jobs stand in for it.
     const struct {
         std::chrono::seconds at;
         std::string line;
         const char* detail;
         double remaining;
     } steps[] = {
-        {10s, compiling(1, 5, "FUN_1.cpp"), "1 of 5  1 large file left", -1},
+        {10s, compiling(1, 5, "FUN_1.cpp"), "1 of 5  1 large file left", 90},
         {70s, compiling(2, 5, "gap_3.cpp"), "2 of 5", 30},
         {80s, compiling(3, 5, "FUN_2.cpp"), "3 of 5", 20},
         {90s, compiling(4, 5, "FUN_4.cpp"), "4 of 5", -1}, // only the link is left: finishing
@@ -189,6 +190,20 @@ TEST_F(CommandOutputTest, LastBuildsTimesGiveTheRealTimeLeft) {
         EXPECT_EQ(state().detail, step.detail) << step.line;
         EXPECT_NEAR(state().remaining, step.remaining, 1e-9) << step.line;
     }
+
+    // With four jobs the 60 s file is the tail: it started at the earliest when
+    // the compile did, so 50 s are left of it, more than the work spread over the jobs.
+    plan.forgetCompiled();
+    plan.jobs = 4;
+    now = {};
+    begin(&plan);
+    now = std::chrono::steady_clock::time_point(10s);
+    output->take(compiling(1, 5, "FUN_1.cpp"));
+    EXPECT_NEAR(state().remaining, 50, 1e-9);
+    now = std::chrono::steady_clock::time_point(60s);
+    output->take(compiling(2, 5, "gap_3.cpp"));
+    // 60 s of work done in 50 s of measurement: 30 s of work left at 1.2 a second.
+    EXPECT_NEAR(state().remaining, 25, 1e-9);
 }
 
 // Ninja first brings build.ninja up to date (CMake's globbed folders), then

@@ -45,15 +45,16 @@ class Knobs:
     long_words: int = 100_000  # instructions in each of those
     data_files: int = 0  # extra small files on the disc, in nested folders
     movies: tuple = (64_012_345,)  # movie sizes; the first exceeds what the launcher verifies file by file
+    changed_functions: int = 0  # functions that differ in one instruction, as in a new release
 
 
 # What each size costs, on this project's 15-core machine with 15 jobs (see
 # sample/README.md for the measured figures).
 SIZES = {
     "small": Knobs(),
-    "medium": Knobs(functions=1_200, large_blocks=6, long_functions=8, long_words=60_000, data_files=2_000,
+    "medium": Knobs(functions=1_500, large_blocks=6, long_functions=12, long_words=150_000, data_files=2_000,
                     movies=(64_012_345, 200_000_000)),
-    "large": Knobs(functions=2_400, large_blocks=12, long_functions=36, long_words=120_000, data_files=20_000,
+    "large": Knobs(functions=3_000, large_blocks=24, long_functions=48, long_words=250_000, data_files=20_000,
                    movies=(2_000_000_000, 900_000_000, 64_012_345)),
 }
 DATE = "2004111700000000"  # YYYYMMDDhhmmsscc, GMT
@@ -100,12 +101,13 @@ def function_code(stream: Stream) -> bytes:
 
 
 def long_function_code(numbers: random.Random, count: int) -> bytes:
-    """A function of `count` instructions; from a faster generator than Stream,
-    since there are millions of them in the large sizes."""
+    """A function of `count` instructions, from a faster generator than Stream
+    (one 32-bit draw each), since there are millions of them in the large sizes."""
     words = []
     for _ in range(count):
-        op = numbers.randint(1, len(OPERATIONS))
-        words.append(instruction(op, numbers.randint(1, 31), numbers.randint(0, OPERATIONS[op])))
+        bits = numbers.getrandbits(32)
+        op = 1 + bits % len(OPERATIONS)
+        words.append(instruction(op, 1 + (bits >> 3) % 31, (bits >> 8) % (OPERATIONS[op] + 1)))
     words.append(0)  # ret
     return struct.pack(f"<{len(words)}I", *words)
 
@@ -133,6 +135,7 @@ def boot_file(knobs: Knobs) -> bytes:
                   for i, n in enumerate(spread(knobs.large_blocks, knobs.functions))}
     # Long functions sit between the large blocks, never right after one.
     long_functions = set(n + 1 for n in spread(knobs.long_functions, knobs.functions - 1)) - set(large_gaps)
+    changed_functions = set(spread(knobs.changed_functions, knobs.functions))
     image = bytearray()
     functions = []
     for n in range(knobs.functions):
@@ -140,6 +143,9 @@ def boot_file(knobs: Knobs) -> bytes:
             code = long_function_code(long_numbers, knobs.long_words)
         else:
             code = function_code(code_stream)
+        if n in changed_functions:
+            # One bit of the first instruction's immediate: the same size, so nothing else moves.
+            code = struct.pack("<I", struct.unpack_from("<I", code)[0] ^ 1) + code[4:]
         functions.append((LOAD_ADDRESS + len(image), len(code)))
         image += code
         if n in large_gaps:

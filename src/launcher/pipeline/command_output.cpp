@@ -48,8 +48,8 @@ bool fivePercentDone(std::uint64_t done, std::uint64_t total) {
 
 CommandOutput::CommandOutput(StageReport& report, Stage stage, CompilePlan* plan, StageClock clock,
                              const LineCallback& onLine)
-    : report(report), stage(stage), plan(plan), clock(std::move(clock)), onLine(onLine),
-      rateStart(this->clock()), baseline(plan != nullptr ? plan->left : 0) {}
+    : report(report), stage(stage), plan(plan), clock(std::move(clock)), onLine(onLine), began(this->clock()),
+      rateStart(began), baseline(plan != nullptr ? plan->left : 0) {}
 
 void CommandOutput::take(const std::string& line) {
     report.line(line);
@@ -118,8 +118,8 @@ void CommandOutput::takeProgress(const std::string& line, std::uint64_t done, st
     }
     // The large files are in the work by their weight or their last time, so
     // they need not hide the estimate.
-    if (rate > 0 && rateRestarted && !finishingShown) {
-        shown.remaining = workLeft(done, lineTotal) / rate;
+    if (!finishingShown) {
+        shown.remaining = timeLeft(done, lineTotal, rateRestarted ? rate : 0.0, now);
     }
     report.update(stage, [this, &shown](StageState& state) {
         state.progress = std::min(shown.progress, 1.0);
@@ -145,6 +145,25 @@ double CommandOutput::plannedFraction(const std::string& line, std::uint64_t lin
     const double edgesOutside =
         std::max(static_cast<double>(lineTotal) - static_cast<double>(baseline), otherEdges);
     return (otherEdges + plan->doneCost) / (edgesOutside + plan->totalCost);
+}
+
+double CommandOutput::timeLeft(std::uint64_t done, std::uint64_t lineTotal, double rate, TimePoint now) {
+    const bool inSeconds = plan != nullptr && plan->lastTimesKnown;
+    const std::uint64_t edgesLeft = lineTotal - std::min(done, lineTotal);
+    // Until the speed is measured, a last build's times and the jobs say how fast it goes.
+    const double speed =
+        rate > 0 || !inSeconds ? rate : static_cast<double>(std::min<std::uint64_t>(plan->jobs, edgesLeft));
+    if (speed <= 0) {
+        return -1.0;
+    }
+    const double spread = workLeft(done, lineTotal) / speed;
+    if (!inSeconds) {
+        return spread;
+    }
+    // No job started before the command did, so the largest file left takes at
+    // least its time less what has passed: the tail of a few large files.
+    const double largest = plan->largestLeft() - std::chrono::duration<double>(now - began).count();
+    return std::max(spread, largest);
 }
 
 double CommandOutput::workDone(std::uint64_t done) const {

@@ -36,6 +36,8 @@ private:
     // (about seconds of one job once a last build's times are known).
     double workDone(std::uint64_t done) const;
     double workLeft(std::uint64_t done, std::uint64_t total) const;
+    // Seconds left, from the work left and the speed (0: not measured); negative when unknown.
+    double timeLeft(std::uint64_t done, std::uint64_t total, double rate, TimePoint now);
     void showFinishing();
     void takeReadableLine(const std::string& line);
     void restartRate(TimePoint now, double workDoneNow);
@@ -50,6 +52,7 @@ private:
     bool noWork = false;
     bool sawProgress = false;
     std::uint64_t total = 0;
+    TimePoint began;
     TimePoint rateStart;
     double rateStartDone = 0;
     bool rateRestarted = false;

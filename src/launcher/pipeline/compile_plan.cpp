@@ -74,7 +74,10 @@ void recount(CompilePlan& plan) {
     plan.largeLeft = 0;
     plan.totalWork = 0;
     plan.doneWork = 0;
+    plan.byWork.clear();
+    plan.largestAt = 0;
     for (const auto& [key, file] : plan.files) {
+        plan.byWork.push_back(&file);
         plan.totalWork += plan.work(file);
         if (file.compiled) {
             plan.doneWork += plan.work(file);
@@ -83,6 +86,10 @@ void recount(CompilePlan& plan) {
             plan.largeLeft += isLarge(file) ? 1 : 0;
         }
     }
+    std::sort(plan.byWork.begin(), plan.byWork.end(),
+              [&plan](const CompilePlan::File* a, const CompilePlan::File* b) {
+                  return plan.work(*a) > plan.work(*b);
+              });
 }
 
 template <typename Visit>
@@ -203,11 +210,20 @@ void CompilePlan::learnTimes(std::string_view ninjaLog) {
         knownSeconds += seconds;
         knownCost += found->second.cost;
     }
-    if (knownCost > 0 && knownSeconds > 0) {
+    lastTimesKnown = knownCost > 0 && knownSeconds > 0;
+    if (lastTimesKnown) {
         secondsPerCost = knownSeconds / knownCost;
     }
     otherEdgeWork = others > 0 ? otherSeconds / static_cast<double>(others) : secondsPerCost;
     recount(*this);
+}
+
+double CompilePlan::largestLeft() {
+    // Files are only ever marked compiled between recounts, so the position only moves on.
+    while (largestAt < byWork.size() && byWork[largestAt]->compiled) {
+        ++largestAt;
+    }
+    return largestAt < byWork.size() ? work(*byWork[largestAt]) : 0.0;
 }
 
 double CompilePlan::work(const File& file) const {

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 namespace vlm::launcher {
 
@@ -56,6 +57,8 @@ struct CompilePlan {
     double otherEdgeWork = 1; // an edge outside the plan: linking, the runtime's sources
     double totalWork = 0;
     double doneWork = 0;
+    bool lastTimesKnown = false; // the work is in seconds, from a last build
+    unsigned jobs = 1;           // the most files compiled at once
 
     void scan(const std::filesystem::path& generatedFolder, const std::filesystem::path& buildFolder);
     // Takes the times of the last build from its Ninja log.
@@ -64,6 +67,12 @@ struct CompilePlan {
     bool finish(std::string_view description);
     void forgetCompiled();
     double work(const File& file) const;
+    // The work of the largest file not compiled yet; 0 when none is left.
+    double largestLeft();
+
+    // The files by falling work, and where the first one not compiled may be.
+    std::vector<const File*> byWork;
+    std::size_t largestAt = 0;
 };
 
 } // namespace vlm::launcher

@@ -247,6 +247,7 @@ bool compileStage(StageContext& context, const BuildInputs& inputs) {
     plan.scan(generatedFolder(options.repo), buildFolder);
     // Ninja's own record of the last build: what each file took to compile.
     plan.learnTimes(readText(buildFolder / ".ninja_log"));
+    plan.jobs = static_cast<unsigned>(std::max(options.jobs, 1));
     // Without generated sources there is nothing to weigh: plain edge counts then.
     if (!context.pipeline.command(Stage::Compile,
                                   {"ninja", "-C", pathUtf8(buildFolder), "-j", inputs.jobs, "vlm"},
