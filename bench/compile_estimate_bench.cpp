@@ -141,7 +141,8 @@ int main(int argc, char** argv) {
         const StageState& state = stages[Stage::Compile];
         const long kb = residentKb();
         if (state.status == Status::Running) {
-            compile.push_back({since(), state.progress, state.remaining, timeLeft(stages), kb});
+            compile.push_back({since(), state.progress, remainingAt(state, pipeline.milliseconds()),
+                               timeLeft(stages, pipeline.milliseconds()), kb});
             leastKb = leastKb == 0 ? kb : std::min(leastKb, kb);
             mostKb = std::max(mostKb, kb);
         } else if (compileEnd < 0 && state.status == Status::Done && !compile.empty()) {

@@ -132,7 +132,9 @@ TEST_F(CommandOutputTest, PlanWeighsFilesAndCountsLargeOnesInTheEstimate) {
     CompilePlan plan = planOf({{"FUN_1.cpp", 1}, {"FUN_2.cpp", 1}, {"gap_3.cpp", 150}, {"gap_4.cpp", 100}});
     begin(&plan);
     // 4 planned files plus the runtime and the link: 2 edges outside the plan,
-    // each worth a cost of 1 without a last build's times.
+    // each worth a cost of 1 without a last build's times. The time left comes
+    // from what the edges and the costs done so far took (100 s, 300 s and 90 s
+    // were really left at the three estimates).
     const struct {
         std::chrono::seconds at;
         std::string line;
@@ -141,11 +143,12 @@ TEST_F(CommandOutputTest, PlanWeighsFilesAndCountsLargeOnesInTheEstimate) {
         double remaining;
     } steps[] = {
         {0s, compiling(1, 6, "FUN_1.cpp"), 1.0 / 254, "1 of 6  2 large files left", -1},
-        // 150 of cost in 100 s; 101 planned and 2 outside left.
-        {100s, compiling(2, 6, "gap_3.cpp"), 151.0 / 254, "2 of 6  1 large file left", 103 / 1.5},
-        {200s, compiling(3, 6, "gap_4.cpp"), 251.0 / 254, "3 of 6", 3 / 1.25},
+        // One edge in 100 s: both terms fit it, the edges are taken; 4 edges left.
+        {100s, compiling(2, 6, "gap_3.cpp"), 151.0 / 254, "2 of 6  1 large file left", 400},
+        // 100 s an edge fits exactly, the costs add nothing; 3 edges left.
+        {200s, compiling(3, 6, "gap_4.cpp"), 251.0 / 254, "3 of 6", 300},
         {210s, edge(4, 6, "Building CXX object src/runtime/CMakeFiles/vlm.dir/main.cpp.o"), 252.0 / 254,
-         "4 of 6", 2 / (251.0 / 210)},
+         "4 of 6", 41.630230201245112},
         {220s, compiling(5, 6, "FUN_2.cpp"), 253.0 / 254, "5 of 6", -1}, // finishing shown
         {300s, edge(6, 6, "Linking CXX executable src/runtime/vlm"), 1.0, "6 of 6", -1},
     };
@@ -155,7 +158,7 @@ TEST_F(CommandOutputTest, PlanWeighsFilesAndCountsLargeOnesInTheEstimate) {
         const StageState shown = state();
         EXPECT_NEAR(shown.progress, step.progress, 1e-12) << step.line;
         EXPECT_EQ(shown.detail, step.detail) << step.line;
-        EXPECT_NEAR(shown.remaining, step.remaining, 1e-9) << step.line;
+        EXPECT_NEAR(shown.remaining, step.remaining, 1e-6) << step.line;
     }
     EXPECT_EQ(plan.left, 0u);
     EXPECT_EQ(logged(kFinishingLine), 1u);

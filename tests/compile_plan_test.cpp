@@ -1,7 +1,10 @@
 #include "launcher/pipeline/compile_plan.h"
+#include "launcher/pipeline/speed_fit.h"
 #include "support/test_support.h"
 
+#include <array>
 #include <gtest/gtest.h>
+#include <vector>
 
 namespace vlm::launcher {
 namespace {
@@ -179,6 +182,36 @@ TEST(CompilePlanLearnTimes, LastTimesBecomeTheWorkAndScaleTheOthers) {
     EXPECT_DOUBLE_EQ(unknown.secondsPerCost, 1);
     EXPECT_DOUBLE_EQ(unknown.totalWork, 153);
     EXPECT_DOUBLE_EQ(unknown.otherEdgeWork, 3);
+}
+
+TEST(SpeedFit, LearnsWhatAnEdgeAndACostAreWorth) {
+    // Samples (edges, cost, seconds) since the measurement started, and what 10 more
+    // edges worth a cost of 1,000 are then expected to take.
+    const struct {
+        const char* name;
+        std::vector<std::array<double, 3>> samples;
+        double seconds;
+    } cases[] = {
+        {"none yet", {}, -1},
+        {"nothing done", {{0, 0, 3}}, -1},
+        // 2 s an edge and 0.1 s a unit of cost, told apart by a large file at 20 s.
+        {"both terms", {{5, 5, 10.5}, {10, 10, 21}, {11, 210, 43}, {20, 219, 61.9}}, 120},
+        // Edges and cost always in step: only one term can be learned; both fit
+        // as well, so the edges are taken.
+        {"in step", {{5, 5, 10}, {10, 10, 20}}, 20},
+        // Cost overrates nothing here but time follows the cost: a negative
+        // per-edge worth is no answer, the cost term alone is.
+        {"cost alone", {{10, 10, 1}, {11, 1010, 101}, {30, 1030, 103}}, 100},
+    };
+    for (const auto& c : cases) {
+        SpeedFit fit;
+        for (const auto& [edges, cost, seconds] : c.samples) {
+            fit.add(edges, cost, seconds);
+        }
+        EXPECT_NEAR(fit.secondsFor(10, 1000), c.seconds, 0.5) << c.name;
+        fit.reset();
+        EXPECT_EQ(fit.secondsFor(10, 1000), -1) << c.name;
+    }
 }
 
 // A source tree's generated folder and game build folder with chosen file times.

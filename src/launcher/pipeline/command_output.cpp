@@ -90,12 +90,12 @@ void CommandOutput::takeProgress(const std::string& line, std::uint64_t done, st
     const double doneNow = workDone(done);
     if (!sawProgress) {
         sawProgress = true;
-        restartRate(now, doneNow);
+        restartRate(now, done, doneNow);
     }
     // A slow or fast start says little about the speed of the rest.
     if (!rateRestarted && lineTotal >= 3 && fivePercentDone(done, lineTotal)) {
         rateRestarted = true;
-        restartRate(now, doneNow);
+        restartRate(now, done, doneNow);
     }
 
     if (plan != nullptr && !finishingShown && plan->left == 0 && done < lineTotal &&
@@ -105,6 +105,9 @@ void CommandOutput::takeProgress(const std::string& line, std::uint64_t done, st
 
     const double seconds = std::chrono::duration<double>(now - rateStart).count();
     const double rate = seconds > kRateWarmUpSeconds ? (doneNow - rateStartDone) / seconds : 0.0;
+    if (rateRestarted && plan != nullptr && !plan->lastTimesKnown) {
+        fit.add(static_cast<double>(done) - rateStartEdges, doneNow - rateStartDone, seconds);
+    }
 
     detail.clear();
     detail += thousands(done);
@@ -121,10 +124,12 @@ void CommandOutput::takeProgress(const std::string& line, std::uint64_t done, st
     if (!finishingShown) {
         shown.remaining = timeLeft(done, lineTotal, rateRestarted ? rate : 0.0, now);
     }
-    report.update(stage, [this, &shown](StageState& state) {
+    const std::uint64_t estimatedAt = shown.remaining >= 0 ? millisecondsOf(now) : 0;
+    report.update(stage, [this, &shown, estimatedAt](StageState& state) {
         state.progress = std::min(shown.progress, 1.0);
         state.detail.assign(detail);
         state.remaining = shown.remaining;
+        state.estimatedAt = estimatedAt;
     });
 }
 
@@ -155,6 +160,10 @@ double CommandOutput::timeLeft(std::uint64_t done, std::uint64_t lineTotal, doub
         rate > 0 || !inSeconds ? rate : static_cast<double>(std::min<std::uint64_t>(plan->jobs, edgesLeft));
     if (speed <= 0) {
         return -1.0;
+    }
+    if (plan != nullptr && !inSeconds) {
+        // Costs are guesses until a build has run: what the compile took so far tells how much each is worth.
+        return fit.secondsFor(static_cast<double>(edgesLeft), workLeft(done, lineTotal));
     }
     const double spread = workLeft(done, lineTotal) / speed;
     if (!inSeconds) {
@@ -203,9 +212,11 @@ void CommandOutput::takeReadableLine(const std::string& line) {
     });
 }
 
-void CommandOutput::restartRate(TimePoint now, double workDoneNow) {
+void CommandOutput::restartRate(TimePoint now, std::uint64_t done, double workDoneNow) {
     rateStart = now;
+    rateStartEdges = static_cast<double>(done);
     rateStartDone = workDoneNow;
+    fit.reset();
 }
 
 bool CommandOutput::conclude(int exitCode, const std::string& processError) {

@@ -5,6 +5,7 @@
 // stage's outcome and error text once the tool has exited.
 
 #include "launcher/foundation/child_process.h"
+#include "launcher/pipeline/speed_fit.h"
 #include "launcher/pipeline/stage_report.h"
 
 #include <chrono>
@@ -40,7 +41,7 @@ private:
     double timeLeft(std::uint64_t done, std::uint64_t total, double rate, TimePoint now);
     void showFinishing();
     void takeReadableLine(const std::string& line);
-    void restartRate(TimePoint now, double workDoneNow);
+    void restartRate(TimePoint now, std::uint64_t done, double workDoneNow);
 
     StageReport& report;
     const Stage stage;
@@ -54,7 +55,9 @@ private:
     std::uint64_t total = 0;
     TimePoint began;
     TimePoint rateStart;
+    double rateStartEdges = 0;
     double rateStartDone = 0;
+    SpeedFit fit; // a first build's speed, from its edges and costs so far
     bool rateRestarted = false;
     bool planChecked = false;
     std::uint64_t baseline = 0;

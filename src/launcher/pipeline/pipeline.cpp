@@ -36,11 +36,6 @@ std::string unsafePathProblem(const PipelineOptions& options) {
     return {};
 }
 
-std::uint64_t millisecondsOf(steady_clock::time_point time) {
-    const auto since = std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch());
-    return static_cast<std::uint64_t>(std::max<std::int64_t>(since.count(), 0));
-}
-
 } // namespace
 
 const char* statusName(StageState::Status status) {

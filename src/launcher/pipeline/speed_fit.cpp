@@ -1,0 +1,39 @@
+#include "launcher/pipeline/speed_fit.h"
+
+namespace vlm::launcher {
+
+void SpeedFit::add(double edges, double cost, double seconds) {
+    samples += 1;
+    edgesSquared += edges * edges;
+    edgesCost += edges * cost;
+    costSquared += cost * cost;
+    edgesSeconds += edges * seconds;
+    costSeconds += cost * seconds;
+    secondsSquared += seconds * seconds;
+}
+
+double SpeedFit::secondsFor(double edges, double cost) const {
+    if (samples == 0 || (edgesSquared <= 0 && costSquared <= 0)) {
+        return -1.0;
+    }
+    // Both terms when they are told apart and neither comes out negative.
+    const double determinant = edgesSquared * costSquared - edgesCost * edgesCost;
+    if (determinant > 1e-9 * edgesSquared * costSquared) {
+        const double perEdge = (edgesSeconds * costSquared - costSeconds * edgesCost) / determinant;
+        const double perCost = (costSeconds * edgesSquared - edgesSeconds * edgesCost) / determinant;
+        if (perEdge >= 0 && perCost >= 0) {
+            return perEdge * edges + perCost * cost;
+        }
+    }
+    // Otherwise the one term that leaves the smaller squared error.
+    const double perEdge = edgesSquared > 0 ? edgesSeconds / edgesSquared : 0.0;
+    const double perCost = costSquared > 0 ? costSeconds / costSquared : 0.0;
+    const double edgesError = secondsSquared - perEdge * edgesSeconds;
+    const double costError = secondsSquared - perCost * costSeconds;
+    if (costSquared <= 0 || (edgesSquared > 0 && edgesError <= costError)) {
+        return perEdge * edges;
+    }
+    return perCost * cost;
+}
+
+} // namespace vlm::launcher
