@@ -4,7 +4,9 @@
 // ended it prints, every 5 % of the compile's time, the time shown against the
 // time that was really left, the mean absolute error and the worst one after the
 // first 10 %, how long no estimate was shown, each stage's time, and the
-// launcher's own processor time and memory against the build's.
+// launcher's own processor time and memory against the build's, over the whole
+// run (which hashes and copies the disc itself) and over the compile alone.
+// It samples ten times a second where the console road polls twice.
 //
 //   compile_estimate_bench REPO DISC WORKSPACE JOBS
 
@@ -133,6 +135,11 @@ int main(int argc, char** argv) {
     pipeline.start(options, {});
     std::vector<Sample> compile;
     double compileEnd = -1;
+    // The launcher's own processor time and the tools' over the compile alone.
+    double ownAtCompile = -1;
+    double toolsAtCompile = 0;
+    double ownCompile = 0;
+    double toolsCompile = 0;
     long leastKb = 0;
     long mostKb = 0;
     while (pipeline.running) {
@@ -140,6 +147,10 @@ int main(int argc, char** argv) {
         const StageStates stages = pipeline.stages();
         const StageState& state = stages[Stage::Compile];
         const long kb = residentKb();
+        if (state.status == Status::Running && ownAtCompile < 0) {
+            ownAtCompile = processSeconds(RUSAGE_SELF);
+            toolsAtCompile = processSeconds(RUSAGE_CHILDREN);
+        }
         if (state.status == Status::Running) {
             compile.push_back({since(), state.progress, remainingAt(state, pipeline.milliseconds()),
                                timeLeft(stages, pipeline.milliseconds()), kb});
@@ -147,6 +158,8 @@ int main(int argc, char** argv) {
             mostKb = std::max(mostKb, kb);
         } else if (compileEnd < 0 && state.status == Status::Done && !compile.empty()) {
             compileEnd = since();
+            ownCompile = processSeconds(RUSAGE_SELF) - ownAtCompile;
+            toolsCompile = processSeconds(RUSAGE_CHILDREN) - toolsAtCompile;
         }
     }
     const double total = since();
@@ -171,6 +184,8 @@ int main(int argc, char** argv) {
     const double tools = processSeconds(RUSAGE_CHILDREN);
     std::printf("launcher's own processor time: %.2f s, the tools': %.1f s (%.3f %%)\n", own, tools,
                 tools > 0 ? own / tools * 100 : 0.0);
+    std::printf("over the compile: the launcher's %.2f s, the tools' %.1f s (%.3f %%)\n", ownCompile,
+                toolsCompile, toolsCompile > 0 ? ownCompile / toolsCompile * 100 : 0.0);
     std::printf("launcher's resident memory during the compile: %ld to %ld KB\n", leastKb, mostKb);
     return 0;
 }

@@ -199,6 +199,9 @@ TEST(SpeedFit, LearnsWhatAnEdgeAndACostAreWorth) {
         // Edges and cost always in step: only one term can be learned; both fit
         // as well, so the edges are taken.
         {"in step", {{5, 5, 10}, {10, 10, 20}}, 20},
+        // Nearly in step: fitted apart, noise would make a unit of cost worth
+        // 0.75 s and the cost left 750 s; the edges alone are taken.
+        {"nearly in step", {{5, 5, 10}, {10, 11, 20.5}, {20, 21, 40}}, 20},
         // Cost overrates nothing here but time follows the cost: a negative
         // per-edge worth is no answer, the cost term alone is.
         {"cost alone", {{10, 10, 1}, {11, 1010, 101}, {30, 1030, 103}}, 100},
