@@ -38,6 +38,7 @@ struct Sample {
     double stageLeft; // negative: no estimate
     double shownLeft; // the Build page's overall time left
     long residentKb;
+    bool largeLeft; // the detail counts large files left
 };
 
 double processSeconds(int who) {
@@ -112,6 +113,12 @@ void printSummary(const std::vector<Sample>& compile, double compileEnd) {
     std::printf("worst error after the first 10 %%: %.1f %%\n", worstAfterTenth);
     std::printf("no estimate shown: %.1f s of %.1f s (%.1f s of it after the first 10 %%)\n", withoutEstimate,
                 length, withoutAfterTenth);
+    // Until the last large file is done, which is how long an estimate that
+    // waits for them would be missing.
+    const auto last =
+        std::find_if(compile.rbegin(), compile.rend(), [](const Sample& s) { return s.largeLeft; });
+    std::printf("large files left until %.1f s of the compile's %.1f s\n",
+                last == compile.rend() ? 0.0 : last->seconds - start, length);
 }
 
 } // namespace
@@ -153,7 +160,8 @@ int main(int argc, char** argv) {
         }
         if (state.status == Status::Running) {
             compile.push_back({since(), state.progress, remainingAt(state, pipeline.milliseconds()),
-                               timeLeft(stages, pipeline.milliseconds()), kb});
+                               timeLeft(stages, pipeline.milliseconds()), kb,
+                               state.detail.find(" large file") != std::string::npos});
             leastKb = leastKb == 0 ? kb : std::min(leastKb, kb);
             mostKb = std::max(mostKb, kb);
         } else if (compileEnd < 0 && state.status == Status::Done && !compile.empty()) {
