@@ -1,6 +1,8 @@
 // How many Ninja progress lines per second the compile stage's line handler
 // takes, following a 20,000-file plan with the log going to a real launcher.log.
 // The lines are formatted inside the timed loop, so the figure is a lower bound.
+// Also the resident memory once the in-memory log is full and at the end: the
+// log keeps its last 4,000 lines, so a long build must not grow it.
 
 #include "launcher/pipeline/command_output.h"
 #include "launcher/pipeline/compile_plan.h"
@@ -10,6 +12,8 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <string>
 #include <unistd.h>
 
 namespace {
@@ -21,6 +25,23 @@ using std::chrono::steady_clock;
 constexpr int kFiles = 20'000;
 constexpr int kLines = 1'000'000;
 constexpr double kTargetLinesPerSecond = 500'000;
+
+// Linux only; 0 elsewhere.
+long residentKb() {
+    std::ifstream status("/proc/self/status");
+    std::string key;
+    long value = 0;
+    while (status >> key) {
+        if (key == "VmRSS:" && status >> value) {
+            return value;
+        }
+        status.ignore(1 << 12, '\n');
+    }
+    return 0;
+}
+
+long residentWhenFull = 0;
+long residentAtEnd = 0;
 
 std::string fileName(int index) {
     return "FUN_" + std::to_string(index) + ".cpp";
@@ -62,8 +83,13 @@ double feedLines(Pipeline& pipeline) {
         line += "] Building CXX object src/runtime/CMakeFiles/vlm.dir/__/__/build/generated/SLUS_990.17/";
         line += names[static_cast<std::size_t>(i % kFiles)];
         output.take(line);
+        if (i == 10'000) {
+            residentWhenFull = residentKb();
+        }
     }
-    return std::chrono::duration<double>(steady_clock::now() - began).count();
+    const double seconds = std::chrono::duration<double>(steady_clock::now() - began).count();
+    residentAtEnd = residentKb();
+    return seconds;
 }
 
 } // namespace
@@ -97,5 +123,7 @@ int main() {
     std::printf(
         "command_bench: %d lines in %.3f s: %.0f lines per second (target %.0f); launcher.log %ju bytes\n",
         kLines, seconds, rate, kTargetLinesPerSecond, static_cast<std::uintmax_t>(logBytes));
+    std::printf("command_bench: resident memory after 10,000 lines %ld KB, after %d lines %ld KB\n",
+                residentWhenFull, kLines, residentAtEnd);
     return rate >= kTargetLinesPerSecond ? 0 : 1;
 }

@@ -4,6 +4,7 @@
 #include "launcher/stages/disc_stages.h"
 #include "launcher/stages/product_stages.h"
 #include "support/pipeline_run.h"
+#include "support/scoped_variable.h"
 #include "support/test_support.h"
 
 #include <algorithm>
@@ -307,6 +308,42 @@ TEST(ConfigureStage, NeedsTheSdlLineFromASuccessfulConfigure) {
         EXPECT_EQ(outcome.error, c.error);
         EXPECT_EQ(outcome.stages[kConfigure].status, c.succeeds ? Status::Done : Status::Failed);
         EXPECT_EQ(outcome.stages[kCompile].status, c.succeeds ? Status::Done : Status::Waiting);
+    }
+}
+
+// A compiler cache on the tools' search path compiles the game (ccache before
+// sccache); without one the configure is as it always was.
+TEST(ConfigureStage, HandsACompilerCacheOnThePathToCMake) {
+    const struct {
+        const char* name;
+        std::vector<const char*> caches;
+        const char* used; // null: none
+    } cases[] = {
+        {"none", {}, nullptr},
+        {"sccache", {"sccache"}, "sccache"},
+        {"both", {"sccache", "ccache"}, "ccache"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeBuild build;
+        const test::ScopedVariable path("PATH", pathUtf8(build.dir / "empty"));
+        std::string launcher;
+        for (const char* cache : c.caches) {
+            const fs::path written = writeFakeTool(build.bin / cache, "exit 0");
+            if (c.used != nullptr && std::string_view(cache) == c.used) {
+                launcher = pathUtf8(written);
+                std::replace(launcher.begin(), launcher.end(), '\\', '/');
+            }
+        }
+        const Outcome outcome = build.run(onlyStage(kConfigure));
+        ASSERT_TRUE(outcome.succeeded) << outcome.error;
+        ASSERT_EQ(outcome.commands.size(), 1u);
+        const std::string& configure = outcome.commands[0];
+        const bool handed =
+            configure.find(" -DCMAKE_C_COMPILER_LAUNCHER=" + launcher +
+                           " -DCMAKE_CXX_COMPILER_LAUNCHER=" + launcher + " ") != std::string::npos;
+        EXPECT_EQ(handed, c.used != nullptr) << configure;
+        EXPECT_EQ(configure.find("COMPILER_LAUNCHER") != std::string::npos, c.used != nullptr) << configure;
     }
 }
 

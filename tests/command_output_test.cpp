@@ -128,10 +128,13 @@ TEST_F(CommandOutputTest, EstimateWaitsForFivePercentAndFiveSeconds) {
     EXPECT_DOUBLE_EQ(state().progress, 0.35);
 }
 
-TEST_F(CommandOutputTest, PlanWeighsFilesAndHoldsTheEstimateForLargeOnes) {
+TEST_F(CommandOutputTest, PlanWeighsFilesAndCountsLargeOnesInTheEstimate) {
     CompilePlan plan = planOf({{"FUN_1.cpp", 1}, {"FUN_2.cpp", 1}, {"gap_3.cpp", 150}, {"gap_4.cpp", 100}});
     begin(&plan);
-    // 4 planned files plus the runtime and the link: 2 edges outside the plan.
+    // 4 planned files plus the runtime and the link: 2 edges outside the plan,
+    // each worth a cost of 1 without a last build's times. The time left comes
+    // from what the edges and the costs done so far took (100 s, 300 s and 90 s
+    // were really left at the three estimates).
     const struct {
         std::chrono::seconds at;
         std::string line;
@@ -140,11 +143,12 @@ TEST_F(CommandOutputTest, PlanWeighsFilesAndHoldsTheEstimateForLargeOnes) {
         double remaining;
     } steps[] = {
         {0s, compiling(1, 6, "FUN_1.cpp"), 1.0 / 254, "1 of 6  2 large files left", -1},
-        {100s, compiling(2, 6, "gap_3.cpp"), 151.0 / 254, "2 of 6  1 large file left", -1},
-        {200s, compiling(3, 6, "gap_4.cpp"), 251.0 / 254, "3 of 6", -1},
-        // Measured from the last large file: 1 edge in 10 s.
+        // One edge in 100 s: both terms fit it, the edges are taken; 4 edges left.
+        {100s, compiling(2, 6, "gap_3.cpp"), 151.0 / 254, "2 of 6  1 large file left", 400},
+        // 100 s an edge fits exactly, the costs add nothing; 3 edges left.
+        {200s, compiling(3, 6, "gap_4.cpp"), 251.0 / 254, "3 of 6", 300},
         {210s, edge(4, 6, "Building CXX object src/runtime/CMakeFiles/vlm.dir/main.cpp.o"), 252.0 / 254,
-         "4 of 6", 20},
+         "4 of 6", 41.630230201245112},
         {220s, compiling(5, 6, "FUN_2.cpp"), 253.0 / 254, "5 of 6", -1}, // finishing shown
         {300s, edge(6, 6, "Linking CXX executable src/runtime/vlm"), 1.0, "6 of 6", -1},
     };
@@ -154,11 +158,55 @@ TEST_F(CommandOutputTest, PlanWeighsFilesAndHoldsTheEstimateForLargeOnes) {
         const StageState shown = state();
         EXPECT_NEAR(shown.progress, step.progress, 1e-12) << step.line;
         EXPECT_EQ(shown.detail, step.detail) << step.line;
-        EXPECT_NEAR(shown.remaining, step.remaining, 1e-9) << step.line;
+        EXPECT_NEAR(shown.remaining, step.remaining, 1e-6) << step.line;
     }
     EXPECT_EQ(plan.left, 0u);
     EXPECT_EQ(logged(kFinishingLine), 1u);
     EXPECT_NE(state().note.find("Almost done."), std::string::npos);
+}
+
+// The last build's Ninja log knows what each file costs, so a rebuild that
+// goes the same way is told the real time left, large file or not.
+TEST_F(CommandOutputTest, LastBuildsTimesGiveTheRealTimeLeft) {
+    CompilePlan plan = planOf({{"FUN_1.cpp", 1}, {"FUN_2.cpp", 1}, {"gap_3.cpp", 150}, {"FUN_4.cpp", 1}});
+    const std::string objects = "src/runtime/CMakeFiles/vlm.dir/__/__/build/generated/SLUS_990.17/";
+    plan.learnTimes("# ninja log v5\n0\t10000\t0\t" + objects + "FUN_1.cpp.o\th\n" + "0\t10000\t0\t" +
+                    objects + "FUN_2.cpp.o\th\n" + "0\t60000\t0\t" + objects + "gap_3.cpp.o\th\n" +
+                    "0\t10000\t0\t" + objects + "FUN_4.cpp.o\th\n" + "0\t10000\t0\tsrc/runtime/vlm\th\n");
+    begin(&plan);
+    // One job, each edge taking what it took last time: 100 s in all. Before
+    // the speed is measured the jobs stand in for it.
+    const struct {
+        std::chrono::seconds at;
+        std::string line;
+        const char* detail;
+        double remaining;
+    } steps[] = {
+        {10s, compiling(1, 5, "FUN_1.cpp"), "1 of 5  1 large file left", 90},
+        {70s, compiling(2, 5, "gap_3.cpp"), "2 of 5", 30},
+        {80s, compiling(3, 5, "FUN_2.cpp"), "3 of 5", 20},
+        {90s, compiling(4, 5, "FUN_4.cpp"), "4 of 5", -1}, // only the link is left: finishing
+    };
+    for (const auto& step : steps) {
+        now = std::chrono::steady_clock::time_point(step.at);
+        output->take(step.line);
+        EXPECT_EQ(state().detail, step.detail) << step.line;
+        EXPECT_NEAR(state().remaining, step.remaining, 1e-9) << step.line;
+    }
+
+    // With four jobs the 60 s file is the tail: it started at the earliest when
+    // the compile did, so 50 s are left of it, more than the work spread over the jobs.
+    plan.forgetCompiled();
+    plan.jobs = 4;
+    now = {};
+    begin(&plan);
+    now = std::chrono::steady_clock::time_point(10s);
+    output->take(compiling(1, 5, "FUN_1.cpp"));
+    EXPECT_NEAR(state().remaining, 50, 1e-9);
+    now = std::chrono::steady_clock::time_point(60s);
+    output->take(compiling(2, 5, "gap_3.cpp"));
+    // 60 s of work done in 50 s of measurement: 30 s of work left at 1.2 a second.
+    EXPECT_NEAR(state().remaining, 25, 1e-9);
 }
 
 // Ninja first brings build.ninja up to date (CMake's globbed folders), then

@@ -1,7 +1,10 @@
 #include "launcher/pipeline/compile_plan.h"
+#include "launcher/pipeline/speed_fit.h"
 #include "support/test_support.h"
 
+#include <array>
 #include <gtest/gtest.h>
+#include <vector>
 
 namespace vlm::launcher {
 namespace {
@@ -126,6 +129,92 @@ TEST(CompilePlanFinish, ForgetCompiledStartsOver) {
     // Forgotten files are compiled again, and counted again.
     EXPECT_TRUE(plan.finish("build/generated/SLUS_990.17/gap_3.cpp.o"));
     EXPECT_DOUBLE_EQ(plan.doneCost, 150);
+}
+
+TEST(NinjaLogSeconds, TimesByOutputWithTheLatestLineWinning) {
+    const std::string log = "# ninja log v5\n"
+                            "9\t21\t0\tCMakeFiles/cmake.verify_globs\td6be\n"
+                            "29\t1529\t17989\ta/FUN_1.cpp.o\tb121\n"
+                            "0\t250\t17990\ta/FUN_1.cpp.o\tb122\n" // a later build of the same file
+                            "100\t40\t1\tbackwards.o\tx\n"         // ends before it starts
+                            "1x\t40\t1\tnot-a-number.o\tx\n"
+                            "5\t40\t1\n" // no output
+                            "# 1\t2\t3\tcomment.o\n"
+                            "\n"
+                            "1000\t3500\t0\tsrc/runtime/vlm"; // the last line may lack its line feed
+    const auto seconds = ninjaLogSeconds(log);
+    const std::unordered_map<std::string, double> expected = {
+        {"CMakeFiles/cmake.verify_globs", 0.012}, {"a/FUN_1.cpp.o", 0.25}, {"src/runtime/vlm", 2.5}};
+    EXPECT_EQ(seconds, expected);
+    EXPECT_TRUE(ninjaLogSeconds("").empty());
+    EXPECT_TRUE(ninjaLogSeconds("# ninja log v6\n").empty());
+}
+
+TEST(CompilePlanLearnTimes, LastTimesBecomeTheWorkAndScaleTheOthers) {
+    CompilePlan plan = smallPlan(); // FUN_1 (1), FUN_2 (2), gap_3 (150)
+    const std::string prefix = "src/runtime/CMakeFiles/vlm.dir/__/__/build/generated/SLUS_990.17/";
+    plan.finish("build/generated/SLUS_990.17/FUN_1.cpp.o");
+    // Without a log the work is the cost.
+    EXPECT_DOUBLE_EQ(plan.totalWork, 153);
+    EXPECT_DOUBLE_EQ(plan.doneWork, 1);
+
+    plan.learnTimes("# ninja log v5\n"
+                    "0\t4000\t0\t" +
+                    prefix +
+                    "FUN_1.cpp.o\th\n"
+                    "0\t300000\t0\t" +
+                    prefix +
+                    "gap_3.cpp.o\th\n"
+                    "0\t1000\t0\tsrc/runtime/CMakeFiles/vlm.dir/main.cpp.o\th\n"
+                    "0\t3000\t0\tsrc/runtime/vlm\th\n");
+    // 304 s for a cost of 151: FUN_2, not in the log, is worth its cost at that rate.
+    EXPECT_DOUBLE_EQ(plan.secondsPerCost, 304.0 / 151.0);
+    EXPECT_DOUBLE_EQ(plan.work(plan.files.at("SLUS_990.17/FUN_2.cpp")), 2 * 304.0 / 151.0);
+    EXPECT_DOUBLE_EQ(plan.totalWork, 304 + 2 * 304.0 / 151.0);
+    EXPECT_DOUBLE_EQ(plan.doneWork, 4);
+    EXPECT_DOUBLE_EQ(plan.otherEdgeWork, 2); // the mean of main.cpp and the link
+    EXPECT_TRUE(plan.finish("build/generated/SLUS_990.17/gap_3.cpp.o"));
+    EXPECT_DOUBLE_EQ(plan.doneWork, 304);
+
+    // A log naming none of the planned files leaves the costs as they are.
+    CompilePlan unknown = smallPlan();
+    unknown.learnTimes("0\t3000\t0\tsrc/runtime/vlm\th\n");
+    EXPECT_DOUBLE_EQ(unknown.secondsPerCost, 1);
+    EXPECT_DOUBLE_EQ(unknown.totalWork, 153);
+    EXPECT_DOUBLE_EQ(unknown.otherEdgeWork, 3);
+}
+
+TEST(SpeedFit, LearnsWhatAnEdgeAndACostAreWorth) {
+    // Samples (edges, cost, seconds) since the measurement started, and what 10 more
+    // edges worth a cost of 1,000 are then expected to take.
+    const struct {
+        const char* name;
+        std::vector<std::array<double, 3>> samples;
+        double seconds;
+    } cases[] = {
+        {"none yet", {}, -1},
+        {"nothing done", {{0, 0, 3}}, -1},
+        // 2 s an edge and 0.1 s a unit of cost, told apart by a large file at 20 s.
+        {"both terms", {{5, 5, 10.5}, {10, 10, 21}, {11, 210, 43}, {20, 219, 61.9}}, 120},
+        // Edges and cost always in step: only one term can be learned; both fit
+        // as well, so the edges are taken.
+        {"in step", {{5, 5, 10}, {10, 10, 20}}, 20},
+        // Nearly in step: fitted apart, noise would make a unit of cost worth
+        // 0.75 s and the cost left 750 s; the edges alone are taken.
+        {"nearly in step", {{5, 5, 10}, {10, 11, 20.5}, {20, 21, 40}}, 20},
+        // Cost overrates nothing here but time follows the cost: a negative
+        // per-edge worth is no answer, the cost term alone is.
+        {"cost alone", {{10, 10, 1}, {11, 1010, 101}, {30, 1030, 103}}, 100},
+    };
+    for (const auto& c : cases) {
+        SpeedFit fit;
+        for (const auto& [edges, cost, seconds] : c.samples) {
+            fit.add(edges, cost, seconds);
+        }
+        EXPECT_NEAR(fit.secondsFor(10, 1000), c.seconds, 0.5) << c.name;
+        fit.reset();
+        EXPECT_EQ(fit.secondsFor(10, 1000), -1) << c.name;
+    }
 }
 
 // A source tree's generated folder and game build folder with chosen file times.

@@ -232,6 +232,7 @@ struct ChangeCase {
     std::function<void(const fs::path& repo, const fs::path& extracted)> apply;
     bool translates;
     bool rebuildsRecompiler;
+    const char* compile; // the compile stage's outcome
 };
 
 TEST_F(SampleBuild, CheckoutBuildsOnceThenRedoesOnlyWhatChanged) {
@@ -283,16 +284,29 @@ TEST_F(SampleBuild, CheckoutBuildsOnceThenRedoesOnlyWhatChanged) {
     // Each input of the translation is tried one by one in build_stages_test;
     // these changes pass through the stages before it. Each runs on what the one
     // before built.
+    // A translation that writes the same text again leaves the game compiled.
     const std::vector<ChangeCase> changes = {
         {"edit the recompiler's source",
          [](const fs::path& r, const fs::path&) { touch(r / "thirdparty/PS2Recomp/ps2xRecomp/main.cpp"); },
-         true, true},
+         true, true, "done, Up to date"},
         {"touch a disc file named in the hashes",
-         [](const fs::path&, const fs::path& e) { touch(e / "DATA/TEXT/ENGLISH.BIN"); }, true, false},
+         [](const fs::path&, const fs::path& e) { touch(e / "DATA/TEXT/ENGLISH.BIN"); }, true, false,
+         "done, Up to date"},
         {"edit the game's runtime",
-         [](const fs::path& r, const fs::path&) { touch(r / "src/runtime/main.cpp"); }, false, false},
+         [](const fs::path& r, const fs::path&) { touch(r / "src/runtime/main.cpp"); }, false, false,
+         "done, 2 of 2"},
         {"add a file to the extracted disc",
-         [](const fs::path&, const fs::path& e) { writeFile(e / "DATA/EXTRA.BIN", "x"); }, false, false},
+         [](const fs::path&, const fs::path& e) { writeFile(e / "DATA/EXTRA.BIN", "x"); }, false, false,
+         "done, Up to date"},
+        // A new name for the first function: its file and the table of names change.
+        {"rename a function in the game's configuration",
+         [](const fs::path& r, const fs::path&) {
+             const fs::path config = r / "config/SLUS_990.17/game.ini";
+             std::string text = readFile(config);
+             text.replace(text.find("= start"), 7, "= boot");
+             writeFile(config, text);
+         },
+         true, false, "done, 3 of 3"},
     };
     for (const ChangeCase& c : changes) {
         SCOPED_TRACE(c.change);
@@ -303,6 +317,7 @@ TEST_F(SampleBuild, CheckoutBuildsOnceThenRedoesOnlyWhatChanged) {
             run, {{Stage::CopyDisc, "already done, Copied before"},
                   {Stage::Translate, c.translates ? translated(repo) : "already done, Translated before"}});
         EXPECT_EQ(run.stage(Stage::BuildRecompiler) != "done, Up to date", c.rebuildsRecompiler) << run.out;
+        EXPECT_EQ(run.stage(Stage::Compile), c.compile) << run.out;
     }
 
     {

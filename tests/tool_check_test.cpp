@@ -3,6 +3,7 @@
 #include "launcher/toolchain/tool_check.h"
 #include "launcher/toolchain/tool_checker.h"
 #include "support/fake_compiler.h"
+#include "support/scoped_variable.h"
 #include "support/test_support.h"
 
 #include <algorithm>
@@ -304,6 +305,27 @@ TEST_F(FakeTools, CheckoutIsReadyWithoutTheOptionalTools) {
     EXPECT_TRUE(report.ready());
     EXPECT_EQ(report.command, "");
     EXPECT_FALSE(report.install);
+}
+
+// A compiler cache is a row only when there is one; it never blocks.
+TEST_F(FakeTools, ACompilerCacheOnThePathIsShownAsUsed) {
+    const vlm::test::ScopedVariable path("PATH", pathUtf8(dir / "empty"));
+    pkgConfig("3.2.10", "");
+    const ToolReport without = checkTools(environment(), nullptr, host);
+    EXPECT_EQ(row(without, "Compiler cache"), nullptr);
+
+    for (const char* name : {"sccache", "ccache"}) { // ccache is preferred once both are there
+        SCOPED_TRACE(name);
+        tool(name, std::string("print \"") + name + " version 4.8.3\"");
+        const ToolReport report = checkTools(environment(), nullptr, host);
+        const ToolCheck* cache = row(report, "Compiler cache");
+        ASSERT_NE(cache, nullptr);
+        EXPECT_EQ(report.checks.back().name, "Compiler cache");
+        EXPECT_TRUE(cache->found && cache->optional);
+        EXPECT_EQ(cache->version, "4.8.3");
+        EXPECT_EQ(cache->purpose, std::string("In use: a rebuild reuses what ") + name + " kept");
+        EXPECT_EQ(report.ready(), without.ready());
+    }
 }
 
 TEST_F(FakeTools, LinuxOfferFollowsWhatIsMissing) {

@@ -103,6 +103,35 @@ TEST(SummaryTime, EstimateElseTimeSpentAfterAMinute) {
     EXPECT_EQ(summaryTime(doneUpTo(0, stage(Status::Running, -1, 0, -1, started)), started + 59000), "");
 }
 
+// Ninja says nothing while a large file compiles: the estimate goes on counting down.
+TEST(SummaryTime, TheEstimateCountsDownUntilTheNextOne) {
+    const struct {
+        double remaining;
+        std::uint64_t estimatedAt;
+        std::uint64_t ticks;
+        double shown;
+    } cases[] = {
+        {754, 0, 99'000, 754},     // not made by a clock: shown as it is
+        {754, 1'000, 1'000, 754},  // just made
+        {754, 1'000, 61'000, 694}, // a minute later
+        {754, 1'000, 900'000, 1},  // overdue: still a second while the stage runs
+        {0.5, 1'000, 5'000, 0.5},  // under a second already
+        {-1, 1'000, 5'000, -1},    // none
+        {754, 61'000, 1'000, 754}, // a clock reading from before the estimate
+    };
+    for (const auto& c : cases) {
+        StageState compile = stage(Status::Running, 0.3, 0, c.remaining);
+        compile.estimatedAt = c.estimatedAt;
+        EXPECT_DOUBLE_EQ(remainingAt(compile, c.ticks), c.shown) << c.remaining << " at " << c.ticks;
+        EXPECT_DOUBLE_EQ(timeLeft(doneUpTo(6, compile), c.ticks), c.shown)
+            << c.remaining << " at " << c.ticks;
+    }
+    StageState compile = stage(Status::Running, 0.3, 0, 754, 0, "1 of 2");
+    compile.estimatedAt = 1'000;
+    EXPECT_EQ(summaryTime(doneUpTo(6, compile), 61'000), "about 12 min left");
+    EXPECT_EQ(stageInfo(compile, 61'000), "1 of 2  about 12 min left");
+}
+
 TEST(StageInfo, DetailThenTwoSpacesAndTheTime) {
     struct Case {
         StageState stage;

@@ -48,8 +48,8 @@ bool fivePercentDone(std::uint64_t done, std::uint64_t total) {
 
 CommandOutput::CommandOutput(StageReport& report, Stage stage, CompilePlan* plan, StageClock clock,
                              const LineCallback& onLine)
-    : report(report), stage(stage), plan(plan), clock(std::move(clock)), onLine(onLine),
-      rateStart(this->clock()), baseline(plan != nullptr ? plan->left : 0) {}
+    : report(report), stage(stage), plan(plan), clock(std::move(clock)), onLine(onLine), began(this->clock()),
+      rateStart(began), baseline(plan != nullptr ? plan->left : 0) {}
 
 void CommandOutput::take(const std::string& line) {
     report.line(line);
@@ -80,22 +80,23 @@ void CommandOutput::take(const std::string& line) {
 
 void CommandOutput::takeProgress(const std::string& line, std::uint64_t done, std::uint64_t lineTotal) {
     const TimePoint now = clock();
+    total = lineTotal;
+    struct Shown {
+        double progress;
+        double remaining = -1.0;
+    } shown{plan != nullptr ? plannedFraction(line, lineTotal)
+                            : static_cast<double>(done) / static_cast<double>(lineTotal)};
+
+    const double doneNow = workDone(done);
     if (!sawProgress) {
         sawProgress = true;
-        restartRate(now, done);
+        restartRate(now, done, doneNow);
     }
     // A slow or fast start says little about the speed of the rest.
     if (!rateRestarted && lineTotal >= 3 && fivePercentDone(done, lineTotal)) {
         rateRestarted = true;
-        restartRate(now, done);
+        restartRate(now, done, doneNow);
     }
-    total = lineTotal;
-
-    struct Shown {
-        double progress;
-        double remaining = -1.0;
-    } shown{plan != nullptr ? plannedFraction(line, done, lineTotal, now)
-                            : static_cast<double>(done) / static_cast<double>(lineTotal)};
 
     if (plan != nullptr && !finishingShown && plan->left == 0 && done < lineTotal &&
         lineTotal - done <= kFinishingEdges) {
@@ -103,9 +104,10 @@ void CommandOutput::takeProgress(const std::string& line, std::uint64_t done, st
     }
 
     const double seconds = std::chrono::duration<double>(now - rateStart).count();
-    const double rate = seconds > kRateWarmUpSeconds
-                            ? (static_cast<double>(done) - static_cast<double>(rateStartCount)) / seconds
-                            : 0.0;
+    const double rate = seconds > kRateWarmUpSeconds ? (doneNow - rateStartDone) / seconds : 0.0;
+    if (rateRestarted && plan != nullptr && !plan->lastTimesKnown) {
+        fit.add(static_cast<double>(done) - rateStartEdges, doneNow - rateStartDone, seconds);
+    }
 
     detail.clear();
     detail += thousands(done);
@@ -113,22 +115,25 @@ void CommandOutput::takeProgress(const std::string& line, std::uint64_t done, st
     detail += thousands(lineTotal);
     const std::uint64_t large = plan != nullptr ? plan->largeLeft : 0;
     if (large > 0) {
-        // The large files dominate the cost, so no estimate until they are done.
         detail += "  ";
         detail += std::to_string(large);
         detail += large == 1 ? " large file left" : " large files left";
-    } else if (rate > 0 && rateRestarted && !finishingShown) {
-        shown.remaining = (static_cast<double>(lineTotal) - static_cast<double>(done)) / rate;
     }
-    report.update(stage, [this, &shown](StageState& state) {
+    // The large files are in the work by their weight or their last time, so
+    // they need not hide the estimate.
+    if (!finishingShown) {
+        shown.remaining = timeLeft(done, lineTotal, rateRestarted ? rate : 0.0, now);
+    }
+    const std::uint64_t estimatedAt = shown.remaining >= 0 ? millisecondsOf(now) : 0;
+    report.update(stage, [this, &shown, estimatedAt](StageState& state) {
         state.progress = std::min(shown.progress, 1.0);
         state.detail.assign(detail);
         state.remaining = shown.remaining;
+        state.estimatedAt = estimatedAt;
     });
 }
 
-double CommandOutput::plannedFraction(const std::string& line, std::uint64_t done, std::uint64_t lineTotal,
-                                      TimePoint now) {
+double CommandOutput::plannedFraction(const std::string& line, std::uint64_t lineTotal) {
     if (!planChecked && lineTotal >= 3) {
         planChecked = true;
         // Far more edges than the object files suggested: everything rebuilds,
@@ -138,18 +143,53 @@ double CommandOutput::plannedFraction(const std::string& line, std::uint64_t don
             baseline = plan->files.size();
         }
     }
-    const std::uint64_t largeBefore = plan->largeLeft;
     const std::size_t split = line.find("] ");
     if (split == std::string::npos || !plan->finish(std::string_view(line).substr(split + 2))) {
         otherEdges += 1; // linking, runtime sources and other edges outside the plan
     }
-    // The time a large file took says nothing about the speed of the rest.
-    if (plan->largeLeft < largeBefore) {
-        restartRate(now, done);
-    }
     const double edgesOutside =
         std::max(static_cast<double>(lineTotal) - static_cast<double>(baseline), otherEdges);
     return (otherEdges + plan->doneCost) / (edgesOutside + plan->totalCost);
+}
+
+double CommandOutput::timeLeft(std::uint64_t done, std::uint64_t lineTotal, double rate, TimePoint now) {
+    const bool inSeconds = plan != nullptr && plan->lastTimesKnown;
+    const std::uint64_t edgesLeft = lineTotal - std::min(done, lineTotal);
+    // Until the speed is measured, a last build's times and the jobs say how fast it goes.
+    const double speed =
+        rate > 0 || !inSeconds ? rate : static_cast<double>(std::min<std::uint64_t>(plan->jobs, edgesLeft));
+    if (speed <= 0) {
+        return -1.0;
+    }
+    if (plan != nullptr && !inSeconds) {
+        // Costs are guesses until a build has run: what the compile took so far tells how much each is worth.
+        return fit.secondsFor(static_cast<double>(edgesLeft), workLeft(done, lineTotal));
+    }
+    const double spread = workLeft(done, lineTotal) / speed;
+    if (!inSeconds) {
+        return spread;
+    }
+    // No job started before the command did, so the largest file left takes at
+    // least its time less what has passed: the tail of a few large files.
+    const double largest = plan->largestLeft() - std::chrono::duration<double>(now - began).count();
+    return std::max(spread, largest);
+}
+
+double CommandOutput::workDone(std::uint64_t done) const {
+    if (plan == nullptr) {
+        return static_cast<double>(done);
+    }
+    return otherEdges * plan->otherEdgeWork + plan->doneWork;
+}
+
+double CommandOutput::workLeft(std::uint64_t done, std::uint64_t lineTotal) const {
+    const std::uint64_t edgesLeft = lineTotal - std::min(done, lineTotal);
+    if (plan == nullptr) {
+        return static_cast<double>(edgesLeft);
+    }
+    // The edges left that no planned file accounts for.
+    const std::uint64_t othersLeft = edgesLeft > plan->left ? edgesLeft - plan->left : 0;
+    return plan->totalWork - plan->doneWork + static_cast<double>(othersLeft) * plan->otherEdgeWork;
 }
 
 void CommandOutput::showFinishing() {
@@ -172,9 +212,11 @@ void CommandOutput::takeReadableLine(const std::string& line) {
     });
 }
 
-void CommandOutput::restartRate(TimePoint now, std::uint64_t done) {
+void CommandOutput::restartRate(TimePoint now, std::uint64_t done, double workDoneNow) {
     rateStart = now;
-    rateStartCount = done;
+    rateStartEdges = static_cast<double>(done);
+    rateStartDone = workDoneNow;
+    fit.reset();
 }
 
 bool CommandOutput::conclude(int exitCode, const std::string& processError) {

@@ -5,6 +5,7 @@
 // stage's outcome and error text once the tool has exited.
 
 #include "launcher/foundation/child_process.h"
+#include "launcher/pipeline/speed_fit.h"
 #include "launcher/pipeline/stage_report.h"
 
 #include <chrono>
@@ -31,10 +32,16 @@ private:
     using TimePoint = std::chrono::steady_clock::time_point;
 
     void takeProgress(const std::string& line, std::uint64_t done, std::uint64_t total);
-    double plannedFraction(const std::string& line, std::uint64_t done, std::uint64_t total, TimePoint now);
+    double plannedFraction(const std::string& line, std::uint64_t total);
+    // The work the estimate counts: edges without a plan, else the plan's work
+    // (about seconds of one job once a last build's times are known).
+    double workDone(std::uint64_t done) const;
+    double workLeft(std::uint64_t done, std::uint64_t total) const;
+    // Seconds left, from the work left and the speed (0: not measured); negative when unknown.
+    double timeLeft(std::uint64_t done, std::uint64_t total, double rate, TimePoint now);
     void showFinishing();
     void takeReadableLine(const std::string& line);
-    void restartRate(TimePoint now, std::uint64_t done);
+    void restartRate(TimePoint now, std::uint64_t done, double workDoneNow);
 
     StageReport& report;
     const Stage stage;
@@ -46,8 +53,11 @@ private:
     bool noWork = false;
     bool sawProgress = false;
     std::uint64_t total = 0;
+    TimePoint began;
     TimePoint rateStart;
-    std::uint64_t rateStartCount = 0;
+    double rateStartEdges = 0;
+    double rateStartDone = 0;
+    SpeedFit fit; // a first build's speed, from its edges and costs so far
     bool rateRestarted = false;
     bool planChecked = false;
     std::uint64_t baseline = 0;

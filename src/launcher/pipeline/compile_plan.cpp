@@ -52,6 +52,46 @@ bool readCount(std::string_view line, std::size_t& at, std::uint64_t& value) {
     return true;
 }
 
+bool wholeCount(std::string_view text, std::uint64_t& value) {
+    std::size_t at = 0;
+    return readCount(text, at, value) && at == text.size();
+}
+
+// The next tab-separated field from `at`, which moves past it.
+std::string_view nextField(std::string_view line, std::size_t& at) {
+    if (at >= line.size()) {
+        return {};
+    }
+    const std::size_t end = std::min(line.find('\t', at), line.size());
+    const std::string_view field = line.substr(at, end - at);
+    at = end + 1;
+    return field;
+}
+
+// The files left and the work, from the files' states.
+void recount(CompilePlan& plan) {
+    plan.left = 0;
+    plan.largeLeft = 0;
+    plan.totalWork = 0;
+    plan.doneWork = 0;
+    plan.byWork.clear();
+    plan.largestAt = 0;
+    for (const auto& [key, file] : plan.files) {
+        plan.byWork.push_back(&file);
+        plan.totalWork += plan.work(file);
+        if (file.compiled) {
+            plan.doneWork += plan.work(file);
+        } else {
+            ++plan.left;
+            plan.largeLeft += isLarge(file) ? 1 : 0;
+        }
+    }
+    std::sort(plan.byWork.begin(), plan.byWork.end(),
+              [&plan](const CompilePlan::File* a, const CompilePlan::File* b) {
+                  return plan.work(*a) > plan.work(*b);
+              });
+}
+
 template <typename Visit>
 void walkQuietly(const fs::path& folder, Visit visit) {
     std::error_code error;
@@ -93,6 +133,26 @@ bool parseNinjaProgress(std::string_view line, std::uint64_t& done, std::uint64_
     return true;
 }
 
+std::unordered_map<std::string, double> ninjaLogSeconds(std::string_view log) {
+    std::unordered_map<std::string, double> seconds;
+    for (std::size_t start = 0; start < log.size();) {
+        const std::size_t end = std::min(log.find('\n', start), log.size());
+        const std::string_view line = log.substr(start, end - start);
+        start = end + 1;
+        std::size_t at = 0;
+        std::uint64_t begun = 0;
+        std::uint64_t ended = 0;
+        const bool timed = wholeCount(nextField(line, at), begun) && wholeCount(nextField(line, at), ended);
+        nextField(line, at); // the output's time
+        const std::string_view output = nextField(line, at);
+        if (line.starts_with('#') || !timed || output.empty() || ended < begun) {
+            continue;
+        }
+        seconds[std::string(output)] = static_cast<double>(ended - begun) / 1000.0;
+    }
+    return seconds;
+}
+
 void CompilePlan::scan(const fs::path& generatedFolder, const fs::path& buildFolder) {
     const fs::path generatedPrefix = "build/generated";
     walkQuietly(generatedFolder, [&](const fs::directory_entry& entry) {
@@ -131,14 +191,43 @@ void CompilePlan::scan(const fs::path& generatedFolder, const fs::path& buildFol
         }
     });
 
-    left = 0;
-    largeLeft = 0;
-    for (const auto& [key, file] : files) {
-        if (!file.compiled) {
-            ++left;
-            largeLeft += isLarge(file) ? 1 : 0;
+    recount(*this);
+}
+
+void CompilePlan::learnTimes(std::string_view ninjaLog) {
+    double knownSeconds = 0;
+    double knownCost = 0;
+    double otherSeconds = 0;
+    std::uint64_t others = 0;
+    for (const auto& [output, seconds] : ninjaLogSeconds(ninjaLog)) {
+        const auto found = files.find(generatedKey(output));
+        if (found == files.end()) {
+            otherSeconds += seconds;
+            ++others;
+            continue;
         }
+        found->second.lastSeconds = seconds;
+        knownSeconds += seconds;
+        knownCost += found->second.cost;
     }
+    lastTimesKnown = knownCost > 0 && knownSeconds > 0;
+    if (lastTimesKnown) {
+        secondsPerCost = knownSeconds / knownCost;
+    }
+    otherEdgeWork = others > 0 ? otherSeconds / static_cast<double>(others) : secondsPerCost;
+    recount(*this);
+}
+
+double CompilePlan::largestLeft() {
+    // Files are only ever marked compiled between recounts, so the position only moves on.
+    while (largestAt < byWork.size() && byWork[largestAt]->compiled) {
+        ++largestAt;
+    }
+    return largestAt < byWork.size() ? work(*byWork[largestAt]) : 0.0;
+}
+
+double CompilePlan::work(const File& file) const {
+    return file.lastSeconds >= 0 ? file.lastSeconds : file.cost * secondsPerCost;
 }
 
 bool CompilePlan::finish(std::string_view description) {
@@ -156,6 +245,7 @@ bool CompilePlan::finish(std::string_view description) {
     if (!file.compiled) {
         file.compiled = true;
         doneCost += file.cost;
+        doneWork += work(file);
         --left;
         largeLeft -= isLarge(file) ? 1 : 0;
     }
@@ -164,12 +254,10 @@ bool CompilePlan::finish(std::string_view description) {
 
 void CompilePlan::forgetCompiled() {
     doneCost = 0;
-    left = files.size();
-    largeLeft = 0;
     for (auto& [key, file] : files) {
         file.compiled = false;
-        largeLeft += isLarge(file) ? 1 : 0;
     }
+    recount(*this);
 }
 
 } // namespace vlm::launcher

@@ -36,11 +36,6 @@ std::string unsafePathProblem(const PipelineOptions& options) {
     return {};
 }
 
-std::uint64_t millisecondsOf(steady_clock::time_point time) {
-    const auto since = std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch());
-    return static_cast<std::uint64_t>(std::max<std::int64_t>(since.count(), 0));
-}
-
 } // namespace
 
 const char* statusName(StageState::Status status) {
@@ -244,7 +239,7 @@ void Pipeline::run(PipelineOptions options, ChildEnvironment childEnvironment) {
         openLogFile(options.workspace / "launcher.log");
     }
 
-    StageContext context{*this, options};
+    StageContext context{*this, options, environment};
     ok = ok && (!steps.prepare || steps.prepare(context));
     for (std::size_t i = 0; ok && i < kStageCount; ++i) {
         ok = runStage(kStages[i], context);

@@ -44,6 +44,7 @@ struct PipelineOptions {
 struct StageContext {
     Pipeline& pipeline;
     const PipelineOptions& options;
+    const ChildEnvironment& environment; // what the run's tools are started with
 };
 
 using StageBody = std::function<bool(StageContext&)>;

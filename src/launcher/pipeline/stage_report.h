@@ -5,6 +5,7 @@
 
 #include "launcher/pipeline/stage_table.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -22,7 +23,26 @@ struct StageState {
     double remaining = -1.0;   // negative: unknown
     std::uint64_t started = 0; // Pipeline::milliseconds() when the stage began
     std::string note;
+    // Pipeline::milliseconds() when `remaining` was worked out; 0: it is not counted down.
+    std::uint64_t estimatedAt = 0;
 };
+
+// Milliseconds of a steady clock's reading, the scale of StageState's times.
+inline std::uint64_t millisecondsOf(std::chrono::steady_clock::time_point time) {
+    const auto since = std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch());
+    return static_cast<std::uint64_t>(std::max<std::int64_t>(since.count(), 0));
+}
+
+// The stage's time left at `ticks`: its estimate counted down since it was
+// made, so a long silent file still shows the time going by; at least 1 s
+// while the stage is not done. Negative when there is none.
+inline double remainingAt(const StageState& state, std::uint64_t ticks) {
+    if (state.remaining < 0 || state.estimatedAt == 0 || ticks <= state.estimatedAt) {
+        return state.remaining;
+    }
+    return std::max(state.remaining - static_cast<double>(ticks - state.estimatedAt) / 1000.0,
+                    std::min(state.remaining, 1.0));
+}
 
 using StageStates = PerStage<StageState>;
 

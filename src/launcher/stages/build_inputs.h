@@ -20,6 +20,7 @@ struct BuildInputs {
     std::string jobs; // at least 1, as decimal text
     std::filesystem::path recompiler;
     std::vector<std::string> cmakeArgs;
+    std::optional<std::filesystem::path> compilerCache; // handed to the game's configure
     // The image as the disc check found it good; the copy extracts only from that very file.
     std::optional<FileIdentity> checkedDisc;
 };

@@ -1,5 +1,6 @@
 #include "launcher/stages/build_stages.h"
 
+#include "launcher/foundation/compiler_cache.h"
 #include "launcher/foundation/file_text.h"
 #include "launcher/foundation/paths.h"
 #include "launcher/foundation/source_tree.h"
@@ -217,6 +218,10 @@ bool configureStage(StageContext& context, const BuildInputs& inputs) {
     if (options.payload) {
         args.emplace_back("-DVLM_COMPILER_CACHE=OFF");
     }
+    if (inputs.compilerCache) {
+        const std::vector<std::string> cache = compilerLauncherArgs(*inputs.compilerCache);
+        args.insert(args.end(), cache.begin(), cache.end());
+    }
     args.push_back("-DVLM_MACOS_ELF=" + pathUtf8(inputs.extractedDisc / kBootName));
     args.push_back("-DVLM_MACOS_ISO=" + pathUtf8(options.disc));
 
@@ -240,6 +245,9 @@ bool compileStage(StageContext& context, const BuildInputs& inputs) {
     const fs::path buildFolder = gameBuildFolder(options.repo);
     CompilePlan plan;
     plan.scan(generatedFolder(options.repo), buildFolder);
+    // Ninja's own record of the last build: what each file took to compile.
+    plan.learnTimes(readText(buildFolder / ".ninja_log"));
+    plan.jobs = static_cast<unsigned>(std::max(options.jobs, 1));
     // Without generated sources there is nothing to weigh: plain edge counts then.
     if (!context.pipeline.command(Stage::Compile,
                                   {"ninja", "-C", pathUtf8(buildFolder), "-j", inputs.jobs, "vlm"},

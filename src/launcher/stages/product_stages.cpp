@@ -1,6 +1,7 @@
 #include "launcher/stages/product_stages.h"
 
 #include "launcher/disc/disc_info.h"
+#include "launcher/foundation/compiler_cache.h"
 #include "launcher/foundation/paths.h"
 #include "launcher/stages/build_stages.h"
 #include "launcher/stages/disc_stages.h"
@@ -26,6 +27,7 @@ bool prepareBuild(StageContext& context, BuildInputs& inputs) {
     if (payload) {
         inputs.cmakeArgs = payloadCMakeArgs(*payload, options.repo);
     }
+    inputs.compilerCache = findCompilerCache(context.environment);
     std::string error;
     if (!loadHashes(payload ? payload->source : options.repo, inputs.hashes, error)) {
         return context.pipeline.fail(error);

@@ -1,6 +1,7 @@
 #include "launcher/toolchain/tool_check.h"
 
 #include "launcher/foundation/child_process.h"
+#include "launcher/foundation/compiler_cache.h"
 #include "launcher/foundation/file_text.h"
 #include "launcher/foundation/homebrew.h"
 #include "launcher/foundation/paths.h"
@@ -336,6 +337,19 @@ std::string distributionName(const fs::path& osRelease) {
     return id.empty() || like.empty() ? id + like : id + " " + like;
 }
 
+namespace {
+
+// Shown only when there is one, so without a cache the page stays as it was.
+ToolCheck compilerCacheCheck(const fs::path& cache, const ChildEnvironment& environment) {
+    ToolCheck row =
+        probe("Compiler cache", "In use: a rebuild reuses what " + pathUtf8(cache.stem()) + " kept",
+              {pathUtf8(cache), "--version"}, environment, {});
+    row.optional = true;
+    return row;
+}
+
+} // namespace
+
 ToolReport checkTools(const ChildEnvironment& environment, const Payload* payload, const HostFiles& host) {
     ToolReport report;
     report.checks.push_back(compilerCheck(environment));
@@ -353,6 +367,9 @@ ToolReport checkTools(const ChildEnvironment& environment, const Payload* payloa
         for (const CheckoutTool& tool : kCheckoutTools) {
             report.checks.push_back(checkoutProbe(tool, environment));
         }
+    }
+    if (const auto cache = findCompilerCache(environment)) {
+        report.checks.push_back(compilerCacheCheck(*cache, environment));
     }
     if (!report.ready()) {
         // A release that leaves tools to the system is offered them as a checkout is.

@@ -60,10 +60,10 @@ int shownPercent(const StageStates& stages) {
     return finished ? 100 : std::min(percent, 99);
 }
 
-double timeLeft(const StageStates& stages) {
+double timeLeft(const StageStates& stages, std::uint64_t ticks) {
     for (const StageState& stage : stages) {
         if (stage.status == Status::Running && stage.remaining >= 0) {
-            return stage.remaining;
+            return remainingAt(stage, ticks);
         }
     }
     return -1;
@@ -78,7 +78,7 @@ double timeSpent(const StageStates& stages, std::uint64_t ticks) {
 }
 
 std::string summaryTime(const StageStates& stages, std::uint64_t ticks) {
-    const double left = timeLeft(stages);
+    const double left = timeLeft(stages, ticks);
     if (left >= 0) {
         return "about " + duration(left) + " left";
     }
@@ -90,7 +90,7 @@ std::string stageInfo(const StageState& stage, std::uint64_t ticks) {
     std::string info = stage.detail;
     if (stage.status == Status::Running) {
         if (stage.remaining >= 0) {
-            appendTime(info, "about " + duration(stage.remaining) + " left");
+            appendTime(info, "about " + duration(remainingAt(stage, ticks)) + " left");
         } else if (const double spent = runningFor(stage, ticks); spent >= 60) {
             appendTime(info, duration(spent) + " so far");
         }

@@ -21,8 +21,9 @@ double overallFraction(const StageStates& stages);
 // finished, so a compile with files left never reads as complete.
 int shownPercent(const StageStates& stages);
 
-// Seconds left of the running stage's estimate; negative when there is none.
-double timeLeft(const StageStates& stages);
+// Seconds left at `ticks` of the running stage's estimate, counted down since it
+// was made; negative when there is none.
+double timeLeft(const StageStates& stages, std::uint64_t ticks);
 
 // Seconds the run has taken so far. A running stage is measured from its start
 // to `ticks` (Pipeline::milliseconds()).
