@@ -559,8 +559,13 @@ TEST_F(WindowJourney, ClosedMidBuildUnderLoadItEndsWithItsBuild) {
         ASSERT_TRUE(waitUntil([&] { return fs::exists(workspace / "launcher.log"); }));
         // Each round breaks the build off at another point.
         std::this_thread::sleep_for(std::chrono::milliseconds(600 * round));
+        const auto asked = std::chrono::steady_clock::now();
         ASSERT_TRUE(window.close());
         EXPECT_EQ(window.exitCode(10), 0);
+        // For the figures: how long the close took.
+        RecordProperty(
+            "close" + std::to_string(round) + "Seconds",
+            std::to_string(std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count()));
         EXPECT_TRUE(waitUntil([&] { return processesIn(tree).empty(); }, 5))
             << ::testing::PrintToString(processesIn(tree));
     }

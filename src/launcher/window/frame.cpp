@@ -139,7 +139,7 @@ void drawBackground(double now) {
     const float h = size.y;
     list->AddRectFilledMultiColor(ImVec2(0, 0), size, IM_COL32(10, 14, 44, 255), IM_COL32(18, 26, 74, 255),
                                   IM_COL32(32, 22, 58, 255), IM_COL32(8, 10, 30, 255));
-    const auto t = static_cast<float>(now);
+    const auto t = static_cast<float>(ui::decorationClock(now));
     for (int i = 0; i < kStars; ++i) {
         const auto fi = static_cast<float>(i);
         const float x = std::fmod(fi * 197.31f, w);

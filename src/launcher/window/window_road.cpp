@@ -6,6 +6,7 @@
 #include "launcher/window/launcher_app.h"
 #include "launcher/window/page_render.h"
 #include "launcher/window/page_title.h"
+#include "launcher/window/shown_frame.h"
 #include "ui/draw_frame.h"
 #include "ui/offscreen_target.h"
 #include "ui/theme.h"
@@ -45,7 +46,8 @@ struct Session {
     std::optional<LauncherApp> app;
     std::string noTreeReason; // what a --repo that is no source tree lacks
     SDL_GPUTexture* offscreen = nullptr;
-    float scale = 1; // the interface's scale, as last applied
+    float scale = 1;  // the interface's scale, as last applied
+    ShownFrame shown; // the window's picture
 
     Session() = default;
     Session(const Session&) = delete;
@@ -156,8 +158,9 @@ void drawNoSourceTree(const std::string& reason) {
     ImGui::End();
 }
 
-// Draws one frame into `target`, or into the window's swapchain when it is null.
-void presentFrame(Session& session, SDL_GPUTexture* target) {
+// Draws one frame into `target`, or into the window's swapchain when it is null;
+// false when the window's picture stays as it was.
+bool presentFrame(Session& session, SDL_GPUTexture* target) {
     ImGui_ImplSDLGPU3_NewFrame();
     ImGui_ImplSDL3_NewFrame();
     ImGui::NewFrame();
@@ -168,10 +171,15 @@ void presentFrame(Session& session, SDL_GPUTexture* target) {
     }
     ImGui::Render();
     ImDrawData* drawData = ImGui::GetDrawData();
+    const bool toWindow = target == nullptr;
+    if (toWindow && !session.shown.differs(*drawData)) {
+        return false;
+    }
 
     SDL_GPUCommandBuffer* commands = SDL_AcquireGPUCommandBuffer(session.device);
     if (commands == nullptr) {
-        return;
+        session.shown.forget();
+        return false;
     }
     // Never waits for the swapchain: a presentation that lags skips this frame,
     // and the frame pacer keeps the loop to the display's rate.
@@ -181,8 +189,11 @@ void presentFrame(Session& session, SDL_GPUTexture* target) {
     }
     if (target != nullptr) {
         ui::recordFrame(commands, target, drawData);
+    } else {
+        session.shown.forget();
     }
     SDL_SubmitGPUCommandBuffer(commands);
+    return target != nullptr;
 }
 
 // Presentation that never holds the frame loop where the driver offers it;
@@ -230,6 +241,9 @@ void runInteractive(Session& session) {
             if (event.type == SDL_EVENT_QUIT || event.type == SDL_EVENT_WINDOW_CLOSE_REQUESTED) {
                 keepRunning = false;
             }
+            if (repaintsWindow(event)) {
+                session.shown.forget();
+            }
             if (event.type == SDL_EVENT_WINDOW_DISPLAY_SCALE_CHANGED) {
                 followDisplayScale(session, true);
             }
@@ -244,8 +258,7 @@ void runInteractive(Session& session) {
         if (keepRunning && !pacer.frameDue(motion)) {
             continue;
         }
-        presentFrame(session, nullptr);
-        pacer.frameDrawn();
+        pacer.frameDrawn(presentFrame(session, nullptr));
         motion = motionOf(session);
     }
 }
