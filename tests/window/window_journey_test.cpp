@@ -485,6 +485,20 @@ TEST_F(WindowJourney, BrowseWithoutADialogServiceTakesATypedPath) {
     window.save("2-typed-disc");
 }
 
+// The page the window opens on hands the keyboard to its main action, as a
+// page opened later does: with no disc, Enter at once is "Browse...".
+TEST_F(WindowJourney, TheFirstPageFocusesItsMainAction) {
+    const LauncherWindow window(sample->source, sample->dir / "work-first-focus", "first-focus", {},
+                                {"SDL_FILE_DIALOG_DRIVER=none"});
+    ASSERT_TRUE(window.open());
+    ASSERT_TRUE(window.waitFor([](const Shot& s) { return s.count(kDropZoneTop, kGold) > 100; }));
+    ASSERT_TRUE(window.idle());
+    window.save("1-opened");
+    window.key("Return");
+    EXPECT_TRUE(window.waitFor([](const Shot& s) { return s.shows(kBelowDropZone, kAmber, 200); }, 5));
+    window.save("2-after-enter");
+}
+
 // Start, Cancel and Build again share one spot: a double click on "Start
 // building" starts the build and leaves it running to its end.
 TEST_F(WindowJourney, ADoubleClickOnStartKeepsTheBuildRunning) {

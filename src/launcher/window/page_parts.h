@@ -42,7 +42,7 @@ inline constexpr double kCopiedSeconds = 2;
 bool copyButton(const char* label, double now, double copiedAt);
 
 // Gives the keyboard and gamepad focus to the item just drawn when `asked`,
-// and clears `asked`.
+// and clears `asked` once the item has it.
 void takeFocusIfAsked(bool& asked);
 
 // `text` as it fits in `width` in the current font: whole, or cut at a
