@@ -7,6 +7,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdarg>
+#include <cstring>
 #include <imgui_internal.h>
 #include <string>
 
@@ -265,7 +266,8 @@ bool iconButton(const char* label, Icon which, bool primary) {
     const float font = ImGui::GetFontSize();
     const float iconSize = 0.95f * font;
     const float padding = ImGui::GetStyle().FramePadding.x;
-    const ImVec2 textSize = ImGui::CalcTextSize(label);
+    const char* labelEnd = std::strstr(label, "##");
+    const ImVec2 textSize = ImGui::CalcTextSize(label, labelEnd);
     const float height = ImGui::GetFrameHeight();
     const ImVec2 size(2 * padding + iconSize + 0.45f * font + textSize.x, height);
 
@@ -287,7 +289,7 @@ bool iconButton(const char* label, Icon which, bool primary) {
     drawIcon(list, which, ImVec2(at.x + padding + iconSize / 2, at.y + height / 2), iconSize, content);
     list->AddText(
         ImVec2(at.x + padding + iconSize + 0.45f * font, std::floor(at.y + (height - textSize.y) / 2)),
-        content, label);
+        content, label, labelEnd);
     return pressed;
 }
 

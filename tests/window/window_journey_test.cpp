@@ -48,6 +48,7 @@ constexpr Rect kPlayButton{620, 365, 800, 415};
 constexpr Rect kDropZoneTop{311, 240, 1115, 246}; // the drop zone's dashed upper edge
 constexpr Rect kBelowDropZone{309, 480, 1117, 560};
 constexpr Rect kBuildCheck{240, 295, 300, 320};
+constexpr Rect kFooterRightButton{1010, 692, 1115, 718};
 
 // Where the footer's right-hand button lies, whichever it is ("Continue",
 // "Start building", "Build again"): they all end at the same right edge.
@@ -497,6 +498,32 @@ TEST_F(WindowJourney, TheFirstPageFocusesItsMainAction) {
     window.key("Return");
     EXPECT_TRUE(window.waitFor([](const Shot& s) { return s.shows(kBelowDropZone, kAmber, 200); }, 5));
     window.save("2-after-enter");
+}
+
+// A button whose label changes keeps the focus: Enter on "Start building"
+// leaves it on "Cancel", and Enter there stops the build.
+TEST_F(WindowJourney, TheFocusStaysOnAButtonWhoseLabelChanges) {
+    const fs::path tree = sample->dir / "kept-focus"; // a build of its own, broken off
+    fs::copy(sample->spare, tree, fs::copy_options::recursive);
+    const fs::path workspace = sample->dir / "work-kept-focus";
+    const LauncherWindow window(tree, workspace, "kept-focus",
+                                {"--disc", pathUtf8(sample->disc), "--jobs", "1"});
+    ASSERT_TRUE(window.open());
+    ASSERT_TRUE(window.waitFor(toolsReady));
+    window.key("Return"); // "Continue"
+    ASSERT_TRUE(window.onPage(kOptions));
+    window.key("Return"); // "Continue"
+    ASSERT_TRUE(window.onPage(kBuild));
+    window.key("Return"); // "Start building", the page's main action
+    ASSERT_TRUE(waitUntil([&] { return fs::exists(workspace / "launcher.log"); }));
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    window.save("1-building");
+    window.key("Return"); // "Cancel", in its place
+    // The run stopped: the gold "Build again" stands where "Cancel" was.
+    EXPECT_TRUE(
+        window.waitFor([](const Shot& s) { return s.count(kFooterRightButton, kPlayGold, 40) > 1000; }, 20))
+        << readFile(workspace / "launcher.log");
+    window.save("2-cancelled");
 }
 
 // Start, Cancel and Build again share one spot: a double click on "Start

@@ -64,7 +64,9 @@ void problemLine(const std::string& text) {
 
 bool copyButton(const char* label, double now, double copiedAt) {
     const bool copied = now - copiedAt < kCopiedSeconds;
-    return ui::iconButton(copied ? "Copied" : label, copied ? ui::Icon::Check : ui::Icon::Copy, false);
+    // Named by its own label while it says "Copied", so it keeps the focus.
+    return ui::iconButton(((copied ? "Copied" : label) + std::string("###") + label).c_str(),
+                          copied ? ui::Icon::Check : ui::Icon::Copy, false);
 }
 
 float iconButtonWidth(const char* label) {
@@ -88,6 +90,13 @@ void takeFocusIfAsked(bool& asked) {
     // click keeps it hidden.
     if (ImGui::GetCurrentContext()->ActiveIdSource != ImGuiInputSource_Mouse) {
         ImGui::SetNavCursorVisible(true);
+    }
+}
+
+void askFocusIfItWent(bool& asked) {
+    const ImGuiContext& context = *ImGui::GetCurrentContext();
+    if (context.NavId != 0 && !context.NavIdIsAlive) {
+        asked = true;
     }
 }
 
