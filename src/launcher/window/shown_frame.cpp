@@ -1,5 +1,6 @@
 #include "launcher/window/shown_frame.h"
 
+#include <cstdint>
 #include <imgui.h>
 
 namespace vlm::launcher {
@@ -17,6 +18,10 @@ void appendValue(std::vector<unsigned char>& into, const T& value) {
     append(into, &value, 1);
 }
 
+void appendPointer(std::vector<unsigned char>& into, const void* pointer) {
+    appendValue(into, reinterpret_cast<std::uintptr_t>(pointer));
+}
+
 bool texturesWaiting(const ImDrawData& data) {
     if (data.Textures == nullptr) {
         return false;
@@ -32,13 +37,13 @@ bool texturesWaiting(const ImDrawData& data) {
 // Everything of a command the renderer reads; padding and callback storage are left out.
 void appendCommand(std::vector<unsigned char>& into, const ImDrawCmd& command) {
     appendValue(into, command.ClipRect);
-    appendValue(into, command.TexRef._TexData);
+    appendPointer(into, command.TexRef._TexData);
     appendValue(into, command.TexRef._TexID);
     appendValue(into, command.VtxOffset);
     appendValue(into, command.IdxOffset);
     appendValue(into, command.ElemCount);
-    appendValue(into, command.UserCallback);
-    appendValue(into, command.UserCallbackData);
+    appendValue(into, command.UserCallback != nullptr);
+    appendPointer(into, command.UserCallbackData);
 }
 
 } // namespace
