@@ -94,6 +94,7 @@ bool segmented(const char* id, int* selected, const char* const* labels, int cou
                 changed = true;
             }
             const bool hovered = ImGui::IsItemHovered();
+            const bool focused = ImGui::IsItemFocused() && ImGui::GetIO().NavVisible;
             ImGui::EndDisabled();
             ImGui::PopID();
 
@@ -102,7 +103,10 @@ bool segmented(const char* id, int* selected, const char* const* labels, int cou
             ImU32 text = packed(kInk);
             if (i == current) {
                 list->AddRectFilled(faceMin, faceMax, faded(packed(kGold, 50)), inner);
-                list->AddRect(faceMin, faceMax, faded(packed(kGold)), inner, 0, 1.5f);
+                // The focus ring would be a faint second gold line beside the
+                // selection's: a focused selection is outlined in ink instead.
+                list->AddRect(faceMin, faceMax, faded(focused ? packed(kInk) : packed(kGold)), inner, 0,
+                              focused ? 2.0f : 1.5f);
                 text = packed(kGold);
             } else {
                 if (hovered && on) {

@@ -526,6 +526,28 @@ TEST_F(WindowJourney, TheFocusStaysOnAButtonWhoseLabelChanges) {
     window.save("2-cancelled");
 }
 
+// The keyboard's focus on a segment that is already selected ("1x") shows as
+// clearly as on any other control: an ink outline, not a faint second gold one.
+TEST_F(WindowJourney, TheFocusOnASelectedSegmentIsClear) {
+    const LauncherWindow window(sample->source, sample->dir / "work-segment", "segment");
+    ASSERT_TRUE(window.open());
+    ASSERT_TRUE(window.waitFor(toolsReady));
+    window.key("Return"); // "Continue"
+    ASSERT_TRUE(window.onPage(kOptions));
+    // From "Continue", Tab goes round: the four reachable sidebar entries,
+    // "Change..." and the jobs slider; the next is "1x".
+    for (int i = 0; i < 6; ++i) {
+        window.key("Tab");
+    }
+    ASSERT_TRUE(window.idle());
+    const int before = window.waitFor([](const Shot&) { return true; }).count(kPage, kInk, 12);
+    window.key("Tab");
+    ASSERT_TRUE(window.idle());
+    const Shot after = window.waitFor([](const Shot&) { return true; });
+    window.save("1-focused-selection");
+    EXPECT_GT(after.count(kPage, kInk, 12) - before, 150);
+}
+
 // Start, Cancel and Build again share one spot: a double click on "Start
 // building" starts the build and leaves it running to its end.
 TEST_F(WindowJourney, ADoubleClickOnStartKeepsTheBuildRunning) {
