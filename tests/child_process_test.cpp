@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -18,6 +19,9 @@
 #include <windows.h>
 #else
 #include <pthread.h>
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -409,6 +413,38 @@ TEST_F(ChildProcess, StopEndsTheChildsOwnChildrenToo) {
         EXPECT_FALSE(test::processRuns(grandchild)) << name;
     }
 }
+
+#ifdef __linux__
+// A tool's helper that outlives the tool is handed to an init to reap, and some
+// reap only seconds later. Here the test's process takes that init's place and
+// never reaps: a stop must end once nothing of the group runs, not wait out the
+// grace for the zombie. Its own process, as no other test must inherit orphans.
+TEST_F(ChildProcess, StopEndsOnceOnlyUnreapedZombiesAreLeft) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::vector<std::string> args{
+        "sh", "-c", "echo $$; (trap 'sleep 0.3; exit 0' TERM; while :; do sleep 0.05; done) & wait"};
+    EXPECT_EXIT(
+        {
+            ::prctl(PR_SET_CHILD_SUBREAPER, 1);
+            std::atomic<bool> stop{false};
+            StopFromAnotherThread stopper(stop);
+            long group = 0;
+            std::string error;
+            const auto start = std::chrono::steady_clock::now();
+            runProcess(
+                args, {},
+                [&](const std::string& line) {
+                    group = group == 0 ? std::atol(line.c_str()) : group;
+                    stopper.ask();
+                },
+                stop, error, 20s);
+            const bool zombieLeft = group > 0 && ::kill(static_cast<pid_t>(-group), 0) == 0;
+            const bool waitedOutGrace = std::chrono::steady_clock::now() - start >= 10s;
+            std::exit(!zombieLeft ? 2 : waitedOutGrace ? 1 : 0);
+        },
+        testing::ExitedWithCode(0), "");
+}
+#endif
 
 #ifndef _WIN32 // POSIX signal dispositions
 // Children start with the default handling of every signal and none blocked,

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace vlm::ui {
 
@@ -195,8 +196,14 @@ void drawFrame(ImDrawList* list, ImVec2 min, ImVec2 max, float rounding, float a
     }
 }
 
+double decorationClock(double time) {
+    constexpr double kStepsPerSecond = 4;
+    return std::floor(time * kStepsPerSecond) / kStepsPerSecond;
+}
+
 void drawCursor(ImDrawList* list, ImVec2 tip, float size, float alpha) {
-    const float wobble = std::sin(6.0f * static_cast<float>(ImGui::GetTime()));
+    // Once to and fro every two seconds: eight steps of the decoration clock.
+    const auto wobble = static_cast<float>(std::sin(std::numbers::pi * decorationClock(ImGui::GetTime())));
     const float tipX = tip.x + wobble * size * 0.12f;
     const float backX = tipX - 0.82f * size;
     const float half = 0.5f * size;

@@ -49,8 +49,13 @@ void drawShadow(ImDrawList* list, ImVec2 min, ImVec2 max, float rounding, float 
 // A panel's outline: dark outer edge, light border and inner highlight.
 void drawFrame(ImDrawList* list, ImVec2 min, ImVec2 max, float rounding, float alpha);
 
+// Time for what moves only to decorate (the cursor's bob, the stars), stepped
+// a few times a second: frames between two steps draw the same picture, so
+// mouse motion over a still page costs the window no GPU work.
+double decorationClock(double time);
+
 // The right-pointing selection cursor with its tip at `tip`; it bobs left and
-// right with Dear ImGui's clock.
+// right with Dear ImGui's clock, in steps of decorationClock.
 void drawCursor(ImDrawList* list, ImVec2 tip, float size, float alpha);
 
 } // namespace vlm::ui

@@ -7,6 +7,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdarg>
+#include <cstring>
 #include <imgui_internal.h>
 #include <string>
 
@@ -93,6 +94,7 @@ bool segmented(const char* id, int* selected, const char* const* labels, int cou
                 changed = true;
             }
             const bool hovered = ImGui::IsItemHovered();
+            const bool focused = ImGui::IsItemFocused() && ImGui::GetIO().NavVisible;
             ImGui::EndDisabled();
             ImGui::PopID();
 
@@ -101,7 +103,10 @@ bool segmented(const char* id, int* selected, const char* const* labels, int cou
             ImU32 text = packed(kInk);
             if (i == current) {
                 list->AddRectFilled(faceMin, faceMax, faded(packed(kGold, 50)), inner);
-                list->AddRect(faceMin, faceMax, faded(packed(kGold)), inner, 0, 1.5f);
+                // The focus ring would be a faint second gold line beside the
+                // selection's: a focused selection is outlined in ink instead.
+                list->AddRect(faceMin, faceMax, faded(focused ? packed(kInk) : packed(kGold)), inner, 0,
+                              focused ? 2.0f : 1.5f);
                 text = packed(kGold);
             } else {
                 if (hovered && on) {
@@ -265,7 +270,8 @@ bool iconButton(const char* label, Icon which, bool primary) {
     const float font = ImGui::GetFontSize();
     const float iconSize = 0.95f * font;
     const float padding = ImGui::GetStyle().FramePadding.x;
-    const ImVec2 textSize = ImGui::CalcTextSize(label);
+    const char* labelEnd = std::strstr(label, "##");
+    const ImVec2 textSize = ImGui::CalcTextSize(label, labelEnd);
     const float height = ImGui::GetFrameHeight();
     const ImVec2 size(2 * padding + iconSize + 0.45f * font + textSize.x, height);
 
@@ -287,7 +293,7 @@ bool iconButton(const char* label, Icon which, bool primary) {
     drawIcon(list, which, ImVec2(at.x + padding + iconSize / 2, at.y + height / 2), iconSize, content);
     list->AddText(
         ImVec2(at.x + padding + iconSize + 0.45f * font, std::floor(at.y + (height - textSize.y) / 2)),
-        content, label);
+        content, label, labelEnd);
     return pressed;
 }
 

@@ -35,7 +35,9 @@ void chip(const char* text, ImU32 colour);
 bool navItem(const char* label, Icon which, bool selected);
 
 // A button with an icon before its label; `primary` makes it gold. True when
-// pressed.
+// pressed. As in Dear ImGui, what follows "##" is not shown and what follows
+// "###" alone names the button, so it keeps its identity (and the focus)
+// while its label changes.
 bool iconButton(const char* label, Icon which, bool primary);
 
 // Widgets of the game's menus.

@@ -65,10 +65,13 @@ TEST(OverallFraction, WeighsStagesByTheirUsualLength) {
     EXPECT_NEAR(overallFraction(doneUpTo(5)), 0.23, 1e-12);
     // Six done, Compile at 40 %.
     EXPECT_NEAR(overallFraction(doneUpTo(6, stage(Status::Running, 0.4))), 0.55, 1e-12);
-    // A stage skipped as already done counts fully; a failed one not at all.
+    // A stage skipped as already done counts fully; one that stopped (cancelled
+    // or failed) as far as it came, so the percentage does not drop.
     StageStates skipped = doneUpTo(7);
     skipped[Stage::CheckDisc] = stage(Status::AlreadyDone);
     skipped[Stage::Compile] = stage(Status::Failed, 0.9);
+    EXPECT_NEAR(overallFraction(skipped), 0.25 + 0.75 * 0.9, 1e-12);
+    skipped[Stage::Compile] = stage(Status::Failed, 0);
     EXPECT_NEAR(overallFraction(skipped), 0.25, 1e-12);
 }
 

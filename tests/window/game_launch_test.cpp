@@ -90,16 +90,16 @@ TEST(GameLaunch, StartsTheCurrentBuildOnlyWithItsOutputInVlmLog) {
             << output;
         EXPECT_NE(output.find("iso: " + pathUtf8(sample.disc) + "\n"), std::string::npos) << output;
 
-        // The Play page's line: the sample ends at once, so it says so with the
-        // exit code and the log's last line (its checksum).
+        // The Play page's line: the sample quits at once with exit code 0, on
+        // purpose, which is no failure.
         GameStatus status;
-        for (int i = 0; i < 400 && status.kind != GameStatus::Kind::Failed; ++i) {
+        for (int i = 0; i < 400 && status.kind != GameStatus::Kind::Ended; ++i) {
             app.game.poll(app.now);
             status = app.game.status(app.now);
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
-        EXPECT_TRUE(status.text.starts_with("The game ended at once with exit code 0: checksum: "))
-            << status.text;
+        EXPECT_EQ(status.kind, GameStatus::Kind::Ended);
+        EXPECT_EQ(status.text, "The game has ended.");
         EXPECT_EQ(app.game.status(app.now + 1).text, status.text);
     }
     {

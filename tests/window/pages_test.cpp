@@ -198,6 +198,37 @@ TEST_F(PagesTest, TheToolsPageSaysWhereTheToolsComeFrom) {
     }
 }
 
+// Where no file chooser opens, the page says so in a player's words, not in
+// SDL's, and a field takes the path; the workspace's starts on the folder in
+// use and closes once a folder is taken.
+TEST_F(PagesTest, WithoutAFileChooserAFieldTakesThePath) {
+    const struct {
+        Page page;
+        std::optional<std::string> DialogPicks::*failure;
+    } cases[] = {{Page::Disc, &DialogPicks::discFailure}, {Page::Options, &DialogPicks::workspaceFailure}};
+    for (const auto& [page, failure] : cases) {
+        app->page = page;
+        {
+            const std::lock_guard lock(app->picks->mutex);
+            (*app->picks).*failure = "File dialog driver unsupported";
+        }
+        const std::string drawn = drawnText();
+        EXPECT_NE(drawn.find("No file chooser is available on this system."), std::string::npos) << drawn;
+        EXPECT_EQ(drawn.find("driver unsupported"), std::string::npos) << drawn;
+    }
+    EXPECT_STREQ(app->workspacePath.typed.data(), pathUtf8(dir / "games").c_str());
+
+    const std::string chosen = pathUtf8(dir / "other games");
+    chosen.copy(app->workspacePath.typed.data(), app->workspacePath.typed.size() - 1);
+    frame(); // the field takes the keyboard
+    for (const bool down : {true, false}) {
+        ui.key(ImGuiKey_Enter, down);
+        frame();
+    }
+    EXPECT_EQ(app->config.workspace, chosen);
+    EXPECT_EQ(drawnText().find("No file chooser"), std::string::npos) << "the field stayed";
+}
+
 #ifndef _WIN32
 // With no program to open folders (no xdg-open on the search path), "Game
 // files" shows the folder with a Copy button instead of doing nothing.

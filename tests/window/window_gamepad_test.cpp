@@ -7,6 +7,7 @@
 #include "launcher/foundation/paths.h"
 #include "launcher/window/window_road.h"
 #include "real_window.h"
+#include "virtual_pad.h"
 
 #include <SDL3/SDL.h>
 #include <chrono>
@@ -27,60 +28,13 @@ using test::readFile;
 using test::Rect;
 using test::Rgb;
 using test::Shot;
+using test::VirtualPad;
 
 constexpr Rect kCardLine{410, 340, 830, 375};  // "Recognised. ..." on the disc card
 constexpr Rect kReadyLine{309, 220, 600, 246}; // "Everything the build needs is here."
 constexpr Rect kPlayButton{620, 365, 800, 415};
 constexpr Rgb kGreen{112, 222, 142};
 constexpr Rgb kPlayGold{240, 196, 90};
-
-// A pad of the common layout, attached inside SDL as a device would be. SDL's
-// joystick list belongs to the main thread, which runs the window road: the pad
-// is attached and detached there, and only its buttons are set from here.
-class VirtualPad {
-public:
-    VirtualPad() {
-        SDL_RunOnMainThread(
-            [](void* self) {
-                SDL_VirtualJoystickDesc desc;
-                SDL_INIT_INTERFACE(&desc);
-                desc.type = SDL_JOYSTICK_TYPE_GAMEPAD;
-                desc.naxes = SDL_GAMEPAD_AXIS_COUNT;
-                desc.nbuttons = SDL_GAMEPAD_BUTTON_COUNT;
-                desc.name = "Velmora test pad";
-                const SDL_JoystickID id = SDL_AttachVirtualJoystick(&desc);
-                static_cast<VirtualPad*>(self)->joystick = id != 0 ? SDL_OpenJoystick(id) : nullptr;
-            },
-            this, true);
-    }
-    ~VirtualPad() {
-        if (joystick != nullptr) {
-            SDL_RunOnMainThread(
-                [](void* self) {
-                    SDL_Joystick* joystick = static_cast<VirtualPad*>(self)->joystick;
-                    const SDL_JoystickID id = SDL_GetJoystickID(joystick);
-                    SDL_CloseJoystick(joystick);
-                    SDL_DetachVirtualJoystick(id);
-                },
-                this, true);
-        }
-    }
-    VirtualPad(const VirtualPad&) = delete;
-    VirtualPad& operator=(const VirtualPad&) = delete;
-
-    explicit operator bool() const { return joystick != nullptr; }
-
-    // Held for a few frames, as a thumb does.
-    void press(SDL_GamepadButton button) const {
-        SDL_SetJoystickVirtualButton(joystick, button, true);
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));
-        SDL_SetJoystickVirtualButton(joystick, button, false);
-        std::this_thread::sleep_for(std::chrono::milliseconds(350));
-    }
-
-private:
-    SDL_Joystick* joystick = nullptr;
-};
 
 void save(const std::string& id, const std::string& step) {
     const fs::path png = fs::path(VLM_GAMEPAD_DIR) / ("gamepad-" + step + ".png");

@@ -48,6 +48,7 @@ constexpr Rect kPlayButton{620, 365, 800, 415};
 constexpr Rect kDropZoneTop{311, 240, 1115, 246}; // the drop zone's dashed upper edge
 constexpr Rect kBelowDropZone{309, 480, 1117, 560};
 constexpr Rect kBuildCheck{240, 295, 300, 320};
+constexpr Rect kFooterRightButton{1010, 692, 1115, 718};
 
 // Where the footer's right-hand button lies, whichever it is ("Continue",
 // "Start building", "Build again"): they all end at the same right edge.
@@ -485,6 +486,68 @@ TEST_F(WindowJourney, BrowseWithoutADialogServiceTakesATypedPath) {
     window.save("2-typed-disc");
 }
 
+// The page the window opens on hands the keyboard to its main action, as a
+// page opened later does: with no disc, Enter at once is "Browse...".
+TEST_F(WindowJourney, TheFirstPageFocusesItsMainAction) {
+    const LauncherWindow window(sample->source, sample->dir / "work-first-focus", "first-focus", {},
+                                {"SDL_FILE_DIALOG_DRIVER=none"});
+    ASSERT_TRUE(window.open());
+    ASSERT_TRUE(window.waitFor([](const Shot& s) { return s.count(kDropZoneTop, kGold) > 100; }));
+    ASSERT_TRUE(window.idle());
+    window.save("1-opened");
+    window.key("Return");
+    EXPECT_TRUE(window.waitFor([](const Shot& s) { return s.shows(kBelowDropZone, kAmber, 200); }, 5));
+    window.save("2-after-enter");
+}
+
+// A button whose label changes keeps the focus: Enter on "Start building"
+// leaves it on "Cancel", and Enter there stops the build.
+TEST_F(WindowJourney, TheFocusStaysOnAButtonWhoseLabelChanges) {
+    const fs::path tree = sample->dir / "kept-focus"; // a build of its own, broken off
+    fs::copy(sample->spare, tree, fs::copy_options::recursive);
+    const fs::path workspace = sample->dir / "work-kept-focus";
+    const LauncherWindow window(tree, workspace, "kept-focus",
+                                {"--disc", pathUtf8(sample->disc), "--jobs", "1"});
+    ASSERT_TRUE(window.open());
+    ASSERT_TRUE(window.waitFor(toolsReady));
+    window.key("Return"); // "Continue"
+    ASSERT_TRUE(window.onPage(kOptions));
+    window.key("Return"); // "Continue"
+    ASSERT_TRUE(window.onPage(kBuild));
+    window.key("Return"); // "Start building", the page's main action
+    ASSERT_TRUE(waitUntil([&] { return fs::exists(workspace / "launcher.log"); }));
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    window.save("1-building");
+    window.key("Return"); // "Cancel", in its place
+    // The run stopped: the gold "Build again" stands where "Cancel" was.
+    EXPECT_TRUE(
+        window.waitFor([](const Shot& s) { return s.count(kFooterRightButton, kPlayGold, 40) > 1000; }, 20))
+        << readFile(workspace / "launcher.log");
+    window.save("2-cancelled");
+}
+
+// The keyboard's focus on a segment that is already selected ("1x") shows as
+// clearly as on any other control: an ink outline, not a faint second gold one.
+TEST_F(WindowJourney, TheFocusOnASelectedSegmentIsClear) {
+    const LauncherWindow window(sample->source, sample->dir / "work-segment", "segment");
+    ASSERT_TRUE(window.open());
+    ASSERT_TRUE(window.waitFor(toolsReady));
+    window.key("Return"); // "Continue"
+    ASSERT_TRUE(window.onPage(kOptions));
+    // From "Continue", Tab goes round: the four reachable sidebar entries,
+    // "Change..." and the jobs slider; the next is "1x".
+    for (int i = 0; i < 6; ++i) {
+        window.key("Tab");
+    }
+    ASSERT_TRUE(window.idle());
+    const int before = window.waitFor([](const Shot&) { return true; }).count(kPage, kInk, 12);
+    window.key("Tab");
+    ASSERT_TRUE(window.idle());
+    const Shot after = window.waitFor([](const Shot&) { return true; });
+    window.save("1-focused-selection");
+    EXPECT_GT(after.count(kPage, kInk, 12) - before, 150);
+}
+
 // Start, Cancel and Build again share one spot: a double click on "Start
 // building" starts the build and leaves it running to its end.
 TEST_F(WindowJourney, ADoubleClickOnStartKeepsTheBuildRunning) {
@@ -559,8 +622,13 @@ TEST_F(WindowJourney, ClosedMidBuildUnderLoadItEndsWithItsBuild) {
         ASSERT_TRUE(waitUntil([&] { return fs::exists(workspace / "launcher.log"); }));
         // Each round breaks the build off at another point.
         std::this_thread::sleep_for(std::chrono::milliseconds(600 * round));
+        const auto asked = std::chrono::steady_clock::now();
         ASSERT_TRUE(window.close());
         EXPECT_EQ(window.exitCode(10), 0);
+        // For the figures: how long the close took.
+        RecordProperty(
+            "close" + std::to_string(round) + "Seconds",
+            std::to_string(std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count()));
         EXPECT_TRUE(waitUntil([&] { return processesIn(tree).empty(); }, 5))
             << ::testing::PrintToString(processesIn(tree));
     }

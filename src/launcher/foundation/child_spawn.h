@@ -44,7 +44,8 @@ public:
     // A polite request to end, or with `force` a kill: of the child's whole
     // process group when it has one, even after the child itself has ended.
     void stop(bool force);
-    // True while any process of the child's group lives (always false without one).
+    // True while any process of the child's group runs (always false without one);
+    // zombies that wait for another parent to reap them count as ended.
     bool groupAlive() const;
 
 private:

@@ -1,6 +1,7 @@
 // Starting and stopping children on POSIX systems: posix_spawn, process groups, signals.
 #ifndef _WIN32
 #include "launcher/foundation/child_spawn.h"
+#include "launcher/foundation/process_group.h"
 
 #include <SDL3/SDL_iostream.h>
 #include <cerrno>
@@ -168,7 +169,7 @@ void ChildHandle::stop(bool force) {
 }
 
 bool ChildHandle::groupAlive() const {
-    return group && ::kill(-pid, 0) == 0;
+    return group && groupHasRunningProcess(pid);
 }
 
 void readLogFrom(const std::string& logFile, std::uint64_t& offset,

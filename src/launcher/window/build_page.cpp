@@ -9,6 +9,7 @@
 #include "launcher/window/page_parts.h"
 #include "launcher/window/page_title.h"
 #include "ui/palette.h"
+#include "ui/theme.h"
 
 #include <SDL3/SDL_timer.h>
 #include <algorithm>
@@ -63,7 +64,8 @@ double fractionalPart(double value) {
 
 // A bar over the available width: gold up to `fraction` with a passing shimmer,
 // or, for a negative (unknown) fraction, a block sweeping across.
-void progressBar(double fraction, float h, double t) {
+void progressBar(double fraction, float h, double now) {
+    const double t = ui::decorationClock(now);
     const float w = ImGui::GetContentRegionAvail().x;
     const ImVec2 p = ImGui::GetCursorScreenPos();
     ImGui::Dummy(ImVec2(w, h));

@@ -45,7 +45,9 @@ double overallFraction(const StageStates& stages) {
         const StageState& stage = stages[which];
         if (stage.status == Status::Done || stage.status == Status::AlreadyDone) {
             fraction += stageInfo(which).weight;
-        } else if (stage.status == Status::Running && stage.progress > 0) {
+        } else if ((stage.status == Status::Running || stage.status == Status::Failed) &&
+                   stage.progress > 0) {
+            // A run that stopped, cancelled or failed, keeps the percentage it reached.
             fraction += stageInfo(which).weight * stage.progress;
         }
     }

@@ -7,6 +7,7 @@
 #include "launcher/window/page_parts.h"
 #include "launcher/window/page_title.h"
 #include "ui/palette.h"
+#include "ui/theme.h"
 #include "ui/widgets.h"
 
 #include <algorithm>
@@ -130,7 +131,9 @@ void drawDiscPage(LauncherApp& app) {
     list->AddRectFilled(p, q, active ? packed(ui::kGold, 25) : packed(ui::kWhite, 16), rounding);
     const float d = 0.6f * fs;
     const float speed = active ? 24.0f : 8.0f;
-    const float offset = std::fmod(speed * static_cast<float>(app.now), 2 * d) - 2 * d;
+    // A dragged file's zone moves with every frame; else the dashes move in steps.
+    const double time = app.dragging ? app.now : ui::decorationClock(app.now);
+    const float offset = std::fmod(speed * static_cast<float>(time), 2 * d) - 2 * d;
     dashedBorder(list, ImVec2(p.x + 2, p.y + 2), ImVec2(q.x - 2, q.y - 2), d, offset,
                  active ? packed(ui::kGold) : packed(ui::kMuted, 178));
 

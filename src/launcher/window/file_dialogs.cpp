@@ -6,6 +6,7 @@
 #include "ui/widgets.h"
 
 #include <SDL3/SDL_error.h>
+#include <SDL3/SDL_log.h>
 #include <algorithm>
 #include <imgui.h>
 #include <utility>
@@ -29,6 +30,9 @@ void storePick(void* userdata, const char* const* files, Field field, Field fail
             const char* reason = SDL_GetError();
             (**picks).*failure =
                 reason != nullptr && reason[0] != '\0' ? reason : "no file dialog service was found";
+            // SDL's words are for whoever reads the log; the player reads the page's.
+            SDL_LogWarn(SDL_LOG_CATEGORY_APPLICATION, "The file dialog could not open: %s",
+                        ((**picks).*failure)->c_str());
         } else {
             (**picks).*field = files[0];
         }
@@ -59,9 +63,8 @@ void openWorkspaceDialog(SDL_Window* window, const std::shared_ptr<DialogPicks>&
 
 bool drawPathEntry(const char* id, PathEntry& entry) {
     const float fs = ImGui::GetFontSize();
-    const std::string why =
-        "The file dialog could not open: " + entry.reason + ". Type or paste the path here and press Enter:";
-    wrappedText(why.c_str(), packed(kWarningAmber));
+    wrappedText("No file chooser is available on this system. Type or paste the path here and press Enter:",
+                packed(kWarningAmber));
     ImGui::PushID(id);
     ImGui::SetNextItemWidth(
         std::max(ImGui::GetContentRegionAvail().x - iconButtonWidth("Use") - 0.6f * fs, fs));

@@ -30,13 +30,13 @@ struct DialogPicks {
 // Where no file dialog opens (no portal, no zenity): the reason shown, and the
 // path the user types or pastes instead.
 struct PathEntry {
-    std::string reason; // empty while every dialog opened
+    std::string reason; // SDL's, for the log; empty while every dialog opened
     std::array<char, 4096> typed{};
     bool focus = false; // the field takes the keyboard when it appears
 };
 
-// The reason and a field for the path with a "Use" button beside it. True when
-// Enter or "Use" gives a path, which is then in `entry.typed`.
+// That no file chooser is there, and a field for the path with a "Use" button
+// beside it. True when Enter or "Use" gives a path, which is then in `entry.typed`.
 bool drawPathEntry(const char* id, PathEntry& entry);
 
 // The dialog callbacks (SDL's signature). `userdata` is a heap-allocated

@@ -126,6 +126,7 @@ void LauncherApp::draw() {
     ImGui::PopID();
     drawFooter(*this);
     ImGui::EndChild();
+    askFocusIfItWent(focusPrimary);
 
     ImGui::End();
 }
@@ -139,7 +140,7 @@ void drawBackground(double now) {
     const float h = size.y;
     list->AddRectFilledMultiColor(ImVec2(0, 0), size, IM_COL32(10, 14, 44, 255), IM_COL32(18, 26, 74, 255),
                                   IM_COL32(32, 22, 58, 255), IM_COL32(8, 10, 30, 255));
-    const auto t = static_cast<float>(now);
+    const auto t = static_cast<float>(ui::decorationClock(now));
     for (int i = 0; i < kStars; ++i) {
         const auto fi = static_cast<float>(i);
         const float x = std::fmod(fi * 197.31f, w);
@@ -212,6 +213,21 @@ std::vector<FooterButton> noFooter(const LauncherApp&) {
 
 namespace {
 
+// Buttons are named by what they are for, not by their labels: "Start building"
+// that turns into "Cancel" keeps the focus, and so does "Show details".
+const char* footerName(FooterButton::Action action) {
+    switch (action) {
+    case FooterButton::Action::Continue:
+        return "###continue";
+    case FooterButton::Action::ToggleDetails:
+        return "###details";
+    case FooterButton::Action::Cancel:
+    case FooterButton::Action::Build:
+        break;
+    }
+    return "###run";
+}
+
 void drawFooter(LauncherApp& app) {
     const float fs = ImGui::GetFontSize();
     gap(0.3f);
@@ -229,7 +245,8 @@ void drawFooter(LauncherApp& app) {
     ImGui::SetCursorPos(ImVec2(start.x + width - total + 0.6f * fs, start.y));
     for (const FooterButton& button : buttons) {
         ImGui::BeginDisabled(!button.enabled);
-        const bool pressed = ui::iconButton(button.label, button.icon, button.primary);
+        const std::string named = button.label + std::string(footerName(button.action));
+        const bool pressed = ui::iconButton(named.c_str(), button.icon, button.primary);
         ImGui::EndDisabled();
         if (button.primary && button.enabled) {
             takeFocusIfAsked(app.focusPrimary);

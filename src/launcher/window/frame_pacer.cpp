@@ -22,6 +22,8 @@ constexpr std::uint64_t kWorkingStep = kSecond / 5;
 constexpr std::uint64_t kInputSettle = kSecond / 2;
 constexpr std::uint64_t kWorkSettle = kSecond * 6 / 10;
 constexpr std::uint64_t kLongestWait = kSecond;
+// Dear ImGui's own gamepad navigation reads a stick only past this.
+constexpr int kStickDeadZone = 8000;
 
 std::atomic<Uint32> wakeType{0};
 std::array<std::atomic<bool>, 2> wakePending{};
@@ -117,7 +119,26 @@ void FramePacer::waitForEvents(Motion motion) const {
     SDL_WaitEventTimeout(nullptr, static_cast<Sint32>((wait + 999'999) / 1'000'000));
 }
 
+bool padNoise(const SDL_Event& event) {
+    switch (event.type) {
+    case SDL_EVENT_JOYSTICK_UPDATE_COMPLETE:
+    case SDL_EVENT_GAMEPAD_UPDATE_COMPLETE:
+    case SDL_EVENT_GAMEPAD_SENSOR_UPDATE:
+    case SDL_EVENT_SENSOR_UPDATE:
+        return true;
+    case SDL_EVENT_GAMEPAD_AXIS_MOTION:
+        return std::abs(static_cast<int>(event.gaxis.value)) < kStickDeadZone;
+    case SDL_EVENT_JOYSTICK_AXIS_MOTION:
+        return std::abs(static_cast<int>(event.jaxis.value)) < kStickDeadZone;
+    default:
+        return false;
+    }
+}
+
 void FramePacer::input(const SDL_Event& event) {
+    if (padNoise(event)) {
+        return;
+    }
     if (event.type == SDL_EVENT_WINDOW_DISPLAY_CHANGED) {
         readRefresh();
     }
@@ -133,9 +154,12 @@ bool FramePacer::frameDue(Motion motion) const {
     return dueAt(motion, now) <= now;
 }
 
-void FramePacer::frameDrawn() {
+void FramePacer::frameDrawn(bool shown) {
     lastFrame = SDL_GetTicksNS();
     pending = false;
+    if (!shown) {
+        return;
+    }
     ++drawn;
     if (countFile != nullptr) {
         std::rewind(countFile);

@@ -17,6 +17,11 @@ enum class Motion : std::uint8_t {
     Moving,  // the user is at it: every frame the display shows
 };
 
+// Whether `event` is only the noise of a pad at rest, which moves nothing on
+// screen: a stick or trigger within its dead zone, a motion sensor's reading,
+// the end of a pad's update.
+bool padNoise(const SDL_Event& event);
+
 // Who woke the loop.
 enum class WakeSource : std::uint8_t { Build, Other };
 
@@ -31,7 +36,7 @@ bool wakeSourceOf(const SDL_Event& event, WakeSource& source);
 
 // Paces the interactive loop. Its turn: waitForEvents, each event told as
 // input or work, then a frame when frameDue says so, and frameDrawn after it.
-// With VLM_FRAME_COUNT_FILE set, the count of frames drawn is kept in that file
+// With VLM_FRAME_COUNT_FILE set, the count of frames shown is kept in that file
 // for the benchmarks.
 class FramePacer {
 public:
@@ -43,12 +48,14 @@ public:
     // Sleeps until an event arrives or the next frame is due, for at most a second.
     void waitForEvents(Motion motion) const;
     // Input keeps the frames at the display's rate for a moment; the display's
-    // own rate is read again when the window moves to another.
+    // own rate is read again when the window moves to another. A pad's noise
+    // is no input.
     void input(const SDL_Event& event);
     // Work that changed what the window shows: frames at the working rate for a moment.
     void work();
     bool frameDue(Motion motion) const;
-    void frameDrawn();
+    // `shown`: the frame reached the window, rather than being the same as the last.
+    void frameDrawn(bool shown);
 
 private:
     Motion effective(Motion motion, std::uint64_t now) const;

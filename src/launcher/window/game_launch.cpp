@@ -127,10 +127,11 @@ GameStatus GameRun::status(double now) const {
         }
         return {Kind::Running, "The game is running. Its output goes to " + shownPath(log) + "."};
     }
-    const bool atOnce = endedAt - startedAt < kAtOnceSeconds;
-    if (*exitCode == 0 && !atOnce) {
+    // Exit code 0 is the game's own choice, however soon it came.
+    if (*exitCode == 0) {
         return {Kind::Ended, "The game has ended."};
     }
+    const bool atOnce = endedAt - startedAt < kAtOnceSeconds;
     std::string text = std::string(atOnce ? "The game ended at once" : "The game ended") +
                        " with exit code " + std::to_string(*exitCode);
     text += lastLine.empty() ? std::string(".") : ": " + lastLine;

@@ -126,8 +126,14 @@ void drawOptionsPage(LauncherApp& app) {
         if (ui::iconButton("Change...", Icon::Folder, false)) {
             app.openWorkspaceDialog();
         }
-        if (!app.workspacePath.reason.empty() && drawPathEntry("workspace-path", app.workspacePath)) {
-            app.setWorkspace(app.workspacePath.typed.data());
+        PathEntry& entry = app.workspacePath;
+        if (entry.focus && entry.typed[0] == '\0') {
+            // The field opens on the folder in use, to be changed rather than typed anew.
+            entry.typed[app.config.workspace.copy(entry.typed.data(), entry.typed.size() - 1)] = '\0';
+        }
+        if (!entry.reason.empty() && drawPathEntry("workspace-path", entry)) {
+            app.setWorkspace(entry.typed.data());
+            entry = PathEntry{}; // the row shows the folder taken; the next dialog may open
         }
         ImGui::EndDisabled();
         problemLine(app.configProblem);

@@ -2,6 +2,7 @@
 
 #include "launcher/window/page_title.h"
 #include "ui/palette.h"
+#include "ui/theme.h"
 #include "ui/widgets.h"
 
 #include <algorithm>
@@ -12,7 +13,7 @@
 namespace vlm::launcher {
 
 void spinnerArc(ImDrawList* list, ImVec2 centre, float radius, double now) {
-    const auto start = static_cast<float>(std::fmod(now * 5.0, 2 * std::numbers::pi));
+    const auto start = static_cast<float>(std::fmod(ui::decorationClock(now) * 5.0, 2 * std::numbers::pi));
     list->PathArcTo(centre, radius, start, start + 4.2f, 24);
     list->PathStroke(ui::packed(ui::kGold), ImDrawFlags_None, std::max(0.28f * radius, 1.5f));
 }
@@ -63,7 +64,9 @@ void problemLine(const std::string& text) {
 
 bool copyButton(const char* label, double now, double copiedAt) {
     const bool copied = now - copiedAt < kCopiedSeconds;
-    return ui::iconButton(copied ? "Copied" : label, copied ? ui::Icon::Check : ui::Icon::Copy, false);
+    // Named by its own label while it says "Copied", so it keeps the focus.
+    return ui::iconButton(((copied ? "Copied" : label) + std::string("###") + label).c_str(),
+                          copied ? ui::Icon::Check : ui::Icon::Copy, false);
 }
 
 float iconButtonWidth(const char* label) {
@@ -75,13 +78,26 @@ void takeFocusIfAsked(bool& asked) {
     if (!asked) {
         return;
     }
-    ImGui::SetFocusID(ImGui::GetItemID(), ImGui::GetCurrentWindow());
+    const ImGuiID item = ImGui::GetItemID();
+    // A window that appears hands the focus to its first item at the end of its
+    // first frame: the request holds until the focus is seen here a frame later.
+    if (ImGui::GetFocusID() == item) {
+        asked = false;
+        return;
+    }
+    ImGui::SetFocusID(item, ImGui::GetCurrentWindow());
     // Enter and the south button act only on a shown focus; a mouse user's
     // click keeps it hidden.
     if (ImGui::GetCurrentContext()->ActiveIdSource != ImGuiInputSource_Mouse) {
         ImGui::SetNavCursorVisible(true);
     }
-    asked = false;
+}
+
+void askFocusIfItWent(bool& asked) {
+    const ImGuiContext& context = *ImGui::GetCurrentContext();
+    if (context.NavId != 0 && !context.NavIdIsAlive) {
+        asked = true;
+    }
 }
 
 std::string fitted(const std::string& text, float width) {

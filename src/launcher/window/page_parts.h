@@ -42,8 +42,12 @@ inline constexpr double kCopiedSeconds = 2;
 bool copyButton(const char* label, double now, double copiedAt);
 
 // Gives the keyboard and gamepad focus to the item just drawn when `asked`,
-// and clears `asked`.
+// and clears `asked` once the item has it.
 void takeFocusIfAsked(bool& asked);
+// At the end of a frame: sets `asked` when the item that had the focus was not
+// drawn (a field that closed, a button that went), so the page's main action
+// takes the focus rather than no item at all.
+void askFocusIfItWent(bool& asked);
 
 // `text` as it fits in `width` in the current font: whole, or cut at a
 // character and ended with "...".

@@ -8,6 +8,7 @@
 #include "launcher/window/page_parts.h"
 #include "launcher/window/page_title.h"
 #include "ui/palette.h"
+#include "ui/theme.h"
 #include "ui/widgets.h"
 
 #include <SDL3/SDL_misc.h>
@@ -50,7 +51,7 @@ bool playButton(float left, float pageWidth, double now) {
     const float rounding = size.y / 2;
     ImDrawList* list = ImGui::GetWindowDrawList();
 
-    const double pulse = (std::sin(now * 2.4) * 0.5 + 0.5) * 0.12 + 0.1;
+    const double pulse = (std::sin(ui::decorationClock(now) * 2.4) * 0.5 + 0.5) * 0.12 + 0.1;
     list->AddRectFilled(ImVec2(p.x - 4, p.y - 4), ImVec2(q.x + 4, q.y + 4),
                         packed(ui::kGold, static_cast<int>(pulse * 255)), rounding + 4);
     // A rounded vertical gradient: a rounded fill in the bottom colour, then the

@@ -6,6 +6,7 @@
 #include "launcher/window/launcher_app.h"
 #include "launcher/window/page_render.h"
 #include "launcher/window/page_title.h"
+#include "launcher/window/shown_frame.h"
 #include "ui/draw_frame.h"
 #include "ui/offscreen_target.h"
 #include "ui/theme.h"
@@ -46,7 +47,8 @@ struct Session {
     std::string noTreeReason;   // what a --repo that is no source tree lacks
     std::string payloadProblem; // why the release beside the program cannot be used
     SDL_GPUTexture* offscreen = nullptr;
-    float scale = 1; // the interface's scale, as last applied
+    float scale = 1;  // the interface's scale, as last applied
+    ShownFrame shown; // the window's picture
 
     Session() = default;
     Session(const Session&) = delete;
@@ -162,8 +164,9 @@ void drawNoSourceTree(const Session& session) {
     ImGui::End();
 }
 
-// Draws one frame into `target`, or into the window's swapchain when it is null.
-void presentFrame(Session& session, SDL_GPUTexture* target) {
+// Draws one frame into `target`, or into the window's swapchain when it is null;
+// false when the window's picture stays as it was.
+bool presentFrame(Session& session, SDL_GPUTexture* target) {
     ImGui_ImplSDLGPU3_NewFrame();
     ImGui_ImplSDL3_NewFrame();
     ImGui::NewFrame();
@@ -174,10 +177,15 @@ void presentFrame(Session& session, SDL_GPUTexture* target) {
     }
     ImGui::Render();
     ImDrawData* drawData = ImGui::GetDrawData();
+    const bool toWindow = target == nullptr;
+    if (toWindow && !session.shown.differs(*drawData)) {
+        return false;
+    }
 
     SDL_GPUCommandBuffer* commands = SDL_AcquireGPUCommandBuffer(session.device);
     if (commands == nullptr) {
-        return;
+        session.shown.forget();
+        return false;
     }
     // Never waits for the swapchain: a presentation that lags skips this frame,
     // and the frame pacer keeps the loop to the display's rate.
@@ -187,8 +195,11 @@ void presentFrame(Session& session, SDL_GPUTexture* target) {
     }
     if (target != nullptr) {
         ui::recordFrame(commands, target, drawData);
+    } else {
+        session.shown.forget();
     }
     SDL_SubmitGPUCommandBuffer(commands);
+    return target != nullptr;
 }
 
 // Presentation that never holds the frame loop where the driver offers it;
@@ -236,6 +247,9 @@ void runInteractive(Session& session) {
             if (event.type == SDL_EVENT_QUIT || event.type == SDL_EVENT_WINDOW_CLOSE_REQUESTED) {
                 keepRunning = false;
             }
+            if (repaintsWindow(event)) {
+                session.shown.forget();
+            }
             if (event.type == SDL_EVENT_WINDOW_DISPLAY_SCALE_CHANGED) {
                 followDisplayScale(session, true);
             }
@@ -250,8 +264,7 @@ void runInteractive(Session& session) {
         if (keepRunning && !pacer.frameDue(motion)) {
             continue;
         }
-        presentFrame(session, nullptr);
-        pacer.frameDrawn();
+        pacer.frameDrawn(presentFrame(session, nullptr));
         motion = motionOf(session);
     }
 }
