@@ -80,6 +80,7 @@ TEST_F(PagesTest, APictureChoiceShowsAsTakenOnlyWhenSaved) {
     };
     {
         test::writeFile(dir / "plain", "a file where a folder should be");
+        app->tools.check.wait(); // its thread reads the environment that the test changes
         const test::ScopedVariable file("VLM_SETTINGS_FILE", pathUtf8(dir / "plain" / "settings.ini"));
         app.emplace(dir / "tree", std::nullopt, nullptr,
                     LauncherConfig{.disc = "", .workspace = pathUtf8(dir / "games"), .jobs = 0}, true,
@@ -95,6 +96,7 @@ TEST_F(PagesTest, APictureChoiceShowsAsTakenOnlyWhenSaved) {
         EXPECT_TRUE(before(drawn, "Internal resolution", problem)) << drawn;
         EXPECT_TRUE(before(drawn, problem, "Window")) << drawn;
         EXPECT_FALSE(before(drawn, problem, "Game files")) << drawn;
+        app->tools.check.wait();
     }
     test::writeFile(dir / "settings.ini" / "keep", "x");
     app.emplace(dir / "tree", std::nullopt, nullptr,
