@@ -24,6 +24,7 @@ inline constexpr Rgb kLinkBlue{118, 160, 255};  // text links
 inline constexpr Rgb kShadow{0, 0, 8};          // drop-shadow rings
 inline constexpr Rgb kEdge{0, 0, 12};           // dark outer edge of frames, the cursor's shadow
 inline constexpr Rgb kWhite{255, 255, 255};
+inline constexpr Rgb kJewelRed{200, 40, 60}; // the crown's jewel, whatever the icon's colour
 
 // Packs c with an alpha byte (0-255) the way draw lists take colours: red in the low byte.
 constexpr ImU32 packed(Rgb c, int alpha = 255) {

@@ -54,13 +54,8 @@ TEST(Duration, SecondsMinutesRoundedUpAndHours) {
 }
 
 TEST(OverallFraction, WeighsStagesByTheirUsualLength) {
-    double sum = 0;
-    for (const StageInfo& info : kStageTable) {
-        sum += info.weight;
-    }
-    EXPECT_NEAR(sum, 1.0, 1e-12);
-
     EXPECT_EQ(overallFraction(StageStates{}), 0);
+    EXPECT_NEAR(overallFraction(doneUpTo(kStageCount)), 1.0, 1e-12);
     // Five done, Configure running with unknown progress.
     EXPECT_NEAR(overallFraction(doneUpTo(5)), 0.23, 1e-12);
     // Six done, Compile at 40 %.

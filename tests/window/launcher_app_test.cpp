@@ -259,7 +259,7 @@ TEST_F(LauncherAppTest, PagesOpenInOrderWhileTheFirstCheckRuns) {
     EXPECT_EQ(launcher.page, Page::Options);
     launcher.goTo(Page::Play); // not built
     EXPECT_EQ(launcher.page, Page::Options);
-    EXPECT_FALSE(launcher.pageReachable(static_cast<Page>(5)));
+    EXPECT_FALSE(launcher.pageReachable(static_cast<Page>(kPageCount)));
 }
 
 TEST_F(LauncherAppTest, WhatCountsAsDone) {

@@ -94,7 +94,7 @@ TEST(PreviewName, NamesEveryStateAndNothingElse) {
     for (std::uint8_t value = 0; value < kPreviewCount; ++value) {
         EXPECT_EQ(previewName(static_cast<Preview>(value)), expected[value]);
     }
-    EXPECT_STREQ(previewName(static_cast<Preview>(8)), "");
+    EXPECT_STREQ(previewName(static_cast<Preview>(kPreviewCount)), "");
     EXPECT_STREQ(previewName(static_cast<Preview>(255)), "");
 }
 
@@ -258,7 +258,7 @@ TEST_P(PreviewTest, SecondCallReplacesTheFirstState) {
 
 TEST_P(PreviewTest, UnknownStateKeepsThePage) {
     app->showPreview(Preview::Options);
-    app->showPreview(static_cast<Preview>(8));
+    app->showPreview(static_cast<Preview>(kPreviewCount));
     EXPECT_EQ(app->page, Page::Options);
     EXPECT_FALSE(app->live);
     EXPECT_TRUE(app->disc);
