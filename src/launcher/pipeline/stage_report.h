@@ -6,6 +6,7 @@
 #include "launcher/pipeline/stage_table.h"
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -13,7 +14,14 @@
 namespace vlm::launcher {
 
 struct StageState {
-    enum class Status : std::uint8_t { Waiting, Running, Done, Failed, AlreadyDone };
+    enum class Status : std::uint8_t {
+        Waiting,
+        Running,
+        Done,
+        Failed,
+        AlreadyDone,
+        Count /* not a status */
+    };
 
     Status status = Status::Waiting;
     double progress = -1.0; // negative: unknown
@@ -23,6 +31,8 @@ struct StageState {
     std::uint64_t started = 0; // Pipeline::milliseconds() when the stage began
     std::string note;
 };
+
+inline constexpr std::size_t kStatusCount = static_cast<std::size_t>(StageState::Status::Count);
 
 using StageStates = PerStage<StageState>;
 

@@ -110,6 +110,8 @@ void stageMark(ImDrawList* list, ImVec2 c, float s, Status status, bool cancelle
     case Status::AlreadyDone:
         badge(list, c, s / 2, packed(ui::kWhite, 16), Icon::Check, 0.8f * s, packed(ui::kMuted));
         break;
+    case Status::Count: // not a status
+        break;
     }
 }
 
