@@ -145,13 +145,7 @@ void LauncherApp::startBuild() {
     }
     rememberChoices();
     writeGameSettings();
-    PipelineOptions options;
-    options.repo = buildRepo();
-    options.disc = utf8Path(config.disc);
-    options.workspace = utf8Path(config.workspace);
-    options.jobs = jobsToRun(config.jobs);
-    options.payload = payload;
-    pipeline.start(options, childEnvironment());
+    pipeline.start(runOptions(config, payload, repo), childEnvironment());
     buildStartedAt = now;
     // A run that ends before the next frame still counts as one that ended.
     wasRunning = true;

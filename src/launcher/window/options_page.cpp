@@ -1,6 +1,7 @@
-// The third page: where the game's files go, how many compile jobs the build
+// The Options page: where the game's files go, how many compile jobs the build
 // uses, and three picture settings of the game. Every change is saved at once.
 
+#include "launcher/foundation/launcher_config.h"
 #include "launcher/foundation/paths.h"
 #include "launcher/stages/disc_stages.h"
 #include "launcher/window/launcher_app.h"
@@ -9,7 +10,6 @@
 #include "ui/palette.h"
 #include "ui/widgets.h"
 
-#include <SDL3/SDL_cpuinfo.h>
 #include <algorithm>
 #include <imgui.h>
 #include <string>
@@ -70,7 +70,7 @@ void drawOptionsPage(LauncherApp& app) {
                        "changed.");
         // A remembered value above this machine's processors shows as the most
         // it can have, and stays remembered until the slider moves.
-        const int most = std::max(SDL_GetNumLogicalCPUCores(), 1);
+        const int most = mostJobsOffered();
         int jobs = std::clamp(app.config.jobs, 1, most);
         // The count stands beside the slider: white on the gold grab it could not be read.
         const float fs = ImGui::GetFontSize();
