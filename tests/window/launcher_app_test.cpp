@@ -260,6 +260,15 @@ TEST_F(LauncherAppTest, PagesOpenInOrderWhileTheFirstCheckRuns) {
     launcher.goTo(Page::Play); // not built
     EXPECT_EQ(launcher.page, Page::Options);
     EXPECT_FALSE(launcher.pageReachable(static_cast<Page>(kPageCount)));
+
+    // Going back needs no rule, and only goes back; the first page has none before it.
+    launcher.backTo(Page::Build);
+    EXPECT_EQ(launcher.page, Page::Options);
+    launcher.back();
+    EXPECT_EQ(launcher.page, Page::Tools);
+    launcher.back();
+    launcher.back();
+    EXPECT_EQ(launcher.page, Page::Disc);
 }
 
 TEST_F(LauncherAppTest, WhatCountsAsDone) {

@@ -218,7 +218,7 @@ void drawFooter(LauncherApp& app) {
     const ImVec2 start = ImGui::GetCursorPos();
     const float width = ImGui::GetContentRegionAvail().x;
     if (app.backShown() && ui::iconButton("Back", Icon::Refresh, false)) {
-        app.page = static_cast<Page>(static_cast<int>(app.page) - 1);
+        app.back();
     }
 
     const std::vector<FooterButton> buttons = app.footerButtons();

@@ -26,8 +26,9 @@ constexpr double kInstallerPollSeconds = 5;
 
 LauncherApp::LauncherApp(fs::path repo, std::optional<Payload> payload, SDL_Window* window,
                          const LauncherConfig& commandLine, bool persist, fs::path configFile)
-    : repo(std::move(repo)), payload(std::move(payload)), window(window), configFile(std::move(configFile)),
-      persist(persist), tools(this->configFile.parent_path() / "install.log") {
+    : payload(std::move(payload)), configFile(std::move(configFile)),
+      tools(this->configFile.parent_path() / "install.log"), repo(std::move(repo)), window(window),
+      persist(persist) {
     std::string reason;
     config = loadConfig(this->configFile, reason);
     if (!reason.empty()) {
@@ -118,6 +119,18 @@ void LauncherApp::rememberChoices() {
         configProblem =
             ui::userFileProblem(saveConfig(config, configFile, reason), configFile, reason, kChoicesNotSaved);
     }
+}
+
+void LauncherApp::setJobs(int jobs, bool letGo) {
+    config.jobs = jobs;
+    if (letGo) {
+        rememberChoices();
+    }
+}
+
+void LauncherApp::choosePicture(const ui::Settings& picture) {
+    settings = picture;
+    writeGameSettings();
 }
 
 void LauncherApp::writeGameSettings() {
@@ -265,6 +278,18 @@ bool LauncherApp::pageReachable(Page which) const {
 void LauncherApp::goTo(Page which) {
     if (pageReachable(which)) {
         page = which;
+    }
+}
+
+void LauncherApp::backTo(Page which) {
+    if (which < page) {
+        page = which;
+    }
+}
+
+void LauncherApp::back() {
+    if (page != Page::Disc) {
+        backTo(static_cast<Page>(static_cast<int>(page) - 1));
     }
 }
 

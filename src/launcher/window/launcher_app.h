@@ -37,9 +37,10 @@
 
 namespace vlm::launcher {
 
-// Members are public: the pages, the preview states and the page renders all
-// work on this one state, like the fields of a document. What only one page
-// keeps lives in that page's part (tools, buildLog, picks, preview).
+// The pages read the state below and change it through the intents (goTo,
+// back, setJobs, choosePicture, the file dialogs...), which save what they
+// change. What only one page keeps lives in that page's part (tools, buildLog,
+// picks, preview); what nobody outside reads is private.
 class LauncherApp {
 public:
     // `repo` is the source tree in checkout mode and empty in release mode;
@@ -62,10 +63,11 @@ public:
     void setDisc(const std::string& path);
     // A new workspace; a running build keeps the one it was started with.
     void setWorkspace(std::string path);
-    std::filesystem::path buildRepo() const;
+    // The slider's job count; a drag passes through many values, the one it is let go at is saved.
+    void setJobs(int jobs, bool letGo);
+    // New picture settings, saved at once.
+    void choosePicture(const ui::Settings& picture);
     BuiltFrom builtFrom() const;
-    std::filesystem::path sourceRoot() const;
-    ChildEnvironment childEnvironment() const;
 
     bool discRecognised() const;
     bool toolsReady() const;
@@ -73,11 +75,15 @@ public:
     bool built() const;
     bool pageDone(Page which) const;
     bool pageReachable(Page which) const;
+    // Opens `which` when it may be opened.
     void goTo(Page which);
+    // Opens `which`, a page before the current one: going back is always allowed.
+    void backTo(Page which);
+    // The page before the current one.
+    void back();
 
-    // Save launcher.ini, and the picture settings, when live and persist; a
-    // failure is kept in configProblem, and settingsProblem, for the pages to show.
-    void rememberChoices();
+    // Save the picture settings when live and persist; a failure is kept in
+    // settingsProblem for the pages to show.
     void writeGameSettings();
     void startBuild();
     // Cancels the run, unless it started under half a second ago: Start, Cancel and
@@ -104,18 +110,14 @@ public:
     std::vector<FooterButton> footerButtons() const;
     std::string bugReport() const;
 
-    std::filesystem::path repo;
     std::optional<Payload> payload;
-    SDL_Window* window; // parent of the file dialogs; not owned
     std::filesystem::path configFile;
     LauncherConfig config;
     // Why launcher.ini could not be read or saved the last time; empty when it was.
     std::string configProblem;
     Page page = Page::Disc;
-    Page drawnPage = Page::Disc; // the page of the last frame
-    bool focusPrimary = true;    // the page's primary action takes the focus at its next drawing
+    bool focusPrimary = true; // the page's primary action takes the focus at its next drawing
     bool live = true;
-    bool persist;
     double now = 0; // ImGui::GetTime at the start of the frame; every time stamp uses it
     std::optional<DiscInfo> disc;
     // The remembered disc, identified off the main thread so that a large hash
@@ -128,8 +130,6 @@ public:
     // Why settings.ini could not be read or saved the last time; empty when it was.
     std::string settingsProblem;
     Pipeline pipeline{productSteps()};
-    bool wasRunning = false;
-    double buildStartedAt = -10; // `now` when the last run was started
     BuildLogView buildLog;
     PreviewRun preview;
     std::string launchError;
@@ -142,6 +142,18 @@ public:
 private:
     // The page a recognised disc opens on: Play for a current build, else Tools.
     void showStartingPage();
+    // Save launcher.ini when live and persist; a failure is kept in configProblem.
+    void rememberChoices();
+    std::filesystem::path buildRepo() const;
+    std::filesystem::path sourceRoot() const;
+    ChildEnvironment childEnvironment() const;
+
+    std::filesystem::path repo;
+    SDL_Window* window; // parent of the file dialogs; not owned
+    bool persist;
+    Page drawnPage = Page::Disc; // the page of the last frame
+    bool wasRunning = false;
+    double buildStartedAt = -10; // `now` when the last run was started
 
     // The built test's last answer and when it was asked.
     mutable bool builtCached = false;

@@ -81,23 +81,21 @@ void drawOptionsPage(LauncherApp& app) {
         ImGui::SameLine(0.0f, 0.8f * fs);
         ImGui::AlignTextToFramePadding();
         ImGui::Text("%d", jobs);
-        if (moved) {
-            app.config.jobs = jobs;
-        }
-        if (letGo) {
-            app.rememberChoices();
+        if (moved || letGo) {
+            app.setJobs(jobs, letGo);
         }
         ui::endSettings();
     }
 
     ui::sectionHeader("Picture");
     if (ui::beginSettings("picture")) {
+        ui::Settings picture = app.settings;
         bool changed = false;
         ui::settingRow("Internal resolution",
                        "A multiple of the PS2's own resolution. Above 1x is experimental.", "Experimental");
-        int scale = static_cast<int>(std::clamp<std::uint32_t>(app.settings.scale, 1, 4)) - 1;
+        int scale = static_cast<int>(std::clamp<std::uint32_t>(picture.scale, 1, 4)) - 1;
         if (ui::segmented("scale", &scale, kScales, 4)) {
-            app.settings.scale = static_cast<std::uint32_t>(scale) + 1;
+            picture.scale = static_cast<std::uint32_t>(scale) + 1;
             changed = true;
         }
         if (scale > 0) {
@@ -105,9 +103,9 @@ void drawOptionsPage(LauncherApp& app) {
         }
 
         ui::settingRow("Window");
-        int mode = app.settings.fullscreen ? 1 : 0;
+        int mode = picture.fullscreen ? 1 : 0;
         if (ui::segmented("mode", &mode, kModes, 2)) {
-            app.settings.fullscreen = mode == 1;
+            picture.fullscreen = mode == 1;
             changed = true;
         }
 
@@ -115,17 +113,17 @@ void drawOptionsPage(LauncherApp& app) {
                        "Auto follows the game's own Screen Size option. 16:9 is experimental.",
                        "Experimental");
         // The game's other modes show as 16:9, the nearest of the three.
-        int aspect = std::min(static_cast<int>(app.settings.aspect), 2);
+        int aspect = std::min(static_cast<int>(picture.aspect), 2);
         if (ui::segmented("aspect", &aspect, kAspects, 3)) {
-            app.settings.aspect = static_cast<AspectMode>(aspect);
+            picture.aspect = static_cast<AspectMode>(aspect);
             changed = true;
         }
-        if (app.settings.aspect == AspectMode::Ratio16x9) {
+        if (picture.aspect == AspectMode::Ratio16x9) {
             experimentalNote();
         }
 
         if (changed) {
-            app.writeGameSettings();
+            app.choosePicture(picture);
         }
         problemLine(app.settingsProblem);
         ui::endSettings();

@@ -162,12 +162,12 @@ void drawPlayPage(LauncherApp& app) {
         openLink(app.link, fileUrl(folder), folder);
     }
     ImGui::SameLine(0.0f, spacing);
-    if (ui::iconButton("Options", Icon::Sliders, false) && app.pageReachable(Page::Options)) {
-        app.page = Page::Options;
+    if (ui::iconButton("Options", Icon::Sliders, false)) {
+        app.goTo(Page::Options);
     }
     ImGui::SameLine(0.0f, spacing);
     if (ui::iconButton("Rebuild", Icon::Gear, false)) {
-        app.page = Page::Build;
+        app.backTo(Page::Build);
     }
 
     gap(1.6f);
