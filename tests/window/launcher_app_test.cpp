@@ -326,11 +326,10 @@ TEST_F(LauncherAppTest, WithoutPersistNothingIsWritten) {
     EXPECT_EQ(headless.settings.scale, 1u); // not even read
     headless.tools.check.publish(reportWith(true));
     headless.setDisc(notADisc());
-    {
-        std::lock_guard lock(headless.picks->mutex);
-        headless.picks->disc = disc();
-        headless.picks->workspace = pathUtf8(dir / "elsewhere");
-    }
+    headless.picks->store([this](DialogPicks::Picked& picked) {
+        picked.disc = disc();
+        picked.workspace = pathUtf8(dir / "elsewhere");
+    });
     frame();
     EXPECT_EQ(headless.config.disc, disc());
     EXPECT_EQ(headless.config.workspace, pathUtf8(dir / "elsewhere"));

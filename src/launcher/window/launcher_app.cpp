@@ -324,26 +324,16 @@ void LauncherApp::updateFrame() {
         }
     }
 
-    std::optional<std::string> pickedDisc;
-    std::optional<std::string> pickedWorkspace;
-    std::optional<std::string> discFailure;
-    std::optional<std::string> workspaceFailure;
-    {
-        std::lock_guard lock(picks->mutex);
-        pickedDisc = std::exchange(picks->disc, std::nullopt);
-        pickedWorkspace = std::exchange(picks->workspace, std::nullopt);
-        discFailure = std::exchange(picks->discFailure, std::nullopt);
-        workspaceFailure = std::exchange(picks->workspaceFailure, std::nullopt);
+    DialogPicks::Picked picked = picks->take();
+    if (picked.disc) {
+        setDisc(*picked.disc);
     }
-    if (pickedDisc) {
-        setDisc(*pickedDisc);
-    }
-    if (pickedWorkspace) {
-        setWorkspace(std::move(*pickedWorkspace));
+    if (picked.workspace) {
+        setWorkspace(std::move(*picked.workspace));
     }
     // Where no dialog can open, a field takes the path instead.
     for (auto [failure, entry] :
-         {std::pair{&discFailure, &discPath}, std::pair{&workspaceFailure, &workspacePath}}) {
+         {std::pair{&picked.discFailure, &discPath}, std::pair{&picked.workspaceFailure, &workspacePath}}) {
         if (*failure) {
             entry->reason = std::move(**failure);
             entry->focus = true;
