@@ -118,7 +118,7 @@ TEST(StageInfo, DetailThenTwoSpacesAndTheTime) {
         {stage(Status::Waiting), 0, ""},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(stageInfo(c.stage, c.ticks), c.info) << c.info;
+        EXPECT_EQ(stageFigures(c.stage, c.ticks), c.info) << c.info;
     }
 }
 

@@ -410,7 +410,7 @@ TEST_F(LauncherAppTest, TheEndOfARunMovesOnOrOpensTheLog) {
         launcher.pipeline.cancelRequested = c.cancelled;
         launcher.pipeline.running = false;
         update();
-        EXPECT_EQ(launcher.run().cancelled, c.cancelled);
+        EXPECT_EQ(launcher.runView().cancelled, c.cancelled);
         EXPECT_EQ(launcher.page, c.after);
         EXPECT_EQ(launcher.buildLog.showDetails, c.details);
         EXPECT_EQ(launcher.buildLog.scrollToEnd, c.details);

@@ -129,7 +129,7 @@ void stageRow(Stage which, const StageState& stage, bool cancelled, std::uint64_
     ImGui::TextUnformatted(stageTitle(which));
     ImGui::PopStyleColor();
 
-    const std::string info = stageInfo(stage, ticks);
+    const std::string info = stageFigures(stage, ticks);
     if (!info.empty()) {
         ImGui::SameLine();
         const float width = ImGui::CalcTextSize(info.c_str()).x;
@@ -161,7 +161,7 @@ void drawBuildPage(LauncherApp& app) {
           "stops the build.");
     const float fs = ImGui::GetFontSize();
     BuildLogView& log = app.buildLog;
-    const RunView shown = app.run();
+    const RunView shown = app.runView();
     const StageStates& stages = shown.stages;
     const std::uint64_t ticks = app.pipeline.milliseconds();
 
@@ -223,7 +223,7 @@ void drawBuildPage(LauncherApp& app) {
         // Never replaced while the user selects in it.
         if (!log.active &&
             (log.versionShown != shown.logVersion || log.text.empty() || log.wrapWidth != width)) {
-            log.text = wrappedLog(app.run(kLogTextLines).log, width);
+            log.text = wrappedLog(app.runView(kLogTextLines).log, width);
             log.versionShown = shown.logVersion;
             log.wrapWidth = width;
             log.scrollFrames = 2;
@@ -243,7 +243,7 @@ void drawBuildPage(LauncherApp& app) {
         ImGui::BeginChild("##log", ImVec2(-FLT_MIN, height), ImGuiChildFlags_Borders);
         const bool atBottom = ImGui::GetScrollY() >= ImGui::GetScrollMaxY() - 2 * fs;
         ImGui::PushTextWrapPos(0.0f);
-        for (const std::string& line : app.run(kLiveLogLines).log) {
+        for (const std::string& line : app.runView(kLiveLogLines).log) {
             ImGui::TextUnformatted(line.c_str(), line.c_str() + line.size());
         }
         ImGui::PopTextWrapPos();

@@ -373,7 +373,7 @@ void LauncherApp::openWorkspaceDialog() {
 
 // --- The run the pages show, and the preview states ---
 
-RunView LauncherApp::run(std::size_t logLines) const {
+RunView LauncherApp::runView(std::size_t logLines) const {
     RunView view;
     if (live) {
         view.stages = pipeline.stages();

@@ -94,7 +94,7 @@ public:
     void launchGame();
     void showPreview(Preview which);
     // The run the pages show, live or the preview's, with the log's last `logLines` lines.
-    RunView run(std::size_t logLines = 0) const;
+    RunView runView(std::size_t logLines = 0) const;
 
     // The file dialogs; they open only while live. Their picks arrive in a later frame.
     void openDiscDialog();
