@@ -1,5 +1,5 @@
 // The user's files on POSIX systems: opened without blocking, replaced by rename beside their target.
-#ifndef _WIN32
+
 #include "ui/user_file.h"
 #include "ui/user_file_detail.h"
 
@@ -207,4 +207,3 @@ bool replaceUserFile(const fs::path& path, std::string_view text, std::string& r
 }
 
 } // namespace vlm::ui
-#endif

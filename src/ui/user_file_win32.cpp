@@ -1,5 +1,5 @@
 // The user's files on Windows: a new file made beside the target, flushed and moved over it.
-#ifdef _WIN32
+
 #include "ui/user_file.h"
 #include "ui/user_file_detail.h"
 
@@ -152,4 +152,3 @@ bool replaceUserFile(const fs::path& path, std::string_view text, std::string& r
 }
 
 } // namespace vlm::ui
-#endif

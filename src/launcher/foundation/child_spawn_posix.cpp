@@ -1,5 +1,5 @@
 // Starting and stopping children on POSIX systems: posix_spawn, process groups, signals.
-#ifndef _WIN32
+
 #include "launcher/foundation/child_spawn.h"
 
 #include <SDL3/SDL_iostream.h>
@@ -188,4 +188,3 @@ void readLogFrom(const std::string& logFile, std::uint64_t& offset,
 }
 
 } // namespace vlm::launcher
-#endif

@@ -1,5 +1,5 @@
 // The payload's entries copied on POSIX systems.
-#ifndef _WIN32
+
 #include "launcher/payload/payload_files.h"
 
 #if defined(__linux__)
@@ -138,4 +138,3 @@ bool makeOwnFolder(const fs::path& folder, std::error_code& error) {
 }
 
 } // namespace vlm::launcher::payload_files
-#endif

@@ -1,4 +1,4 @@
-// The fourth page: the seven stages with their status, detail, time and
+// The Build page: the stages with their status, detail, time and
 // progress, the overall share with an estimate, the run's error and, on demand,
 // the build log with its tools. Start and cancel live in the footer.
 

@@ -1,4 +1,4 @@
-// The first page: the disc image, taken by drag and drop or from a file dialog,
+// The Disc page: the disc image, taken by drag and drop or from a file dialog,
 // and what identifying it found: a card for a recognised disc, else the drop
 // zone with the reason the last file was refused.
 

@@ -1,5 +1,5 @@
 #pragma once
-// The launcher window's application object: everything the five wizard pages
+// The launcher window's application object: everything the wizard pages
 // show and change, the page-flow rules, and the bookkeeping done at the start
 // of every frame. One instance, built by the window road after the window and
 // the GPU device exist; it is fed every SDL event and drawn once per frame, all

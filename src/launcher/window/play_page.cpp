@@ -1,4 +1,4 @@
-// The last page: the big animated Play button, any launch error under it, and
+// The Play page: the big animated Play button, any launch error under it, and
 // three small buttons for the game's files, the options and a rebuild.
 
 #include "launcher/foundation/paths.h"

@@ -75,7 +75,7 @@ ToolReport exampleReport(const Payload* payload, bool missing) {
     return payload ? releaseReport(*payload, missing) : checkoutReport(missing);
 }
 
-// The first six stages done, the compile at 47 %: running, or failed.
+// Every stage but the compile done, the compile at 47 %: running, or failed.
 StageStates exampleBuild(bool failed) {
     struct Row {
         const char* detail;

@@ -1,4 +1,4 @@
-// The second page: the latest tool report as a table, whether the build can
+// The Tools page: the latest tool report as a table, whether the build can
 // start, the install the launcher can run with its progress, a command to paste
 // into a terminal, and "Check again".
 
