@@ -122,7 +122,7 @@ public:
     std::optional<DiscInfo> disc;
     // The remembered disc, identified off the main thread so that a large hash
     // file cannot hold back the first frame; taken over by the frame update.
-    DiscCheck startDisc;
+    DiscIdentifier startDisc;
     bool dragging = false;
     ToolState tools;
     ui::Settings settings;
