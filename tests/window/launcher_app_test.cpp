@@ -271,6 +271,28 @@ TEST_F(LauncherAppTest, PagesOpenInOrderWhileTheFirstCheckRuns) {
     EXPECT_EQ(launcher.page, Page::Disc);
 }
 
+// Only the page that shows work going on keeps the frame loop drawing: the
+// Tools page while the check runs, and no page once it has ended.
+TEST_F(LauncherAppTest, OnlyThePageShowingWorkKeepsTheFramesComing) {
+    const fs::path gate = dir / "gate";
+    const test::FakeCompiler compiler(dir / "home" / ".local" / "bin",
+                                      "wait-for '" + pathUtf8(gate) + "'; print \"c++ 12.2.0\"");
+    LauncherApp& launcher = start(withDisc(disc()));
+    ASSERT_TRUE(launcher.tools.check.running());
+    launcher.now = 100; // long after any "Copied"
+    for (const PageEntry& entry : kPages) {
+        launcher.page = entry.page;
+        EXPECT_EQ(launcher.motion(), entry.page == Page::Tools ? Motion::Working : Motion::Still)
+            << entry.name;
+    }
+    writeFile(gate, "");
+    launcher.tools.check.wait();
+    for (const PageEntry& entry : kPages) {
+        launcher.page = entry.page;
+        EXPECT_EQ(launcher.motion(), Motion::Still) << entry.name;
+    }
+}
+
 TEST_F(LauncherAppTest, WhatCountsAsDone) {
     LauncherApp& launcher = start();
     launcher.tools.check.publish(reportWith(false));
