@@ -548,15 +548,17 @@ TEST_F(LauncherAppTest, TheFooterFollowsThePageAndTheBuild) {
     EXPECT_FALSE(launcher.backShown());
     launcher.pipeline.running = false;
 
-    // The preview's stages decide when the window is not live.
-    launcher.live = false;
-    launcher.preview.stages[Stage::CheckDisc].status = Status::Done;
-    launcher.preview.stages[Stage::CopyDisc].status = Status::Running;
+    // The stages of the run the window shows decide: here a canned one, as a preview's.
+    PreviewRun canned;
+    launcher.runs = &canned;
+    canned.stages[Stage::CheckDisc].status = Status::Done;
+    canned.stages[Stage::CopyDisc].status = Status::Running;
     launcher.buildLog.showDetails = true;
     EXPECT_EQ(shown(launcher), (Buttons{{"Hide details", true}, {"Cancel", true}}));
-    launcher.preview.stages[Stage::CopyDisc].status = Status::Failed;
+    canned.stages[Stage::CopyDisc].status = Status::Failed;
     EXPECT_EQ(shown(launcher), (Buttons{{"Hide details", true}, {"Build again", true}}));
     EXPECT_TRUE(launcher.backShown());
+    launcher.runs = &launcher.liveRun; // the canned run ends with this test
 }
 
 TEST_F(LauncherAppTest, EveryPageDrawsAtTheSmallestWindowSize) {

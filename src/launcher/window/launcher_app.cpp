@@ -373,27 +373,33 @@ void LauncherApp::openWorkspaceDialog() {
 
 // --- The run the pages show, and the preview states ---
 
-RunView LauncherApp::runView(std::size_t logLines) const {
+RunView PipelineRun::view(std::size_t logLines) const {
     RunView view;
-    if (live) {
-        view.stages = pipeline.stages();
-        view.error = pipeline.error();
-        view.errorCause = pipeline.errorCause();
-        view.running = pipeline.running;
-        view.cancelled = !view.running && !pipeline.succeeded && pipeline.cancelRequested;
-        view.logVersion = pipeline.logVersion;
-        if (logLines > 0) {
-            view.log = pipeline.log(logLines);
-        }
-        return view;
+    view.stages = pipeline.stages();
+    view.error = pipeline.error();
+    view.errorCause = pipeline.errorCause();
+    view.running = pipeline.running;
+    view.cancelled = !view.running && !pipeline.succeeded && pipeline.cancelRequested;
+    view.logVersion = pipeline.logVersion;
+    if (logLines > 0) {
+        view.log = pipeline.log(logLines);
     }
-    view.stages = preview.stages;
-    view.error = preview.error;
+    return view;
+}
+
+RunView PreviewRun::view(std::size_t logLines) const {
+    RunView view;
+    view.stages = stages;
+    view.error = error;
     view.running = std::any_of(view.stages.begin(), view.stages.end(),
                                [](const StageState& s) { return s.status == StageState::Status::Running; });
-    const std::size_t first = preview.log.size() > logLines ? preview.log.size() - logLines : 0;
-    view.log.assign(preview.log.begin() + static_cast<std::ptrdiff_t>(first), preview.log.end());
+    const std::size_t first = log.size() > logLines ? log.size() - logLines : 0;
+    view.log.assign(log.begin() + static_cast<std::ptrdiff_t>(first), log.end());
     return view;
+}
+
+RunView LauncherApp::runView(std::size_t logLines) const {
+    return runs->view(logLines);
 }
 
 void LauncherApp::showPreview(Preview which) {
@@ -409,6 +415,7 @@ void LauncherApp::showPreview(Preview which) {
     tools.check.publish(std::move(state.report));
     // Nothing of an earlier state may show through.
     preview = std::move(state.run);
+    runs = &preview;
     configProblem.clear();
     settingsProblem.clear();
     buildLog = BuildLogView{};

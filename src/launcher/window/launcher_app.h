@@ -132,6 +132,8 @@ public:
     Pipeline pipeline{productSteps()};
     BuildLogView buildLog;
     PreviewRun preview;
+    PipelineRun liveRun{pipeline};
+    const RunSource* runs = &liveRun; // the live pipeline's, or the preview's once one is shown
     std::string launchError;
     GameRun game;      // the last game started, for the Play page's line about it
     LinkFallback link; // a folder or page the system could not open

@@ -7,6 +7,7 @@
 #include "launcher/payload/payload.h"
 #include "launcher/pipeline/pipeline.h"
 #include "launcher/toolchain/tool_check.h"
+#include "launcher/window/build_view.h"
 #include "launcher/window/page_table.h"
 
 #include <cstddef>
@@ -65,10 +66,12 @@ static_assert(previewsInOrder(), "the entries follow the states' order and have 
 const char* previewName(Preview preview);
 
 // The example run the Build page shows in a preview.
-struct PreviewRun {
+struct PreviewRun final : RunSource {
     StageStates stages{};
     std::string error;
     std::vector<std::string> log;
+
+    RunView view(std::size_t logLines) const override;
 };
 
 // Everything a preview state shows besides the example choices.
