@@ -37,11 +37,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     const std::vector<std::string> offered = {"g++", "libsdl3-dev", "sdl3"};
-    for (const auto manager :
-         {launcher::PackageManager::Apt, launcher::PackageManager::Dnf, launcher::PackageManager::Pacman}) {
+    for (const launcher::PackageSystem& system : launcher::kPackageSystems) {
         for (const int exitCode : {0, 1}) {
             const std::vector<std::string> unknown =
-                launcher::unknownPackages({manager, offered}, text, exitCode);
+                launcher::unknownPackages({&system, offered}, text, exitCode);
             fuzz::check(unknown.size() < offered.size());
             for (const std::string& package : unknown) {
                 fuzz::check(std::find(offered.begin(), offered.end(), package) != offered.end());

@@ -13,13 +13,13 @@ namespace vlm::launcher {
 namespace {
 
 // The words of a command line.
-std::set<std::string> wordsOf(const std::string& command) {
+std::set<std::string> wordSet(const std::string& command) {
     std::istringstream in(command);
     return {std::istream_iterator<std::string>(in), std::istream_iterator<std::string>()};
 }
 
 bool hasWord(const std::string& command, const std::string& word) {
-    return wordsOf(command).contains(word);
+    return wordSet(command).contains(word);
 }
 
 TEST(LinuxInstall, FirstMatchingDistributionWins) {
@@ -37,6 +37,7 @@ TEST(LinuxInstall, FirstMatchingDistributionWins) {
         {"rocky rhel centos", "dnf install -y ", "gcc-c++", "libX11-devel"},
         {"arch", "pacman -S --needed --noconfirm ", "gcc", "libx11"},
         {"manjaro arch", "pacman -S --needed --noconfirm ", "gcc", "libx11"},
+        {"opensuse-tumbleweed suse opensuse", "zypper --non-interactive install ", "gcc-c++", "libX11-devel"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.distribution);
@@ -45,11 +46,11 @@ TEST(LinuxInstall, FirstMatchingDistributionWins) {
         EXPECT_TRUE(full.command.starts_with(c.start)) << full.command;
         EXPECT_TRUE(compiler.command.starts_with(c.start)) << compiler.command;
         // The compiler-only offer is part of the full one, and both bring the window headers.
-        const std::set<std::string> fullWords = wordsOf(full.command);
-        for (const std::string& word : wordsOf(compiler.command)) {
+        const std::set<std::string> fullWords = wordSet(full.command);
+        for (const std::string& word : wordSet(compiler.command)) {
             EXPECT_TRUE(fullWords.contains(word)) << word;
         }
-        EXPECT_GT(fullWords.size(), wordsOf(compiler.command).size());
+        EXPECT_GT(fullWords.size(), wordSet(compiler.command).size());
         for (const LinuxInstall* offer : {&full, &compiler}) {
             EXPECT_TRUE(hasWord(offer->command, c.compiler)) << offer->command;
             EXPECT_TRUE(hasWord(offer->command, c.x11)) << offer->command;
@@ -247,77 +248,121 @@ TEST(ToolOffer, WindowsBuildToolsFollowTheCompilerRow) {
     EXPECT_EQ(sdk.install->label, "Install the Windows SDK");
 }
 
+// The compiler-only offers in full: the command is the row's words and the
+// packages it lists, and those are the packages the archive is asked about.
 TEST(PackageArchive, EachOfferNamesItsManagerAndPackages) {
     struct Case {
+        const char* distribution;
         const char* command;
-        std::optional<PackageManager> manager;
-        std::vector<std::string> packages;
+        std::vector<std::string> query;
     };
     const Case cases[] = {
-        {"apt-get update && apt-get install -y g++  libx11-dev", PackageManager::Apt, {"g++", "libx11-dev"}},
-        {"dnf install -y gcc-c++ SDL3-devel", PackageManager::Dnf, {"gcc-c++", "SDL3-devel"}},
-        {"pacman -S --needed --noconfirm gcc sdl3", PackageManager::Pacman, {"gcc", "sdl3"}},
-        {"steamos-devmode enable --no-prompt && pacman -S --noconfirm gcc", PackageManager::Pacman, {"gcc"}},
-        {"zypper install gcc", std::nullopt, {}},
+        {"ubuntu debian",
+         "apt-get update && apt-get install -y g++ x11proto-dev libx11-dev libxext-dev libxrender-dev "
+         "libxfixes-dev libxrandr-dev libxinerama-dev libxcursor-dev libxi-dev libgl-dev",
+         {"apt-cache", "policy"}},
+        {"fedora",
+         "dnf install -y gcc-c++ xorg-x11-proto-devel libX11-devel libXext-devel libXrender-devel "
+         "libXfixes-devel libXrandr-devel libXinerama-devel libXcursor-devel libXi-devel mesa-libGL-devel",
+         {"dnf", "--cacheonly", "--quiet", "repoquery", "--queryformat", "%{name}\n"}},
+        {"arch",
+         "pacman -S --needed --noconfirm gcc mesa xorgproto libx11 libxext libxrender libxfixes libxrandr "
+         "libxinerama libxcursor libxi libglvnd",
+         {"pacman", "-S", "--print", "--print-format", "%n"}},
+        {"steamos arch",
+         "steamos-devmode enable --no-prompt && pacman -S --noconfirm gcc glibc linux-api-headers xorgproto "
+         "libx11 libxext libxrender libxfixes libxrandr libxinerama libxcursor libxi libglvnd",
+         {"pacman", "-S", "--print", "--print-format", "%n"}},
+        {"opensuse-leap suse opensuse",
+         "zypper --non-interactive install gcc-c++ xorgproto-devel libX11-devel libXext-devel "
+         "libXrender-devel "
+         "libXfixes-devel libXrandr-devel libXinerama-devel libXcursor-devel libXi-devel Mesa-libGL-devel",
+         {"zypper", "--non-interactive", "--no-refresh", "--quiet", "search", "--match-exact", "--type",
+          "package"}},
     };
     for (const Case& c : cases) {
-        const std::optional<OfferedPackages> offered = offeredPackages(c.command);
-        ASSERT_EQ(offered.has_value(), c.manager.has_value()) << c.command;
-        if (offered) {
-            EXPECT_EQ(offered->manager, *c.manager) << c.command;
-            EXPECT_EQ(offered->packages, c.packages) << c.command;
-        }
+        SCOPED_TRACE(c.distribution);
+        const LinuxInstall offer = linuxInstall(c.distribution, true);
+        EXPECT_EQ(offer.command, c.command);
+        ASSERT_NE(offer.offered.system, nullptr);
+        EXPECT_EQ(offer.offered.system, packageSystem(c.distribution));
+        std::vector<std::string> query = c.query;
+        query.insert(query.end(), offer.offered.packages.begin(), offer.offered.packages.end());
+        EXPECT_EQ(packageQuery(offer.offered), query);
+        // The packages are the command's last words.
+        const std::vector<std::string> words = wordsOf(offer.command);
+        ASSERT_GE(words.size(), offer.offered.packages.size());
+        EXPECT_EQ(std::vector<std::string>(
+                      words.end() - static_cast<std::ptrdiff_t>(offer.offered.packages.size()), words.end()),
+                  offer.offered.packages);
     }
+    EXPECT_EQ(packageSystem("gentoo"), nullptr);
+    EXPECT_EQ(linuxInstall("gentoo", false).offered.system, nullptr);
 }
 
 // Each manager's answer, read back; an answer that knows none of the packages,
 // or a query that failed, cannot tell and leaves the offer whole.
 TEST(PackageArchive, TheManagersAnswerTellsWhichPackagesItLacks) {
     struct Case {
-        PackageManager manager;
+        const char* distribution;
         const char* output;
         int exitCode;
         std::vector<std::string> unknown;
     };
     const std::vector<std::string> packages = {"g++", "libgone-dev", "libsdl3-dev", "libx11-dev"};
     const Case cases[] = {
-        {PackageManager::Apt,
+        {"debian",
          "g++:\n  Installed: 4:12.2.0-3\n  Candidate: 4:12.2.0-3\n  Version table:\n"
          "libgone-dev:\n  Installed: (none)\n  Candidate: (none)\n"
          "libx11-dev:\n  Installed: (none)\n  Candidate: 2:1.8.4-2\n",
          0,
          {"libgone-dev", "libsdl3-dev"}},
-        {PackageManager::Apt, "E: the cache is broken\n", 100, {}},
-        {PackageManager::Apt, "", 0, {}},
-        {PackageManager::Dnf, "g++\n\nlibx11-dev\n\nlibx11-dev\n", 0, {"libgone-dev", "libsdl3-dev"}},
-        {PackageManager::Dnf, "Error: Cache-only enabled but no cache for 'fedora'\n", 1, {}},
-        {PackageManager::Pacman,
+        {"debian", "E: the cache is broken\n", 100, {}},
+        {"debian", "", 0, {}},
+        {"fedora", "g++\n\nlibx11-dev\n\nlibx11-dev\n", 0, {"libgone-dev", "libsdl3-dev"}},
+        {"fedora", "Error: Cache-only enabled but no cache for 'fedora'\n", 1, {}},
+        {"arch",
          "error: target not found: libgone-dev\nerror: target not found: libsdl3-dev\n",
          1,
          {"libgone-dev", "libsdl3-dev"}},
-        {PackageManager::Pacman,
+        {"arch",
          "error: target not found: libgone-dev\nerror: target not found: libgone-dev\n",
          1,
          {"libgone-dev"}},
-        {PackageManager::Pacman, "g++\nlibgone-dev\nlibsdl3-dev\nlibx11-dev\n", 0, {}},
-        {PackageManager::Pacman, "error: failed to init transaction (unable to lock database)\n", 1, {}},
+        {"arch", "g++\nlibgone-dev\nlibsdl3-dev\nlibx11-dev\n", 0, {}},
+        {"arch", "error: failed to init transaction (unable to lock database)\n", 1, {}},
+        {"suse",
+         "S  | Name       | Summary                     | Type\n"
+         "---+------------+-----------------------------+--------\n"
+         "i+ | g++        | The system GNU C++ Compiler | package\n"
+         "   | libx11-dev | Development files for X11   | package\n",
+         0,
+         {"libgone-dev", "libsdl3-dev"}},
+        {"suse", "No matching items found.\n", 104, {}},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(unknownPackages({c.manager, packages}, c.output, c.exitCode), c.unknown) << c.output;
+        const PackageSystem* system = packageSystem(c.distribution);
+        ASSERT_NE(system, nullptr) << c.distribution;
+        EXPECT_EQ(unknownPackages({system, packages}, c.output, c.exitCode), c.unknown) << c.output;
     }
 }
 
 TEST(PackageArchive, UnknownPackagesLeaveTheOfferWordByWord) {
-    LinuxInstall offer{"apt-get install -y libsdl3-dev libsdl3-devel g++ libsdl3-dev", "", "note"};
+    const OfferedPackages offered{packageSystem("debian"),
+                                  {"libsdl3-dev", "libsdl3-devel", "g++", "libsdl3-dev"}};
+    const LinuxInstall offer{installCommand(offered), "", "note", offered};
+    EXPECT_EQ(offer.command,
+              "apt-get update && apt-get install -y libsdl3-dev libsdl3-devel g++ libsdl3-dev");
     const LinuxInstall kept = withoutUnknownPackages(offer, {});
     EXPECT_EQ(kept.command, offer.command);
     EXPECT_EQ(kept.hint, "");
     const LinuxInstall left = withoutUnknownPackages(offer, {"libsdl3-dev"});
-    EXPECT_EQ(left.command, "apt-get install -y libsdl3-devel g++");
+    EXPECT_EQ(left.command, "apt-get update && apt-get install -y libsdl3-devel g++");
+    EXPECT_EQ(left.offered.packages, (std::vector<std::string>{"libsdl3-devel", "g++"}));
     EXPECT_TRUE(left.hint.starts_with("SDL3 is not packaged for this system: ")) << left.hint;
     EXPECT_EQ(left.note, "note");
     const LinuxInstall other = withoutUnknownPackages(offer, {"g++"});
-    EXPECT_EQ(other.command, "apt-get install -y libsdl3-dev libsdl3-devel libsdl3-dev");
+    EXPECT_EQ(other.command, "apt-get update && apt-get install -y libsdl3-dev libsdl3-devel libsdl3-dev");
     EXPECT_EQ(other.hint,
               "This system's package archive has no g++. The command below brings the rest; install those "
               "yourself.");

@@ -28,10 +28,7 @@ protected:
         return flag;
     }
 
-    static std::string message(InstallState& state) {
-        std::lock_guard lock(state.mutex);
-        return state.message;
-    }
+    static std::string message(const InstallState& state) { return state.snapshot().message; }
 
     TempDir dir;
     Installer installer{dir / "config" / "install.log"};
@@ -68,8 +65,7 @@ TEST_F(InstallerTest, EndReportsCodeAndLastLine) {
         EXPECT_FALSE(state.running);
         EXPECT_EQ(state.waiting, c.waiting);
         EXPECT_EQ(message(state), c.message);
-        std::lock_guard lock(state.mutex);
-        EXPECT_EQ(state.lastLine, c.lastLine);
+        EXPECT_EQ(state.snapshot().lastLine, c.lastLine);
     }
     // The log keeps the whole output of the latest run only.
     ASSERT_TRUE(installer.runInstall(script("print " + x120 + "\nexit 2"), {}, true));
@@ -84,11 +80,7 @@ TEST_F(InstallerTest, WakesTheWindowForEachLineAndAtTheEnd) {
     std::mutex seenMutex;
     std::vector<std::string> seen;
     state.wakeUp = [&] {
-        std::string line;
-        {
-            std::lock_guard lock(state.mutex);
-            line = state.lastLine;
-        }
+        const std::string line = state.snapshot().lastLine;
         std::lock_guard lock(seenMutex);
         seen.push_back(state.finished ? "end" : line);
     };
@@ -141,8 +133,7 @@ TEST_F(InstallerTest, StopLeavesTheInstallerRunning) {
     ASSERT_TRUE(installer.runInstall(slow, {}, true));
     EXPECT_FALSE(installer.runInstall(slow, {}, true)); // one at a time
     const auto started = [&state] {
-        std::lock_guard lock(state.mutex);
-        return state.lastLine == "started";
+        return state.snapshot().lastLine == "started";
     };
     for (int i = 0; i < 1000 && !started(); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -363,9 +363,9 @@ TEST_F(PipelineTest, DestroyingARunningPipelineStopsAndJoinsIt) {
 
 TEST(StageNames, TitlesAndStatusNames) {
     EXPECT_STREQ(stageTitle(Stage::CopyDisc), "Copy the disc's files");
-    EXPECT_STREQ(stageTitle(static_cast<Stage>(7)), "");
+    EXPECT_STREQ(stageTitle(static_cast<Stage>(kStageCount)), "");
     EXPECT_STREQ(statusName(Status::AlreadyDone), "already done");
-    EXPECT_STREQ(statusName(static_cast<Status>(5)), "");
+    EXPECT_STREQ(statusName(static_cast<Status>(kStatusCount)), "");
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 // What the launcher's run prepares before its first stage, and shares with the bodies.
 
+#include "launcher/foundation/launcher_config.h"
+#include "launcher/foundation/paths.h"
 #include "launcher/foundation/source_tree.h"
 #include "launcher/foundation/text_format.h"
 #include "launcher/stages/build_stages.h"
@@ -9,6 +11,7 @@
 
 #include <gtest/gtest.h>
 #include <limits>
+#include <optional>
 
 namespace vlm::launcher {
 namespace {
@@ -62,7 +65,7 @@ TEST_F(ProductRun, SharesTheRunsValuesWithTheBodies) {
     options.jobs = -3;
     const BuildBodies bodies = test::allSucceedBut<BuildBody>(
         {{Stage::CheckDisc, [&](StageContext&, const BuildInputs& inputs) {
-              EXPECT_EQ(inputs.jobs, "1");
+              EXPECT_EQ(inputs.jobs, 1);
               EXPECT_EQ(inputs.extractedDisc, options.workspace / "Extracted_Usa");
               EXPECT_EQ(inputs.recompiler, recompilerPath(options.repo));
               EXPECT_TRUE(inputs.cmakeArgs.empty());
@@ -75,14 +78,14 @@ TEST_F(ProductRun, SharesTheRunsValuesWithTheBodies) {
 // The count is settled once by whoever starts the run (jobsToRun); the run takes it as it is.
 TEST_F(ProductRun, UsesTheJobCountItIsGiven) {
     options.jobs = std::numeric_limits<std::int32_t>::max();
-    std::string jobs;
+    int jobs = 0;
     const BuildBodies bodies =
         test::allSucceedBut<BuildBody>({{Stage::CheckDisc, [&](StageContext&, const BuildInputs& inputs) {
                                              jobs = inputs.jobs;
                                              return true;
                                          }}});
     EXPECT_TRUE(run(bodies).succeeded);
-    EXPECT_EQ(jobs, std::to_string(std::numeric_limits<std::int32_t>::max()));
+    EXPECT_EQ(jobs, std::numeric_limits<std::int32_t>::max());
 }
 
 // Relative paths would mean something else in the folders the tools run in.
@@ -129,6 +132,50 @@ TEST_F(ProductRun, RefusesFoldersThatTheBuildToolsCannotTake) {
     EXPECT_EQ(run(test::allSucceedBut<BuildBody>()).error,
               "The source tree " + options.repo.string() +
                   " holds \"#\", which the build tools cannot take in a path. Choose another folder.");
+}
+
+// The console and the window start their runs from the same choices the same way.
+TEST(RunOptions, DefaultsTheWorkspaceAndSettlesTheSourceTreeAndJobs) {
+    const fs::path checkout = "/src/velmora";
+    const Payload release{};
+    struct Case {
+        const char* what;
+        LauncherConfig choices;
+        bool releaseMode;
+        fs::path workspace;
+        fs::path repo;
+        int jobs;
+    };
+    const Case cases[] = {
+        {"a checkout's own workspace",
+         {.disc = "d.iso", .workspace = "", .jobs = 0},
+         false,
+         checkoutWorkspace(checkout),
+         checkout,
+         defaultJobs()},
+        {"a release's games folder",
+         {.disc = "d.iso", .workspace = "", .jobs = 3},
+         true,
+         utf8Path(defaultGamesFolder()),
+         unpackedSource(utf8Path(defaultGamesFolder())),
+         3},
+        {"a chosen workspace",
+         {.disc = "d.iso", .workspace = "/games", .jobs = 1 << 30},
+         true,
+         "/games",
+         unpackedSource("/games"),
+         maxJobs()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::optional<Payload> payload = c.releaseMode ? std::optional<Payload>(release) : std::nullopt;
+        const PipelineOptions options = runOptions(c.choices, payload, checkout);
+        EXPECT_EQ(options.workspace, c.workspace);
+        EXPECT_EQ(options.repo, c.repo);
+        EXPECT_EQ(options.disc, fs::path("d.iso"));
+        EXPECT_EQ(options.jobs, c.jobs);
+        EXPECT_EQ(options.payload.has_value(), c.releaseMode);
+    }
 }
 
 } // namespace

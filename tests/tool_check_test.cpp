@@ -399,9 +399,7 @@ TEST_F(FakeTools, AptOfferLeavesOutWhatTheArchiveLacks) {
 #endif
     pkgConfig("", "59.37.100");
     std::string policy;
-    const std::optional<OfferedPackages> offered = offeredPackages(linuxInstall("debian", false).command);
-    ASSERT_TRUE(offered);
-    for (const std::string& package : offered->packages) {
+    for (const std::string& package : linuxInstall("debian", false).offered.packages) {
         if (package != "libsdl3-dev") {
             policy +=
                 "print \"" + package + ":\"; print \"  Installed: (none)\"; print \"  Candidate: 1.0\"; ";

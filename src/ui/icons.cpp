@@ -1,5 +1,7 @@
 #include "ui/icons.h"
 
+#include "ui/palette.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -57,8 +59,6 @@ private:
     ImU32 colour_;
     float stroke_;
 };
-
-constexpr ImU32 kJewelRed = IM_COL32(200, 40, 60, 255);
 
 void drawKeyboard(const Pen& pen) {
     pen.outline(-0.46f, -0.26f, 0.46f, 0.26f, 0.08f);
@@ -127,7 +127,7 @@ void drawIcon(ImDrawList* list, Icon which, ImVec2 centre, float size, ImU32 col
         pen.dot(-0.42f, -0.28f, 0.065f);
         pen.dot(0, -0.38f, 0.065f);
         pen.dot(0.42f, -0.28f, 0.065f);
-        pen.dot(0, 0.19f, 0.05f, kJewelRed);
+        pen.dot(0, 0.19f, 0.05f, packed(kJewelRed));
         break;
     case Icon::Camera:
         pen.outline(-0.44f, -0.2f, 0.44f, 0.3f, 0.08f);

@@ -32,9 +32,10 @@ enum class Icon : std::uint8_t {
     Wrench,
     Gear,
     Copy,
+    Count, // not an icon
 };
 
-inline constexpr int kIconCount = 23;
+inline constexpr int kIconCount = static_cast<int>(Icon::Count);
 
 // Draws `which` filling the square of side `size` around `centre` (screen
 // pixels). A value that names no icon draws nothing. The crown's jewel is

@@ -24,6 +24,14 @@ inline constexpr Rgb kLinkBlue{118, 160, 255};  // text links
 inline constexpr Rgb kShadow{0, 0, 8};          // drop-shadow rings
 inline constexpr Rgb kEdge{0, 0, 12};           // dark outer edge of frames, the cursor's shadow
 inline constexpr Rgb kWhite{255, 255, 255};
+inline constexpr Rgb kAmber{246, 182, 64};   // warnings, experimental notes and chips
+inline constexpr Rgb kNavy{16, 20, 44};      // text and icons on a primary button
+inline constexpr Rgb kPrimary{245, 204, 82}; // a primary button
+inline constexpr Rgb kPrimaryHover{255, 219, 107};
+inline constexpr Rgb kPrimaryPressed{255, 230, 140};
+inline constexpr Rgb kKnobShadow{0, 0, 10};   // under a switch's knob and a key's face
+inline constexpr Rgb kKnobOff{205, 210, 230}; // a switch's knob when off
+inline constexpr Rgb kJewelRed{200, 40, 60};  // the crown's jewel, whatever the icon's colour
 
 // Packs c with an alpha byte (0-255) the way draw lists take colours: red in the low byte.
 constexpr ImU32 packed(Rgb c, int alpha = 255) {

@@ -1,5 +1,5 @@
 // The user's files on POSIX systems: opened without blocking, replaced by rename beside their target.
-#ifndef _WIN32
+
 #include "ui/user_file.h"
 #include "ui/user_file_detail.h"
 
@@ -242,4 +242,3 @@ Replaced user_file_detail::replaceIfUnchanged(const fs::path& path, std::string_
 }
 
 } // namespace vlm::ui
-#endif

@@ -1,5 +1,5 @@
 // The user's files on Windows: a new file made beside the target, flushed and moved over it.
-#ifdef _WIN32
+
 #include "ui/user_file.h"
 #include "ui/user_file_detail.h"
 
@@ -191,4 +191,3 @@ Replaced user_file_detail::replaceIfUnchanged(const fs::path& path, std::string_
 }
 
 } // namespace vlm::ui
-#endif

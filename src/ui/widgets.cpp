@@ -15,9 +15,6 @@ namespace vlm::ui {
 
 namespace {
 
-constexpr ImU32 kAmber = IM_COL32(246, 182, 64, 255);
-constexpr ImU32 kNavy = IM_COL32(16, 20, 44, 255);
-
 // Our own drawing fades with the style's alpha like Dear ImGui's widgets, so
 // a widget inside a disabled block looks disabled as a whole.
 ImU32 faded(ImU32 colour) {
@@ -181,7 +178,7 @@ void settingRow(const char* label, const char* description, const char* chipText
     ImGui::TextUnformatted(label);
     if (chipText != nullptr) {
         ImGui::SameLine(0, 0.5f * font);
-        chip(chipText, kAmber);
+        chip(chipText, packed(kAmber));
     }
     if (description != nullptr) {
         ImGui::PushFont(nullptr, 0.84f * ImGui::GetStyle().FontSizeBase);
@@ -276,9 +273,9 @@ bool iconButton(const char* label, Icon which, bool primary) {
     const ImVec2 size(2 * padding + iconSize + 0.45f * font + textSize.x, height);
 
     if (primary) {
-        ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(0.96f, 0.80f, 0.32f, 0.88f));
-        ImGui::PushStyleColor(ImGuiCol_ButtonHovered, ImVec4(1.00f, 0.86f, 0.42f, 1.00f));
-        ImGui::PushStyleColor(ImGuiCol_ButtonActive, ImVec4(1.00f, 0.90f, 0.55f, 1.00f));
+        ImGui::PushStyleColor(ImGuiCol_Button, floats(kPrimary, 0.88f));
+        ImGui::PushStyleColor(ImGuiCol_ButtonHovered, floats(kPrimaryHover));
+        ImGui::PushStyleColor(ImGuiCol_ButtonActive, floats(kPrimaryPressed));
     }
     const ImVec2 at = ImGui::GetCursorScreenPos();
     ImGui::PushID(label);
@@ -288,7 +285,7 @@ bool iconButton(const char* label, Icon which, bool primary) {
         ImGui::PopStyleColor(3);
     }
 
-    const ImU32 content = faded(primary ? kNavy : packed(kInk));
+    const ImU32 content = faded(packed(primary ? kNavy : kInk));
     ImDrawList* list = ImGui::GetWindowDrawList();
     drawIcon(list, which, ImVec2(at.x + padding + iconSize / 2, at.y + height / 2), iconSize, content);
     list->AddText(
@@ -333,10 +330,8 @@ bool toggle(const char* label, bool* value) {
 
     const float radius = std::max(track / 2 - 3, 1.0f);
     const ImVec2 centre(ImLerp(min.x + track / 2, max.x - track / 2, knob), (min.y + max.y) / 2);
-    list->AddCircleFilled(ImVec2(centre.x, centre.y + 1), radius, faded(IM_COL32(0, 0, 10, 90)));
-    list->AddCircleFilled(centre, radius,
-                          ImGui::GetColorU32(ImLerp(ImVec4(205 / 255.0f, 210 / 255.0f, 230 / 255.0f, 1),
-                                                    ImVec4(1, 1, 1, 1), knob)));
+    list->AddCircleFilled(ImVec2(centre.x, centre.y + 1), radius, faded(packed(kKnobShadow, 90)));
+    list->AddCircleFilled(centre, radius, ImGui::GetColorU32(ImLerp(floats(kKnobOff), floats(kWhite), knob)));
     return clicked;
 }
 
@@ -374,7 +369,7 @@ void keycap(const char* name) {
     ImDrawList* list = ImGui::GetWindowDrawList();
     const ImVec2 faceMax(at.x + width, at.y + height);
     list->AddRectFilled(ImVec2(at.x, at.y + depth), ImVec2(faceMax.x, faceMax.y + depth),
-                        faded(IM_COL32(0, 0, 10, 120)), rounding);
+                        faded(packed(kKnobShadow, 120)), rounding);
     list->AddRectFilled(at, faceMax, faded(packed(kWhite, 34)), rounding);
     list->AddRect(at, faceMax, faded(packed(kWhite, 84)), rounding, 0, 1.0f);
     const ImVec2 textAt =

@@ -1,5 +1,6 @@
 #include "headless_ui.h"
 #include "ui/icons.h"
+#include "ui/palette.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,7 +13,7 @@ namespace {
 using test::beginTestWindow;
 using test::HeadlessUi;
 
-constexpr ImU32 kJewel = IM_COL32(200, 40, 60, 255);
+constexpr ImU32 kJewel = packed(kJewelRed);
 
 // A draw list of its own inside a frame; without anti-aliasing every stroke
 // is one quad whose width is exactly the stroke's.
@@ -62,7 +63,7 @@ TEST(Icons, AValueThatNamesNoIconDrawsNothingButIconStillReservesItsItem) {
     HeadlessUi ui;
     ui.frame([] {
         IconCanvas canvas;
-        for (const int value : {23, 24, 255}) {
+        for (const int value : {kIconCount, kIconCount + 1, 255}) {
             EXPECT_EQ(canvas.draw(static_cast<Icon>(value), 32, IM_COL32_WHITE).VtxBuffer.Size, 0) << value;
         }
         beginTestWindow();

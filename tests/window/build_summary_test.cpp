@@ -54,13 +54,8 @@ TEST(Duration, SecondsMinutesRoundedUpAndHours) {
 }
 
 TEST(OverallFraction, WeighsStagesByTheirUsualLength) {
-    double sum = 0;
-    for (const StageInfo& info : kStageTable) {
-        sum += info.weight;
-    }
-    EXPECT_NEAR(sum, 1.0, 1e-12);
-
     EXPECT_EQ(overallFraction(StageStates{}), 0);
+    EXPECT_NEAR(overallFraction(doneUpTo(kStageCount)), 1.0, 1e-12);
     // Five done, Configure running with unknown progress.
     EXPECT_NEAR(overallFraction(doneUpTo(5)), 0.23, 1e-12);
     // Six done, Compile at 40 %.
@@ -132,7 +127,7 @@ TEST(SummaryTime, TheEstimateCountsDownUntilTheNextOne) {
     StageState compile = stage(Status::Running, 0.3, 0, 754, 0, "1 of 2");
     compile.estimatedAt = 1'000;
     EXPECT_EQ(summaryTime(doneUpTo(6, compile), 61'000), "about 12 min left");
-    EXPECT_EQ(stageInfo(compile, 61'000), "1 of 2  about 12 min left");
+    EXPECT_EQ(stageFigures(compile, 61'000), "1 of 2  about 12 min left");
 }
 
 TEST(StageInfo, DetailThenTwoSpacesAndTheTime) {
@@ -155,7 +150,7 @@ TEST(StageInfo, DetailThenTwoSpacesAndTheTime) {
         {stage(Status::Waiting), 0, ""},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(stageInfo(c.stage, c.ticks), c.info) << c.info;
+        EXPECT_EQ(stageFigures(c.stage, c.ticks), c.info) << c.info;
     }
 }
 

@@ -261,7 +261,38 @@ TEST_F(LauncherAppTest, PagesOpenInOrderWhileTheFirstCheckRuns) {
     EXPECT_EQ(launcher.page, Page::Options);
     launcher.goTo(Page::Play); // not built
     EXPECT_EQ(launcher.page, Page::Options);
-    EXPECT_FALSE(launcher.pageReachable(static_cast<Page>(5)));
+    EXPECT_FALSE(launcher.pageReachable(static_cast<Page>(kPageCount)));
+
+    // Going back needs no rule, and only goes back; the first page has none before it.
+    launcher.backTo(Page::Build);
+    EXPECT_EQ(launcher.page, Page::Options);
+    launcher.back();
+    EXPECT_EQ(launcher.page, Page::Tools);
+    launcher.back();
+    launcher.back();
+    EXPECT_EQ(launcher.page, Page::Disc);
+}
+
+// Only the page that shows work going on keeps the frame loop drawing: the
+// Tools page while the check runs, and no page once it has ended.
+TEST_F(LauncherAppTest, OnlyThePageShowingWorkKeepsTheFramesComing) {
+    const fs::path gate = dir / "gate";
+    const test::FakeCompiler compiler(dir / "home" / ".local" / "bin",
+                                      "wait-for '" + pathUtf8(gate) + "'; print \"c++ 12.2.0\"");
+    LauncherApp& launcher = start(withDisc(disc()));
+    ASSERT_TRUE(launcher.tools.check.running());
+    launcher.now = 100; // long after any "Copied"
+    for (const PageEntry& entry : kPages) {
+        launcher.page = entry.page;
+        EXPECT_EQ(launcher.motion(), entry.page == Page::Tools ? Motion::Working : Motion::Still)
+            << entry.name;
+    }
+    writeFile(gate, "");
+    launcher.tools.check.wait();
+    for (const PageEntry& entry : kPages) {
+        launcher.page = entry.page;
+        EXPECT_EQ(launcher.motion(), Motion::Still) << entry.name;
+    }
 }
 
 TEST_F(LauncherAppTest, WhatCountsAsDone) {
@@ -319,11 +350,10 @@ TEST_F(LauncherAppTest, WithoutPersistNothingIsWritten) {
     EXPECT_EQ(headless.settings.scale, 1u); // not even read
     headless.tools.check.publish(reportWith(true));
     headless.setDisc(notADisc());
-    {
-        std::lock_guard lock(headless.picks->mutex);
-        headless.picks->disc = disc();
-        headless.picks->workspace = pathUtf8(dir / "elsewhere");
-    }
+    headless.picks->store([this](DialogPicks::Picked& picked) {
+        picked.disc = disc();
+        picked.workspace = pathUtf8(dir / "elsewhere");
+    });
     frame();
     EXPECT_EQ(headless.config.disc, disc());
     EXPECT_EQ(headless.config.workspace, pathUtf8(dir / "elsewhere"));
@@ -404,7 +434,7 @@ TEST_F(LauncherAppTest, TheEndOfARunMovesOnOrOpensTheLog) {
         launcher.pipeline.cancelRequested = c.cancelled;
         launcher.pipeline.running = false;
         update();
-        EXPECT_EQ(launcher.run().cancelled, c.cancelled);
+        EXPECT_EQ(launcher.runView().cancelled, c.cancelled);
         EXPECT_EQ(launcher.page, c.after);
         EXPECT_EQ(launcher.buildLog.showDetails, c.details);
         EXPECT_EQ(launcher.buildLog.scrollToEnd, c.details);
@@ -520,15 +550,17 @@ TEST_F(LauncherAppTest, TheFooterFollowsThePageAndTheBuild) {
     EXPECT_FALSE(launcher.backShown());
     launcher.pipeline.running = false;
 
-    // The preview's stages decide when the window is not live.
-    launcher.live = false;
-    launcher.preview.stages[Stage::CheckDisc].status = Status::Done;
-    launcher.preview.stages[Stage::CopyDisc].status = Status::Running;
+    // The stages of the run the window shows decide: here a canned one, as a preview's.
+    PreviewRun canned;
+    launcher.runs = &canned;
+    canned.stages[Stage::CheckDisc].status = Status::Done;
+    canned.stages[Stage::CopyDisc].status = Status::Running;
     launcher.buildLog.showDetails = true;
     EXPECT_EQ(shown(launcher), (Buttons{{"Hide details", true}, {"Cancel", true}}));
-    launcher.preview.stages[Stage::CopyDisc].status = Status::Failed;
+    canned.stages[Stage::CopyDisc].status = Status::Failed;
     EXPECT_EQ(shown(launcher), (Buttons{{"Hide details", true}, {"Build again", true}}));
     EXPECT_TRUE(launcher.backShown());
+    launcher.runs = &launcher.liveRun; // the canned run ends with this test
 }
 
 TEST_F(LauncherAppTest, EveryPageDrawsAtTheSmallestWindowSize) {

@@ -11,6 +11,7 @@
 #include "support/test_support.h"
 
 #include <SDL3/SDL_cpuinfo.h>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <limits>
 #include <optional>
@@ -56,8 +57,14 @@ TEST_F(PagesTest, OptionsShowsTooManyJobsClampedButKeepsThem) {
     for (int i = 0; i < 3; ++i) {
         frame();
     }
+    // The count beside the slider is the most this machine can have.
+    const std::string drawn = drawnText();
+    const std::string most = std::to_string(std::max(SDL_GetNumLogicalCPUCores(), 1));
+    EXPECT_NE(drawn.find("later ones only redo what changed. | { " + most + " }"), std::string::npos)
+        << drawn;
+    EXPECT_EQ(drawn.find("4096"), std::string::npos) << drawn;
     EXPECT_EQ(app->config.jobs, 4096);
-    EXPECT_FALSE(fs::exists(dir / "data" / "Velmora" / "Launcher" / "launcher.ini"));
+    EXPECT_FALSE(fs::exists(launcherIni())) << "saved without a move of the slider";
 }
 
 TEST_F(PagesTest, OptionsSavesAPictureChoiceAtOnce) {
@@ -206,14 +213,13 @@ TEST_F(PagesTest, TheToolsPageSaysWhereTheToolsComeFrom) {
 TEST_F(PagesTest, WithoutAFileChooserAFieldTakesThePath) {
     const struct {
         Page page;
-        std::optional<std::string> DialogPicks::*failure;
-    } cases[] = {{Page::Disc, &DialogPicks::discFailure}, {Page::Options, &DialogPicks::workspaceFailure}};
+        std::optional<std::string> DialogPicks::Picked::*failure;
+    } cases[] = {{Page::Disc, &DialogPicks::Picked::discFailure},
+                 {Page::Options, &DialogPicks::Picked::workspaceFailure}};
     for (const auto& [page, failure] : cases) {
         app->page = page;
-        {
-            const std::lock_guard lock(app->picks->mutex);
-            (*app->picks).*failure = "File dialog driver unsupported";
-        }
+        app->picks->store(
+            [failure](DialogPicks::Picked& picked) { picked.*failure = "File dialog driver unsupported"; });
         const std::string drawn = drawnText();
         EXPECT_NE(drawn.find("No file chooser is available on this system."), std::string::npos) << drawn;
         EXPECT_EQ(drawn.find("driver unsupported"), std::string::npos) << drawn;

@@ -72,7 +72,7 @@ protected:
 
     std::vector<Status> statuses() const {
         std::vector<Status> result;
-        for (const StageState& stage : app->run().stages) {
+        for (const StageState& stage : app->runView().stages) {
             result.push_back(stage.status);
         }
         return result;
@@ -94,7 +94,7 @@ TEST(PreviewName, NamesEveryStateAndNothingElse) {
     for (std::uint8_t value = 0; value < kPreviewCount; ++value) {
         EXPECT_EQ(previewName(static_cast<Preview>(value)), expected[value]);
     }
-    EXPECT_STREQ(previewName(static_cast<Preview>(8)), "");
+    EXPECT_STREQ(previewName(static_cast<Preview>(kPreviewCount)), "");
     EXPECT_STREQ(previewName(static_cast<Preview>(255)), "");
 }
 
@@ -128,8 +128,8 @@ TEST_P(PreviewTest, EveryStateShowsItsPageOverTheExampleData) {
         EXPECT_EQ(app->settings, ui::Settings{});
         EXPECT_EQ(app->page, c.page);
         EXPECT_EQ(app->buildLog.showDetails, c.showDetails);
-        EXPECT_EQ(app->run(kAllLines).log.size(), c.logLines);
-        EXPECT_EQ(app->run().error.empty(), c.preview != Preview::BuildFailed);
+        EXPECT_EQ(app->runView(kAllLines).log.size(), c.logLines);
+        EXPECT_EQ(app->runView().error.empty(), c.preview != Preview::BuildFailed);
         EXPECT_TRUE(app->buildLog.text.empty());
         EXPECT_EQ(app->buildLog.versionShown, kNothingShown);
         EXPECT_TRUE(app->buildLog.scrollToEnd);
@@ -190,7 +190,7 @@ TEST_P(PreviewTest, BuildingRunsTheCompileAndBuildFailedStopsIt) {
         SCOPED_TRACE(failed ? "failed" : "building");
         app->showPreview(failed ? Preview::BuildFailed : Preview::Building);
         const Status compile = failed ? Status::Failed : Status::Running;
-        const RunView run = app->run(kAllLines);
+        const RunView run = app->runView(kAllLines);
         EXPECT_EQ(statuses(), (std::vector<Status>{Status::Done, Status::Done, Status::Done, Status::Done,
                                                    Status::Done, Status::Done, compile}));
         for (std::size_t i = 0; i < kStageCount; ++i) {
@@ -205,7 +205,7 @@ TEST_P(PreviewTest, BuildingRunsTheCompileAndBuildFailedStopsIt) {
         EXPECT_EQ(run.log[3], "[6647/14249] Building CXX object src/runtime/CMakeFiles/vlm_generated.dir/"
                               "__/__/build/generated/SLUS_990.17/FUN_00256090_0x256090.cpp.o");
     }
-    const RunView failed = app->run(kAllLines);
+    const RunView failed = app->runView(kAllLines);
     EXPECT_EQ(failed.log[4], "clang++: error: unable to execute command: Killed");
     EXPECT_EQ(failed.log[5], "ninja: build stopped: subcommand failed.");
     EXPECT_EQ(failed.error, "Compile the game failed; the log shows why. Running out of memory is the usual "
@@ -215,7 +215,7 @@ TEST_P(PreviewTest, BuildingRunsTheCompileAndBuildFailedStopsIt) {
 TEST_P(PreviewTest, PlayMarksEveryStageDoneWithoutTimes) {
     app->showPreview(Preview::Play);
     EXPECT_EQ(statuses(), std::vector<Status>(kStageCount, Status::Done));
-    for (const StageState& stage : app->run().stages) {
+    for (const StageState& stage : app->runView().stages) {
         EXPECT_EQ(stage.progress, -1);
         EXPECT_EQ(stage.seconds, 0);
         EXPECT_TRUE(stage.detail.empty());
@@ -239,7 +239,7 @@ TEST_P(PreviewTest, SecondCallReplacesTheFirstState) {
     app->settingsProblem = "Cannot save settings.ini: No space left on device.";
     app->showPreview(Preview::DiscEmpty);
     EXPECT_EQ(statuses(), std::vector<Status>(kStageCount, Status::Waiting));
-    const RunView run = app->run(kAllLines);
+    const RunView run = app->runView(kAllLines);
     EXPECT_TRUE(std::all_of(run.stages.begin(), run.stages.end(), [](const StageState& stage) {
         return stage.progress == -1 && stage.remaining == -1 && stage.detail.empty() && stage.seconds == 0;
     }));
@@ -258,11 +258,11 @@ TEST_P(PreviewTest, SecondCallReplacesTheFirstState) {
 
 TEST_P(PreviewTest, UnknownStateKeepsThePage) {
     app->showPreview(Preview::Options);
-    app->showPreview(static_cast<Preview>(8));
+    app->showPreview(static_cast<Preview>(kPreviewCount));
     EXPECT_EQ(app->page, Page::Options);
     EXPECT_FALSE(app->live);
     EXPECT_TRUE(app->disc);
-    EXPECT_TRUE(app->run(kAllLines).log.empty());
+    EXPECT_TRUE(app->runView(kAllLines).log.empty());
 }
 
 } // namespace

@@ -4,11 +4,11 @@
 
 namespace vlm::launcher {
 
-DiscCheck::~DiscCheck() {
+DiscIdentifier::~DiscIdentifier() {
     join();
 }
 
-void DiscCheck::start(std::filesystem::path sourceRoot, std::string imagePath) {
+void DiscIdentifier::start(std::filesystem::path sourceRoot, std::string imagePath) {
     join();
     {
         std::lock_guard lock(mutex);
@@ -26,18 +26,18 @@ void DiscCheck::start(std::filesystem::path sourceRoot, std::string imagePath) {
     });
 }
 
-std::optional<DiscInfo> DiscCheck::take() {
+std::optional<DiscInfo> DiscIdentifier::take() {
     std::lock_guard lock(mutex);
     return std::exchange(found, std::nullopt);
 }
 
-void DiscCheck::forget() {
+void DiscIdentifier::forget() {
     std::lock_guard lock(mutex);
     wanted = false;
     found.reset();
 }
 
-void DiscCheck::join() {
+void DiscIdentifier::join() {
     if (thread.joinable()) {
         thread.join();
     }

@@ -15,12 +15,12 @@ namespace vlm::launcher {
 
 // One identification at a time; its members are called from one thread (the
 // window's); the destructor waits for the identification under way.
-class DiscCheck {
+class DiscIdentifier {
 public:
-    DiscCheck() = default;
-    ~DiscCheck();
-    DiscCheck(const DiscCheck&) = delete;
-    DiscCheck& operator=(const DiscCheck&) = delete;
+    DiscIdentifier() = default;
+    ~DiscIdentifier();
+    DiscIdentifier(const DiscIdentifier&) = delete;
+    DiscIdentifier& operator=(const DiscIdentifier&) = delete;
 
     // inspectDisc of the two, on the thread; an earlier identification is
     // waited for and its result dropped.

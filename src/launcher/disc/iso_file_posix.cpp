@@ -1,5 +1,5 @@
 // The disc image's files on POSIX systems: descriptors, opened relative to folders without following links.
-#ifndef _WIN32
+
 #include "launcher/disc/iso_file.h"
 #include "launcher/foundation/io_retry.h"
 
@@ -129,4 +129,3 @@ std::size_t copyInKernel(ImageFile& image, std::uint64_t offset, OutputFile& out
 }
 
 } // namespace vlm::launcher
-#endif

@@ -1,5 +1,5 @@
 // The disc image's files on Windows: streams for reading, handles made without following a planted link.
-#ifdef _WIN32
+
 #include "launcher/disc/iso_file.h"
 
 #include <algorithm>
@@ -131,4 +131,3 @@ bool ReadFolder::openFile(std::string_view relative, ImageFile& file, std::strin
 }
 
 } // namespace vlm::launcher
-#endif

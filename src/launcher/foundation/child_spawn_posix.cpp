@@ -1,5 +1,5 @@
 // Starting and stopping children on POSIX systems: posix_spawn, process groups, signals.
-#ifndef _WIN32
+
 #include "launcher/foundation/child_spawn.h"
 #include "launcher/foundation/process_group.h"
 
@@ -189,4 +189,3 @@ void readLogFrom(const std::string& logFile, std::uint64_t& offset,
 }
 
 } // namespace vlm::launcher
-#endif

@@ -1,6 +1,6 @@
 // Starting and stopping children on Windows: CreateProcessW, a job for each
 // build step, Ctrl+Break before the forced end.
-#ifdef _WIN32
+
 #include "launcher/foundation/child_spawn.h"
 #include "launcher/foundation/paths.h"
 #include "launcher/foundation/windows_error.h"
@@ -280,4 +280,3 @@ void readLogFrom(const std::string& logFile, std::uint64_t& offset,
 }
 
 } // namespace vlm::launcher
-#endif

@@ -1,5 +1,5 @@
 // Folders reached a name at a time through descriptors (openat and friends).
-#ifndef _WIN32
+
 #include "launcher/foundation/folder_handle_posix.h"
 
 #include "ui/user_file.h"
@@ -158,5 +158,3 @@ std::string notAFileReason(unsigned mode) {
 }
 
 } // namespace vlm::launcher
-
-#endif

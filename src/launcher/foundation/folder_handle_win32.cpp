@@ -1,5 +1,5 @@
 // Names looked at before they are used: links and junctions removed, never followed.
-#ifdef _WIN32
+
 #include "launcher/foundation/folder_handle_win32.h"
 
 #include "launcher/foundation/windows_error.h"
@@ -200,5 +200,3 @@ void* createNewFile(const fs::path& path, std::error_code& error) {
 }
 
 } // namespace vlm::launcher
-
-#endif

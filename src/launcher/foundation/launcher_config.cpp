@@ -124,8 +124,12 @@ int defaultJobs() {
     return jobsFor(SDL_GetNumLogicalCPUCores(), SDL_GetSystemRAM() / 1024);
 }
 
+int mostJobsOffered() {
+    return std::max(1, SDL_GetNumLogicalCPUCores());
+}
+
 int maxJobs() {
-    return kJobsPerCore * std::max(1, SDL_GetNumLogicalCPUCores());
+    return kJobsPerCore * mostJobsOffered();
 }
 
 int jobsToRun(int requested) {

@@ -59,7 +59,9 @@ std::string defaultWorkspace(bool releaseMode, const std::filesystem::path& repo
 int jobsFor(int logicalCores, int memoryGiB);
 // jobsFor this machine.
 int defaultJobs();
-// The most jobs a build runs at once: four per logical processor.
+// The most jobs the Options page offers: one per logical processor.
+int mostJobsOffered();
+// The most jobs a build runs at once: four times as many.
 int maxJobs();
 // The job count a build runs with: `requested` when positive, at most maxJobs();
 // defaultJobs() otherwise. The one rule; callers pass its result down.

@@ -1,4 +1,3 @@
-#ifndef _WIN32
 #include "launcher/foundation/process_group.h"
 
 #include <csignal>
@@ -85,4 +84,3 @@ bool groupHasRunningProcess(pid_t group) {
 }
 
 } // namespace vlm::launcher
-#endif

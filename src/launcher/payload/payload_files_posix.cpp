@@ -1,5 +1,5 @@
 // The payload's entries copied on POSIX systems.
-#ifndef _WIN32
+
 #include "launcher/foundation/io_retry.h"
 #include "launcher/payload/payload_files.h"
 
@@ -167,4 +167,3 @@ bool makeOwnFolder(const fs::path& folder, std::error_code& error) {
 }
 
 } // namespace vlm::launcher::payload_files
-#endif

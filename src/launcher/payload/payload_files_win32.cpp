@@ -1,6 +1,6 @@
 // The payload's entries copied on Windows: links read and made through their
 // reparse data, files made only where no name stands.
-#ifdef _WIN32
+
 #include "launcher/foundation/folder_handle.h"
 #include "launcher/foundation/windows_error.h"
 #include "launcher/payload/payload_files.h"
@@ -158,4 +158,3 @@ void removeAll(const fs::path& path) {
 }
 
 } // namespace vlm::launcher::payload_files
-#endif

@@ -8,6 +8,7 @@
 
 #include <SDL3/SDL.h>
 #include <algorithm>
+#include <array>
 
 namespace vlm::launcher {
 
@@ -20,7 +21,8 @@ constexpr std::size_t kLogLimit = 4000;
 // The log file is buffered for speed and flushed at least this often.
 constexpr auto kLogFlushInterval = std::chrono::milliseconds(250);
 
-constexpr const char* kStatusNames[] = {"waiting", "running", "done", "failed", "already done"};
+constexpr std::array<const char*, kStatusCount> kStatusNames = {"waiting", "running", "done", "failed",
+                                                                "already done"};
 
 // Checked before anything is made: a workspace the tools cannot take is not even created.
 std::string unsafePathProblem(const PipelineOptions& options) {
@@ -40,7 +42,7 @@ std::string unsafePathProblem(const PipelineOptions& options) {
 
 const char* statusName(StageState::Status status) {
     const auto index = static_cast<std::size_t>(status);
-    return index < std::size(kStatusNames) ? kStatusNames[index] : "";
+    return index < kStatusCount ? kStatusNames[index] : "";
 }
 
 Pipeline::Pipeline(RunSteps steps) : steps(std::move(steps)), clock([] { return steady_clock::now(); }) {}

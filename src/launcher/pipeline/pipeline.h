@@ -1,5 +1,5 @@
 #pragma once
-// The build pipeline engine: seven stages run one after the other on one worker
+// The build pipeline engine: the stages run one after the other on one worker
 // thread. It owns the per-stage status that the window and the console road
 // show, the build log (in memory and in the workspace's launcher.log), the error
 // text of a failed run and the stop request. What the stages do is handed in by

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -14,7 +15,14 @@
 namespace vlm::launcher {
 
 struct StageState {
-    enum class Status : std::uint8_t { Waiting, Running, Done, Failed, AlreadyDone };
+    enum class Status : std::uint8_t {
+        Waiting,
+        Running,
+        Done,
+        Failed,
+        AlreadyDone,
+        Count /* not a status */
+    };
 
     Status status = Status::Waiting;
     double progress = -1.0; // negative: unknown
@@ -43,6 +51,8 @@ inline double remainingAt(const StageState& state, std::uint64_t ticks) {
     return std::max(state.remaining - static_cast<double>(ticks - state.estimatedAt) / 1000.0,
                     std::min(state.remaining, 1.0));
 }
+
+inline constexpr std::size_t kStatusCount = static_cast<std::size_t>(StageState::Status::Count);
 
 using StageStates = PerStage<StageState>;
 

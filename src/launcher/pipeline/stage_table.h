@@ -1,5 +1,5 @@
 #pragma once
-// The seven stages of a run in their order, with what every part of the launcher
+// The stages of a run in their order, with what every part of the launcher
 // shows of each: one table, so a stage added or moved is changed in one place and
 // a forgotten entry fails to compile.
 
@@ -18,9 +18,10 @@ enum class Stage : std::uint8_t {
     BuildRecompiler,
     Translate,
     Configure,
-    Compile
+    Compile,
+    Count, // not a stage
 };
-inline constexpr std::size_t kStageCount = static_cast<std::size_t>(Stage::Compile) + 1;
+inline constexpr std::size_t kStageCount = static_cast<std::size_t>(Stage::Count);
 
 struct StageInfo {
     Stage stage;

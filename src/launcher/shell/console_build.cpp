@@ -70,14 +70,9 @@ int runConsoleBuild(const CommandLine& line, const std::optional<Payload>& paylo
     }
 
     Pipeline pipeline(productSteps());
-    PipelineOptions options;
-    options.workspace =
-        utf8Path(line.workspace.empty() ? defaultWorkspace(payload.has_value(), checkout.value_or(fs::path()))
-                                        : line.workspace);
-    options.repo = payload ? unpackedSource(options.workspace) : *checkout;
-    options.payload = payload;
-    options.disc = utf8Path(line.disc);
-    options.jobs = jobsToRun(line.jobs);
+    const PipelineOptions options =
+        runOptions(LauncherConfig{.disc = line.disc, .workspace = line.workspace, .jobs = line.jobs}, payload,
+                   checkout.value_or(fs::path()));
     std::printf("[launcher] building into %s with %d jobs%s\n", shownPath(options.workspace).c_str(),
                 options.jobs, payload ? (", from release " + payload->version).c_str() : "");
     std::fflush(stdout);

@@ -17,7 +17,7 @@ namespace vlm::launcher {
 struct BuildInputs {
     JsonValue hashes;
     std::filesystem::path extractedDisc;
-    std::string jobs; // at least 1, as decimal text
+    int jobs = 1; // at least 1
     std::filesystem::path recompiler;
     std::vector<std::string> cmakeArgs;
     std::optional<std::filesystem::path> compilerCache; // handed to the game's configure

@@ -172,8 +172,8 @@ bool buildRecompilerStage(StageContext& context, const BuildInputs& inputs) {
                                           "-DCMAKE_PROJECT_PS2Recomp_INCLUDE=" + include};
     configure.insert(configure.end(), inputs.cmakeArgs.begin(), inputs.cmakeArgs.end());
     return context.pipeline.command(Stage::BuildRecompiler, configure) &&
-           context.pipeline.command(Stage::BuildRecompiler,
-                                    {"ninja", "-C", buildFolder, "-j", inputs.jobs, "ps2_recomp"});
+           context.pipeline.command(Stage::BuildRecompiler, {"ninja", "-C", buildFolder, "-j",
+                                                             std::to_string(inputs.jobs), "ps2_recomp"});
 }
 
 bool translateStage(StageContext& context, const BuildInputs& inputs) {
@@ -249,9 +249,9 @@ bool compileStage(StageContext& context, const BuildInputs& inputs) {
     plan.learnTimes(readText(buildFolder / ".ninja_log"));
     plan.jobs = static_cast<unsigned>(std::max(options.jobs, 1));
     // Without generated sources there is nothing to weigh: plain edge counts then.
-    if (!context.pipeline.command(Stage::Compile,
-                                  {"ninja", "-C", pathUtf8(buildFolder), "-j", inputs.jobs, "vlm"},
-                                  plan.totalCost > 0 ? &plan : nullptr)) {
+    if (!context.pipeline.command(
+            Stage::Compile, {"ninja", "-C", pathUtf8(buildFolder), "-j", std::to_string(inputs.jobs), "vlm"},
+            plan.totalCost > 0 ? &plan : nullptr)) {
         return false;
     }
     markBuilt(options.repo,

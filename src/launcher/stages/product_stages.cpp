@@ -12,6 +12,18 @@
 
 namespace vlm::launcher {
 
+PipelineOptions runOptions(const LauncherConfig& choices, const std::optional<Payload>& payload,
+                           const std::filesystem::path& checkout) {
+    PipelineOptions options;
+    options.workspace = utf8Path(choices.workspace.empty() ? defaultWorkspace(payload.has_value(), checkout)
+                                                           : choices.workspace);
+    options.repo = payload ? unpackedSource(options.workspace) : checkout;
+    options.payload = payload;
+    options.disc = utf8Path(choices.disc);
+    options.jobs = jobsToRun(choices.jobs);
+    return options;
+}
+
 bool prepareBuild(StageContext& context, BuildInputs& inputs) {
     const PipelineOptions& options = context.options;
     // An interrupted or failed run must never leave an old build marked as current.
@@ -20,7 +32,7 @@ bool prepareBuild(StageContext& context, BuildInputs& inputs) {
 
     inputs = {};
     inputs.extractedDisc = extractedDisc(options.workspace);
-    inputs.jobs = std::to_string(std::max(options.jobs, 1));
+    inputs.jobs = std::max(options.jobs, 1);
     const Payload* payload = options.payload ? &*options.payload : nullptr;
     inputs.recompiler =
         payload && !payload->recompiler.empty() ? payload->recompiler : recompilerPath(options.repo);

@@ -10,9 +10,6 @@ namespace vlm::launcher {
 
 namespace {
 
-constexpr std::string_view kArchWindowPackages =
-    " xorgproto libx11 libxext libxrender libxfixes libxrandr libxinerama libxcursor libxi libglvnd";
-
 // CMake, Ninja, Python and pkg-config: the tools a Windows release leaves to
 // the system, and a checkout needs too, with the `extra` packages after them.
 std::string wingetTools(std::string_view extra = {}) {
@@ -68,74 +65,35 @@ InstallAction homebrewInstall() {
 }
 
 LinuxInstall linuxInstall(std::string_view distribution, bool compilerOnly) {
-    LinuxInstall offer{"", "Your distribution's packages provide them.",
-                       "Your system asks for your password, then installs them."};
-    const auto names = [distribution](std::string_view word) {
-        return distribution.find(word) != std::string_view::npos;
-    };
-    // SteamOS says it is like Arch, but needs its developer mode first.
-    if (names("steamos")) {
-        offer.command =
-            "steamos-devmode enable --no-prompt && pacman -S --noconfirm gcc glibc linux-api-headers";
-        offer.command += kArchWindowPackages;
-        if (!compilerOnly) {
-            offer.command += " cmake ninja python pkgconf sdl3 ffmpeg alsa-lib";
-        }
-        offer.hint =
-            "SteamOS comes without a compiler or its libraries' headers, and keeps its system files "
-            "read-only. Its developer mode unlocks them. A SteamOS update undoes all of this, and they "
-            "need installing again.";
-        offer.note =
-            "SteamOS asks for your password (set one with passwd in Konsole if you never did), turns on "
-            "its developer mode, then installs them.";
-    } else if (names("debian") || names("ubuntu")) {
-        offer.command = "apt-get update && apt-get install -y ";
-        offer.command += compilerOnly ? "g++"
-                                      : "cmake ninja-build python3 g++ pkg-config libsdl3-dev libavcodec-dev "
-                                        "libavformat-dev libavutil-dev libswresample-dev libswscale-dev "
-                                        "libasound2-dev";
-        offer.command += " x11proto-dev libx11-dev libxext-dev libxrender-dev libxfixes-dev libxrandr-dev "
-                         "libxinerama-dev libxcursor-dev libxi-dev libgl-dev";
-    } else if (names("fedora") || names("rhel")) {
-        offer.command = "dnf install -y ";
-        offer.command += compilerOnly
-                             ? "gcc-c++"
-                             : "cmake ninja-build python3 gcc-c++ pkgconf SDL3-devel ffmpeg-free-devel "
-                               "alsa-lib-devel";
-        offer.command += " xorg-x11-proto-devel libX11-devel libXext-devel libXrender-devel libXfixes-devel "
-                         "libXrandr-devel libXinerama-devel libXcursor-devel libXi-devel mesa-libGL-devel";
-    } else if (names("arch")) {
-        offer.command = "pacman -S --needed --noconfirm ";
-        offer.command += compilerOnly ? "gcc" : "cmake ninja python gcc pkgconf sdl3 ffmpeg alsa-lib";
-        offer.command += " mesa";
-        offer.command += kArchWindowPackages;
-    } else {
-        offer.hint = "Install the tools above with your distribution's package manager, then check again.";
+    const PackageSystem* system = packageSystem(distribution);
+    if (system == nullptr) {
+        return {"",
+                "Install the tools above with your distribution's package manager, then check again.",
+                kPackagesNote,
+                {}};
     }
-    return offer;
+    OfferedPackages offered{system, wordsOf(compilerOnly ? system->compiler : system->tools)};
+    for (const std::string_view more : {system->window, compilerOnly ? std::string_view() : system->after}) {
+        const std::vector<std::string> words = wordsOf(more);
+        offered.packages.insert(offered.packages.end(), words.begin(), words.end());
+    }
+    std::string command = installCommand(offered);
+    return {std::move(command), system->hint, system->note, std::move(offered)};
 }
 
 LinuxInstall withoutUnknownPackages(LinuxInstall offer, const std::vector<std::string>& unknown) {
-    if (unknown.empty()) {
+    if (unknown.empty() || offer.offered.system == nullptr) {
         return offer;
     }
     std::string left;
     for (const std::string& unknownPackage : unknown) {
-        const std::string word = " " + unknownPackage;
-        for (std::size_t at = offer.command.find(word); at != std::string::npos;
-             at = offer.command.find(word, at)) {
-            const std::size_t after = at + word.size();
-            if (after == offer.command.size() || offer.command[after] == ' ') {
-                offer.command.erase(at, word.size());
-            } else {
-                at = after;
-            }
-        }
+        std::erase(offer.offered.packages, unknownPackage);
         left += (left.empty() ? "" : ", ") + unknownPackage;
     }
-    const bool sdl = std::any_of(unknown.begin(), unknown.end(), [](const std::string& package) {
-        return package == "libsdl3-dev" || package == "SDL3-devel" || package == "sdl3";
-    });
+    offer.command = installCommand(offer.offered);
+    const std::string_view sdlPackage = offer.offered.system->sdl;
+    const bool sdl = std::any_of(unknown.begin(), unknown.end(),
+                                 [sdlPackage](const std::string& package) { return package == sdlPackage; });
     offer.hint = sdl ? "SDL3 is not packaged for this system: its package archive has no " + left +
                            ". Install SDL 3.2 or newer from its source (or a newer release of your "
                            "distribution), then check again; the command below brings the rest."
@@ -233,9 +191,9 @@ void offerLinuxInstall(ToolReport& report, std::string_view distribution, bool a
                    check.passes();
         });
     LinuxInstall offer = linuxInstall(distribution, compilerOnly);
-    const std::optional<OfferedPackages> offered = offeredPackages(offer.command);
-    if (unknown && offered && !offered->packages.empty()) {
-        offer = withoutUnknownPackages(std::move(offer), unknown(*offered));
+    if (unknown && offer.offered.system != nullptr && !offer.offered.packages.empty()) {
+        const std::vector<std::string> lacking = unknown(offer.offered);
+        offer = withoutUnknownPackages(std::move(offer), lacking);
     }
     report.command = offer.command;
     report.hint = offer.hint;

@@ -17,11 +17,13 @@ namespace vlm::launcher {
 
 struct Payload;
 
-// The Linux offer: a shell command line without any privilege prefix.
+// The Linux offer: a shell command line without any privilege prefix, and
+// what it installs (no system for a distribution without a row).
 struct LinuxInstall {
     std::string command;
     std::string hint;
     std::string note;
+    OfferedPackages offered;
 };
 
 // The Windows offer.

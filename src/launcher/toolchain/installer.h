@@ -16,9 +16,19 @@ namespace vlm::launcher {
 
 // Shared by the window and the detached install thread through a shared pointer.
 struct InstallState {
-    std::mutex mutex; // guards lastLine and message
+    // The lines the window shows, copied under the lock.
+    struct Snapshot {
+        std::string lastLine;
+        std::string message; // how a failed install ended; empty otherwise
+    };
+    Snapshot snapshot() const {
+        const std::lock_guard lock(mutex);
+        return {lastLine, message};
+    }
+
+    mutable std::mutex mutex; // guards lastLine and message
     std::string lastLine;
-    std::string message; // how a failed install ended; empty otherwise
+    std::string message;
     std::atomic<bool> running{false};
     std::atomic<bool> finished{false}; // ended, and the window has not reacted yet
     std::atomic<bool> waiting{false};  // an outside installer is still at work

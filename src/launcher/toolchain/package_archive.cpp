@@ -3,22 +3,10 @@
 #include "ui/text.h"
 
 #include <algorithm>
-#include <array>
 
 namespace vlm::launcher {
 
 namespace {
-
-struct InstallWords {
-    PackageManager manager;
-    std::string_view words;
-};
-
-constexpr std::array kInstallWords = {
-    InstallWords{PackageManager::Apt, "apt-get install "},
-    InstallWords{PackageManager::Dnf, "dnf install "},
-    InstallWords{PackageManager::Pacman, "pacman -S "},
-};
 
 // Calls `each` with every line of `text`, without its line feed.
 template <typename Each>
@@ -30,12 +18,18 @@ void forEachLine(std::string_view text, Each each) {
     }
 }
 
+bool holds(const std::vector<std::string>& names, const std::string& name) {
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+} // namespace
+
 // apt-cache policy opens a block "name:" for each package it knows, with a
 // "  Candidate: version" line in it; "(none)" means nothing to install.
-std::vector<std::string> aptCandidates(std::string_view policy) {
+std::vector<std::string> aptCandidates(std::string_view output) {
     std::vector<std::string> found;
     std::string current;
-    forEachLine(policy, [&](std::string_view line) {
+    forEachLine(output, [&](std::string_view line) {
         if (!line.empty() && line.front() != ' ' && line.back() == ':') {
             current = std::string(line.substr(0, line.size() - 1));
         } else if (const std::string_view trimmed = ui::trim(line); trimmed.starts_with("Candidate:")) {
@@ -67,50 +61,61 @@ std::vector<std::string> pacmanMissing(std::string_view output) {
     return missing;
 }
 
-bool holds(const std::vector<std::string>& names, const std::string& name) {
-    return std::find(names.begin(), names.end(), name) != names.end();
+// zypper search draws a table, "S | Name | Summary | Type", a row for each
+// package it has; the name is the second column.
+std::vector<std::string> zypperNames(std::string_view output) {
+    std::vector<std::string> found;
+    forEachLine(output, [&](std::string_view line) {
+        const std::size_t first = line.find('|');
+        if (first == std::string_view::npos) {
+            return;
+        }
+        const std::string_view rest = line.substr(first + 1);
+        const std::string_view name = ui::trim(rest.substr(0, rest.find('|')));
+        if (!name.empty() && name != "Name") {
+            found.emplace_back(name);
+        }
+    });
+    return found;
 }
 
-} // namespace
-
-std::optional<OfferedPackages> offeredPackages(std::string_view command) {
-    for (const InstallWords& install : kInstallWords) {
-        const std::size_t at = command.find(install.words);
-        if (at == std::string_view::npos) {
-            continue;
+std::vector<std::string> wordsOf(std::string_view words) {
+    std::vector<std::string> list;
+    while (!words.empty()) {
+        const std::size_t space = words.find(' ');
+        if (const std::string_view word = words.substr(0, space); !word.empty()) {
+            list.emplace_back(word);
         }
-        OfferedPackages offered{install.manager, {}};
-        std::string_view rest = command.substr(at + install.words.size());
-        while (!rest.empty()) {
-            const std::size_t space = rest.find(' ');
-            const std::string_view word = rest.substr(0, space);
-            rest.remove_prefix(space == std::string_view::npos ? rest.size() : space + 1);
-            if (word == "&&") {
-                break;
-            }
-            if (!word.empty() && !word.starts_with('-')) {
-                offered.packages.emplace_back(word);
-            }
-        }
-        return offered;
+        words.remove_prefix(space == std::string_view::npos ? words.size() : space + 1);
     }
-    return std::nullopt;
+    return list;
+}
+
+const PackageSystem* packageSystem(std::string_view distribution) {
+    for (const PackageSystem& system : kPackageSystems) {
+        for (const std::string& name : wordsOf(system.names)) {
+            if (distribution.find(name) != std::string_view::npos) {
+                return &system;
+            }
+        }
+    }
+    return nullptr;
+}
+
+std::string installCommand(const OfferedPackages& offered) {
+    std::string command;
+    if (!offered.system->prepare.empty()) {
+        command = std::string(offered.system->prepare) + " && ";
+    }
+    command += offered.system->install;
+    for (const std::string& package : offered.packages) {
+        command += " " + package;
+    }
+    return command;
 }
 
 std::vector<std::string> packageQuery(const OfferedPackages& offered) {
-    std::vector<std::string> args;
-    switch (offered.manager) {
-    case PackageManager::Apt:
-        args = {"apt-cache", "policy"};
-        break;
-    case PackageManager::Dnf:
-        // The line feed is dnf5's to ask for; dnf 4 adds its own, and the blank lines are skipped.
-        args = {"dnf", "--cacheonly", "--quiet", "repoquery", "--queryformat", "%{name}\n"};
-        break;
-    case PackageManager::Pacman:
-        args = {"pacman", "-S", "--print", "--print-format", "%n"};
-        break;
-    }
+    std::vector<std::string> args = wordsOf(offered.system->query);
     args.insert(args.end(), offered.packages.begin(), offered.packages.end());
     return args;
 }
@@ -118,13 +123,11 @@ std::vector<std::string> packageQuery(const OfferedPackages& offered) {
 std::vector<std::string> unknownPackages(const OfferedPackages& offered, std::string_view output,
                                          int exitCode) {
     // pacman's answer names what it lacks, and fails; the others' name what they have.
-    const bool namesMissing = offered.manager == PackageManager::Pacman;
+    const bool namesMissing = offered.system->answerNamesMissing;
     if ((exitCode != 0) != namesMissing) {
         return {};
     }
-    const std::vector<std::string> named = offered.manager == PackageManager::Apt   ? aptCandidates(output)
-                                           : offered.manager == PackageManager::Dnf ? dnfNames(output)
-                                                                                    : pacmanMissing(output);
+    const std::vector<std::string> named = offered.system->answer(output);
     std::vector<std::string> unknown;
     for (const std::string& package : offered.packages) {
         if (holds(named, package) == namesMissing) {

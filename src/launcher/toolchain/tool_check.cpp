@@ -6,28 +6,18 @@
 #include "launcher/foundation/homebrew.h"
 #include "launcher/foundation/paths.h"
 #include "launcher/toolchain/install_offers.h"
+#include "launcher/toolchain/tool_check_platform.h"
 #include "ui/text.h"
 
 #include <algorithm>
-#include <atomic>
 #include <fstream>
 #include <limits>
-#include <utility>
-
-#if defined(_WIN32)
-#include <SDL3/SDL_stdinc.h>
-#elif !defined(__APPLE__)
-#include <unistd.h>
-#endif
 
 namespace vlm::launcher {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr const char* kCompilerName = "C++ compiler";
-constexpr const char* kCompilerPurpose = "Compiles the game";
 
 // A tool that checkout mode asks the system for.
 struct CheckoutTool {
@@ -118,112 +108,6 @@ ToolCheck checkoutProbe(const CheckoutTool& tool, const ChildEnvironment& enviro
     row.optional = tool.optional;
     return row;
 }
-
-#if defined(__APPLE__)
-
-ToolCheck compilerCheck(const ChildEnvironment& environment) {
-    // Without the Command Line Tools, c++ is only a stub that offers to install them.
-    if (probeOutput({"xcode-select", "-p"}, environment).empty()) {
-        return {.name = kCompilerName, .purpose = kCompilerPurpose};
-    }
-    return probe(kCompilerName, kCompilerPurpose, {"c++", "--version"}, environment, {});
-}
-
-void addSystemChecks(ToolReport&, const HostFiles&) {}
-
-void offerInstall(ToolReport& report, const ChildEnvironment& environment, ToolSource, const HostFiles&) {
-    const bool askHomebrew = report.checks.front().passes();
-    offerMacInstall(report, askHomebrew && !probeOutput({"brew", "--version"}, environment).empty());
-}
-
-#elif defined(_WIN32)
-
-std::string programFilesX86() {
-    const char* folder = SDL_getenv("ProgramFiles(x86)");
-    return folder != nullptr ? folder : "C:\\Program Files (x86)";
-}
-
-// The Build Tools' C++ workload, as the Visual Studio installer knows it.
-ToolCheck compilerCheck(const ChildEnvironment& environment) {
-    const std::string vswhere = programFilesX86() + "\\Microsoft Visual Studio\\Installer\\vswhere.exe";
-    return probe(kCompilerName, kCompilerPurpose,
-                 {vswhere, "-latest", "-products", "*", "-requires",
-                  "Microsoft.VisualStudio.Component.VC.Tools.x86.x64", "-property",
-                  "catalog_productDisplayVersion"},
-                 environment, {});
-}
-
-// Every installed Windows 10 or 11 SDK has a folder of headers named after its version.
-bool windowsSdkMissing() {
-    std::error_code error;
-    const fs::path include = utf8Path(programFilesX86()) / "Windows Kits" / "10" / "Include";
-    for (fs::directory_iterator it(include, error), end; !error && it != end; it.increment(error)) {
-        if (!!pathExists(it->path() / "um" / "Windows.h")) {
-            return false;
-        }
-    }
-    return true;
-}
-
-void addSystemChecks(ToolReport&, const HostFiles&) {}
-
-void offerInstall(ToolReport& report, const ChildEnvironment&, ToolSource source, const HostFiles&) {
-    offerWindowsInstall(report, windowsSdkMissing(), source);
-}
-
-#else
-
-ToolCheck compilerCheck(const ChildEnvironment& environment) {
-    return probe(kCompilerName, kCompilerPurpose, {"c++", "--version"}, environment, {});
-}
-
-std::optional<ToolCheck> windowHeadersCheck(const fs::path& includeDir) {
-    const std::vector<std::string> headers = missingWindowHeaders(includeDir);
-    if (headers.empty()) {
-        return std::nullopt;
-    }
-    ToolCheck row{.name = kWindowHeadersName, .purpose = "Lets the game open its window"};
-    row.problem = "Missing " + headers.front();
-    if (headers.size() > 1) {
-        row.problem += " and " + std::to_string(headers.size() - 1) + " more";
-    }
-    row.problem += ".";
-    return row;
-}
-
-void addSystemChecks(ToolReport& report, const HostFiles& host) {
-    if (auto headers = windowHeadersCheck(host.includeDir)) {
-        report.checks.push_back(std::move(*headers));
-    }
-}
-
-// The package manager is asked which packages its archive has, so the offer
-// never names one it cannot install ("Unable to locate package").
-std::vector<std::string> unknownToPackageManager(const OfferedPackages& offered,
-                                                 const ChildEnvironment& environment) {
-    std::string output;
-    std::string error;
-    const std::atomic<bool> stop{false};
-    const int code = runProcess(
-        packageQuery(offered), environment,
-        [&output](const std::string& line) {
-            output += line;
-            output += '\n';
-        },
-        stop, error);
-    return code < 0 ? std::vector<std::string>() : unknownPackages(offered, output, code);
-}
-
-void offerInstall(ToolReport& report, const ChildEnvironment& environment, ToolSource,
-                  const HostFiles& host) {
-    offerLinuxInstall(report, distributionName(host.osRelease), geteuid() == 0,
-                      findOnSearchPath("pkexec", joinedPath(environment.paths)).has_value(),
-                      [&environment](const OfferedPackages& offered) {
-                          return unknownToPackageManager(offered, environment);
-                      });
-}
-
-#endif
 
 } // namespace
 
@@ -352,8 +236,8 @@ ToolCheck compilerCacheCheck(const fs::path& cache, const ChildEnvironment& envi
 
 ToolReport checkTools(const ChildEnvironment& environment, const Payload* payload, const HostFiles& host) {
     ToolReport report;
-    report.checks.push_back(compilerCheck(environment));
-    addSystemChecks(report, host);
+    report.checks.push_back(platform_tools::compilerCheck(environment));
+    platform_tools::addSystemChecks(report, host);
     if (payload != nullptr) {
         for (const auto& [name, version] : payload->versions) {
             report.checks.push_back(includedTool(name, version));
@@ -373,7 +257,7 @@ ToolReport checkTools(const ChildEnvironment& environment, const Payload* payloa
     }
     if (!report.ready()) {
         // A release that leaves tools to the system is offered them as a checkout is.
-        offerInstall(report, environment, toolSource(payload), host);
+        platform_tools::offerInstall(report, environment, toolSource(payload), host);
     }
     return report;
 }

@@ -1,4 +1,4 @@
-// The fourth page: the seven stages with their status, detail, time and
+// The Build page: the stages with their status, detail, time and
 // progress, the overall share with an estimate, the run's error and, on demand,
 // the build log with its tools. Start and cancel live in the footer.
 
@@ -112,6 +112,8 @@ void stageMark(ImDrawList* list, ImVec2 c, float s, Status status, bool cancelle
     case Status::AlreadyDone:
         badge(list, c, s / 2, packed(ui::kWhite, 16), Icon::Check, 0.8f * s, packed(ui::kMuted));
         break;
+    case Status::Count: // not a status
+        break;
     }
 }
 
@@ -129,7 +131,7 @@ void stageRow(Stage which, const StageState& stage, bool cancelled, std::uint64_
     ImGui::TextUnformatted(stageTitle(which));
     ImGui::PopStyleColor();
 
-    const std::string info = stageInfo(stage, ticks);
+    const std::string info = stageFigures(stage, ticks);
     if (!info.empty()) {
         ImGui::SameLine();
         const float width = ImGui::CalcTextSize(info.c_str()).x;
@@ -161,7 +163,7 @@ void drawBuildPage(LauncherApp& app) {
           "stops the build.");
     const float fs = ImGui::GetFontSize();
     BuildLogView& log = app.buildLog;
-    const RunView shown = app.run();
+    const RunView shown = app.runView();
     const StageStates& stages = shown.stages;
     const std::uint64_t ticks = app.pipeline.milliseconds();
 
@@ -223,7 +225,7 @@ void drawBuildPage(LauncherApp& app) {
         // Never replaced while the user selects in it.
         if (!log.active &&
             (log.versionShown != shown.logVersion || log.text.empty() || log.wrapWidth != width)) {
-            log.text = wrappedLog(app.run(kLogTextLines).log, width);
+            log.text = wrappedLog(app.runView(kLogTextLines).log, width);
             log.versionShown = shown.logVersion;
             log.wrapWidth = width;
             log.scrollFrames = 2;
@@ -243,7 +245,7 @@ void drawBuildPage(LauncherApp& app) {
         ImGui::BeginChild("##log", ImVec2(-FLT_MIN, height), ImGuiChildFlags_Borders);
         const bool atBottom = ImGui::GetScrollY() >= ImGui::GetScrollMaxY() - 2 * fs;
         ImGui::PushTextWrapPos(0.0f);
-        for (const std::string& line : app.run(kLiveLogLines).log) {
+        for (const std::string& line : app.runView(kLiveLogLines).log) {
             ImGui::TextUnformatted(line.c_str(), line.c_str() + line.size());
         }
         ImGui::PopTextWrapPos();

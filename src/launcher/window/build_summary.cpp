@@ -88,7 +88,7 @@ std::string summaryTime(const StageStates& stages, std::uint64_t ticks) {
     return spent >= 60 ? duration(spent) + " so far" : std::string();
 }
 
-std::string stageInfo(const StageState& stage, std::uint64_t ticks) {
+std::string stageFigures(const StageState& stage, std::uint64_t ticks) {
     std::string info = stage.detail;
     if (stage.status == Status::Running) {
         if (stage.remaining >= 0) {

@@ -35,6 +35,6 @@ std::string summaryTime(const StageStates& stages, std::uint64_t ticks);
 
 // Right of a stage's title: its detail, then two spaces and its time (the
 // estimate or time so far while running, the time it took once done).
-std::string stageInfo(const StageState& stage, std::uint64_t ticks);
+std::string stageFigures(const StageState& stage, std::uint64_t ticks);
 
 } // namespace vlm::launcher

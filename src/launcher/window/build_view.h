@@ -4,6 +4,7 @@
 
 #include "launcher/pipeline/pipeline.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -19,6 +20,27 @@ struct RunView {
     bool cancelled = false; // the user stopped it
     std::uint64_t logVersion = 0;
     std::vector<std::string> log; // the last lines asked for, oldest first
+};
+
+// Where the run the pages show comes from: the live pipeline, or a preview's canned run.
+class RunSource {
+public:
+    RunSource() = default;
+    RunSource(const RunSource&) = default;
+    RunSource& operator=(const RunSource&) = default;
+    virtual ~RunSource() = default;
+    // The run, with the log's last `logLines` lines.
+    virtual RunView view(std::size_t logLines) const = 0;
+};
+
+// The live pipeline's run.
+class PipelineRun final : public RunSource {
+public:
+    explicit PipelineRun(const Pipeline& pipeline) : pipeline(pipeline) {}
+    RunView view(std::size_t logLines) const override;
+
+private:
+    const Pipeline& pipeline;
 };
 
 // The log under the stages, shown on demand.

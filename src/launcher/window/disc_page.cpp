@@ -1,4 +1,4 @@
-// The first page: the disc image, taken by drag and drop or from a file dialog,
+// The Disc page: the disc image, taken by drag and drop or from a file dialog,
 // and what identifying it found: a card for a recognised disc, else the drop
 // zone with the reason the last file was refused.
 
@@ -21,7 +21,7 @@ using ui::Icon;
 using ui::packed;
 
 // Text centred on x = `centre` at height `y`, in the current font.
-void centredText(const char* text, float centre, float y, ImU32 colour) {
+void drawCentredAt(const char* text, float centre, float y, ImU32 colour) {
     const float width = ImGui::CalcTextSize(text).x;
     ImGui::GetWindowDrawList()->AddText(ImGui::GetFont(), ImGui::GetFontSize(),
                                         ImVec2(std::floor(centre - width / 2), y), colour, text);
@@ -141,10 +141,10 @@ void drawDiscPage(LauncherApp& app) {
     ui::drawIcon(list, Icon::Disc, ImVec2(c, p.y + 3.8f * fs), 4.0f * fs,
                  active ? packed(ui::kGold) : packed(ui::kInk));
     ImGui::PushFont(nullptr, base * 1.2f);
-    centredText(app.dragging ? "Drop it here" : "Drop your disc image here", c, p.y + 6.3f * fs,
-                packed(ui::kInk));
+    drawCentredAt(app.dragging ? "Drop it here" : "Drop your disc image here", c, p.y + 6.3f * fs,
+                  packed(ui::kInk));
     ImGui::PopFont();
-    centredText("or choose it from a folder", c, p.y + 8.0f * fs, packed(ui::kMuted));
+    drawCentredAt("or choose it from a folder", c, p.y + 8.0f * fs, packed(ui::kMuted));
 
     ImGui::SetCursorScreenPos(ImVec2(c - iconButtonWidth("Browse...") / 2, p.y + 9.6f * fs));
     const bool browse = ui::iconButton("Browse...", Icon::Folder, !app.dragging);

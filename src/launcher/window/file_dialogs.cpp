@@ -16,7 +16,7 @@ namespace {
 
 // Takes over the heap copy of the shared pointer that the dialog was given, so
 // the picks stay alive however late the callback comes.
-using Field = std::optional<std::string> DialogPicks::*;
+using Field = std::optional<std::string> DialogPicks::Picked::*;
 
 void storePick(void* userdata, const char* const* files, Field field, Field failure) {
     const std::unique_ptr<std::shared_ptr<DialogPicks>> picks(
@@ -24,30 +24,29 @@ void storePick(void* userdata, const char* const* files, Field field, Field fail
     if (files != nullptr && files[0] == nullptr) {
         return; // cancelled
     }
-    {
-        std::lock_guard lock((*picks)->mutex);
+    (*picks)->store([&](DialogPicks::Picked& picked) {
         if (files == nullptr) {
             const char* reason = SDL_GetError();
-            (**picks).*failure =
+            picked.*failure =
                 reason != nullptr && reason[0] != '\0' ? reason : "no file dialog service was found";
             // SDL's words are for whoever reads the log; the player reads the page's.
             SDL_LogWarn(SDL_LOG_CATEGORY_APPLICATION, "The file dialog could not open: %s",
-                        ((**picks).*failure)->c_str());
+                        (picked.*failure)->c_str());
         } else {
-            (**picks).*field = files[0];
+            picked.*field = files[0];
         }
-    }
+    });
     wakeFrameLoop(WakeSource::Other); // the pick shows in the next frame, not at the next input
 }
 
 } // namespace
 
 void onDiscPicked(void* userdata, const char* const* files, int) {
-    storePick(userdata, files, &DialogPicks::disc, &DialogPicks::discFailure);
+    storePick(userdata, files, &DialogPicks::Picked::disc, &DialogPicks::Picked::discFailure);
 }
 
 void onWorkspacePicked(void* userdata, const char* const* files, int) {
-    storePick(userdata, files, &DialogPicks::workspace, &DialogPicks::workspaceFailure);
+    storePick(userdata, files, &DialogPicks::Picked::workspace, &DialogPicks::Picked::workspaceFailure);
 }
 
 void openDiscDialog(SDL_Window* window, const std::shared_ptr<DialogPicks>& picks) {

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace vlm::launcher {
 
@@ -18,13 +19,31 @@ inline constexpr std::array<SDL_DialogFileFilter, 2> kDiscFilters = {
 
 // What the file dialogs picked. Always held by a shared pointer, so a callback
 // that arrives after the window has gone still writes into live memory.
-struct DialogPicks {
-    std::mutex mutex; // guards the fields
-    std::optional<std::string> disc;
-    std::optional<std::string> workspace;
-    // Why a dialog could not open (SDL's error), when it could not.
-    std::optional<std::string> discFailure;
-    std::optional<std::string> workspaceFailure;
+class DialogPicks {
+public:
+    struct Picked {
+        std::optional<std::string> disc;
+        std::optional<std::string> workspace;
+        // Why a dialog could not open (SDL's error), when it could not.
+        std::optional<std::string> discFailure;
+        std::optional<std::string> workspaceFailure;
+    };
+
+    // The picks since the last take, under the lock, leaving none behind.
+    Picked take() {
+        const std::lock_guard lock(mutex);
+        return std::exchange(picked, Picked{});
+    }
+    // Changes the picks under the lock (a dialog's callback does).
+    template <typename Change>
+    void store(Change change) {
+        const std::lock_guard lock(mutex);
+        change(picked);
+    }
+
+private:
+    std::mutex mutex;
+    Picked picked;
 };
 
 // Where no file dialog opens (no portal, no zenity): the reason shown, and the

@@ -45,20 +45,6 @@ bool allStages(const StageStates& stages, StageState::Status status) {
 
 } // namespace
 
-void title(const char* heading, const char* text) {
-    ImGui::PushFont(nullptr, ImGui::GetStyle().FontSizeBase * 1.55f);
-    ImGui::TextUnformatted(heading);
-    ImGui::PopFont();
-    if (text != nullptr) {
-        wrappedText(text, packed(ui::kMuted));
-    }
-    gap(0.6f);
-}
-
-void gap(float fontSizes) {
-    ImGui::Dummy(ImVec2(0.0f, fontSizes * ImGui::GetFontSize()));
-}
-
 void LauncherApp::draw() {
     updateFrame();
     if (page != drawnPage) {
@@ -194,7 +180,7 @@ std::vector<FooterButton> continueFooter(const LauncherApp& app) {
 
 std::vector<FooterButton> buildFooter(const LauncherApp& app) {
     using Action = FooterButton::Action;
-    const StageStates stages = app.run().stages;
+    const StageStates stages = app.runView().stages;
     std::vector<FooterButton> buttons = {{Action::ToggleDetails,
                                           app.buildLog.showDetails ? "Hide details" : "Show details",
                                           Icon::Chart, false, true}};
@@ -234,7 +220,7 @@ void drawFooter(LauncherApp& app) {
     const ImVec2 start = ImGui::GetCursorPos();
     const float width = ImGui::GetContentRegionAvail().x;
     if (app.backShown() && ui::iconButton("Back", Icon::Refresh, false)) {
-        app.page = static_cast<Page>(static_cast<int>(app.page) - 1);
+        app.back();
     }
 
     const std::vector<FooterButton> buttons = app.footerButtons();

@@ -5,16 +5,33 @@
 
 namespace vlm::launcher {
 
+bool discWorking(const LauncherApp& app) {
+    return app.startDisc.running();
+}
+
+bool toolsWorking(const LauncherApp& app) {
+    return app.tools.check.running() || app.tools.installer.state()->running;
+}
+
+bool buildWorking(const LauncherApp& app) {
+    return app.pipeline.running;
+}
+
+bool playWorking(const LauncherApp& app) {
+    return app.game.settling(app.now);
+}
+
+bool neverWorking(const LauncherApp& /*app*/) {
+    return false;
+}
+
 Motion LauncherApp::motion() const {
     if (dragging) {
         return Motion::Moving; // the drop zone follows the hovering file
     }
     const bool copied = now - tools.commandCopiedAt < kCopiedSeconds ||
                         now - buildLog.copiedAt < kCopiedSeconds || now - link.copiedAt < kCopiedSeconds;
-    const bool spinning =
-        (page == Page::Build && pipeline.running) ||
-        (page == Page::Tools && (tools.check.running() || tools.installer.state()->running)) ||
-        (page == Page::Disc && startDisc.running()) || (page == Page::Play && game.settling(now));
+    const bool spinning = pageEntry(page).working(*this);
     // The bookkeeping looks at an outside installer's work every few seconds.
     return spinning || copied || tools.awaitingInstaller ? Motion::Working : Motion::Still;
 }

@@ -26,8 +26,9 @@ constexpr double kInstallerPollSeconds = 5;
 
 LauncherApp::LauncherApp(fs::path repo, std::optional<Payload> payload, SDL_Window* window,
                          const LauncherConfig& commandLine, bool persist, fs::path configFile)
-    : repo(std::move(repo)), payload(std::move(payload)), window(window), configFile(std::move(configFile)),
-      persist(persist), tools(this->configFile.parent_path() / "install.log") {
+    : payload(std::move(payload)), configFile(std::move(configFile)),
+      tools(this->configFile.parent_path() / "install.log"), repo(std::move(repo)), window(window),
+      persist(persist) {
     std::string reason;
     config = loadConfig(this->configFile, reason);
     if (!reason.empty()) {
@@ -120,6 +121,23 @@ void LauncherApp::rememberChoices() {
     }
 }
 
+void LauncherApp::setJobs(int jobs, bool letGo) {
+    config.jobs = jobs;
+    if (letGo) {
+        rememberChoices();
+    }
+}
+
+bool LauncherApp::choosePicture(const ui::Settings& picture) {
+    const ui::Settings before = settings;
+    settings = picture;
+    if (writeGameSettings()) {
+        return true;
+    }
+    settings = before; // a choice the file did not take never shows as taken
+    return false;
+}
+
 bool LauncherApp::writeGameSettings() {
     if (!live || !persist) {
         return true;
@@ -147,13 +165,7 @@ void LauncherApp::startBuild() {
     }
     rememberChoices();
     writeGameSettings();
-    PipelineOptions options;
-    options.repo = buildRepo();
-    options.disc = utf8Path(config.disc);
-    options.workspace = utf8Path(config.workspace);
-    options.jobs = jobsToRun(config.jobs);
-    options.payload = payload;
-    pipeline.start(options, childEnvironment());
+    pipeline.start(runOptions(config, payload, repo), childEnvironment());
     buildStartedAt = now;
     // A run that ends before the next frame still counts as one that ended.
     wasRunning = true;
@@ -276,6 +288,18 @@ void LauncherApp::goTo(Page which) {
     }
 }
 
+void LauncherApp::backTo(Page which) {
+    if (which < page) {
+        page = which;
+    }
+}
+
+void LauncherApp::back() {
+    if (page != Page::Disc) {
+        backTo(static_cast<Page>(static_cast<int>(page) - 1));
+    }
+}
+
 // --- Frame update ---
 
 void LauncherApp::updateFrame() {
@@ -307,26 +331,16 @@ void LauncherApp::updateFrame() {
         }
     }
 
-    std::optional<std::string> pickedDisc;
-    std::optional<std::string> pickedWorkspace;
-    std::optional<std::string> discFailure;
-    std::optional<std::string> workspaceFailure;
-    {
-        std::lock_guard lock(picks->mutex);
-        pickedDisc = std::exchange(picks->disc, std::nullopt);
-        pickedWorkspace = std::exchange(picks->workspace, std::nullopt);
-        discFailure = std::exchange(picks->discFailure, std::nullopt);
-        workspaceFailure = std::exchange(picks->workspaceFailure, std::nullopt);
+    DialogPicks::Picked picked = picks->take();
+    if (picked.disc) {
+        setDisc(*picked.disc);
     }
-    if (pickedDisc) {
-        setDisc(*pickedDisc);
-    }
-    if (pickedWorkspace) {
-        setWorkspace(std::move(*pickedWorkspace));
+    if (picked.workspace) {
+        setWorkspace(std::move(*picked.workspace));
     }
     // Where no dialog can open, a field takes the path instead.
     for (auto [failure, entry] :
-         {std::pair{&discFailure, &discPath}, std::pair{&workspaceFailure, &workspacePath}}) {
+         {std::pair{&picked.discFailure, &discPath}, std::pair{&picked.workspaceFailure, &workspacePath}}) {
         if (*failure) {
             entry->reason = std::move(**failure);
             entry->focus = true;
@@ -366,27 +380,33 @@ void LauncherApp::openWorkspaceDialog() {
 
 // --- The run the pages show, and the preview states ---
 
-RunView LauncherApp::run(std::size_t logLines) const {
+RunView PipelineRun::view(std::size_t logLines) const {
     RunView view;
-    if (live) {
-        view.stages = pipeline.stages();
-        view.error = pipeline.error();
-        view.errorCause = pipeline.errorCause();
-        view.running = pipeline.running;
-        view.cancelled = !view.running && !pipeline.succeeded && pipeline.cancelRequested;
-        view.logVersion = pipeline.logVersion;
-        if (logLines > 0) {
-            view.log = pipeline.log(logLines);
-        }
-        return view;
+    view.stages = pipeline.stages();
+    view.error = pipeline.error();
+    view.errorCause = pipeline.errorCause();
+    view.running = pipeline.running;
+    view.cancelled = !view.running && !pipeline.succeeded && pipeline.cancelRequested;
+    view.logVersion = pipeline.logVersion;
+    if (logLines > 0) {
+        view.log = pipeline.log(logLines);
     }
-    view.stages = preview.stages;
-    view.error = preview.error;
+    return view;
+}
+
+RunView PreviewRun::view(std::size_t logLines) const {
+    RunView view;
+    view.stages = stages;
+    view.error = error;
     view.running = std::any_of(view.stages.begin(), view.stages.end(),
                                [](const StageState& s) { return s.status == StageState::Status::Running; });
-    const std::size_t first = preview.log.size() > logLines ? preview.log.size() - logLines : 0;
-    view.log.assign(preview.log.begin() + static_cast<std::ptrdiff_t>(first), preview.log.end());
+    const std::size_t first = log.size() > logLines ? log.size() - logLines : 0;
+    view.log.assign(log.begin() + static_cast<std::ptrdiff_t>(first), log.end());
     return view;
+}
+
+RunView LauncherApp::runView(std::size_t logLines) const {
+    return runs->view(logLines);
 }
 
 void LauncherApp::showPreview(Preview which) {
@@ -402,6 +422,7 @@ void LauncherApp::showPreview(Preview which) {
     tools.check.publish(std::move(state.report));
     // Nothing of an earlier state may show through.
     preview = std::move(state.run);
+    runs = &preview;
     configProblem.clear();
     settingsProblem.clear();
     buildLog = BuildLogView{};

@@ -1,5 +1,5 @@
 #pragma once
-// The launcher window's application object: everything the five wizard pages
+// The launcher window's application object: everything the wizard pages
 // show and change, the page-flow rules, and the bookkeeping done at the start
 // of every frame. One instance, built by the window road after the window and
 // the GPU device exist; it is fed every SDL event and drawn once per frame, all
@@ -37,9 +37,10 @@
 
 namespace vlm::launcher {
 
-// Members are public: the pages, the preview states and the page renders all
-// work on this one state, like the fields of a document. What only one page
-// keeps lives in that page's part (tools, buildLog, picks, preview).
+// The pages read the state below and change it through the intents (goTo,
+// back, setJobs, choosePicture, the file dialogs...), which save what they
+// change. What only one page keeps lives in that page's part (tools, buildLog,
+// picks, preview); what nobody outside reads is private.
 class LauncherApp {
 public:
     // `repo` is the source tree in checkout mode and empty in release mode;
@@ -62,10 +63,11 @@ public:
     void setDisc(const std::string& path);
     // A new workspace; a running build keeps the one it was started with.
     void setWorkspace(std::string path);
-    std::filesystem::path buildRepo() const;
+    // The slider's job count; a drag passes through many values, the one it is let go at is saved.
+    void setJobs(int jobs, bool letGo);
+    // New picture settings, saved at once; false, and the old ones kept, when the file did not take them.
+    bool choosePicture(const ui::Settings& picture);
     BuiltFrom builtFrom() const;
-    std::filesystem::path sourceRoot() const;
-    ChildEnvironment childEnvironment() const;
 
     bool discRecognised() const;
     bool toolsReady() const;
@@ -73,12 +75,16 @@ public:
     bool built() const;
     bool pageDone(Page which) const;
     bool pageReachable(Page which) const;
+    // Opens `which` when it may be opened.
     void goTo(Page which);
+    // Opens `which`, a page before the current one: going back is always allowed.
+    void backTo(Page which);
+    // The page before the current one.
+    void back();
 
-    // Save launcher.ini, and the picture settings, when live and persist; a
-    // failure is kept in configProblem, and settingsProblem, for the pages to show.
-    // writeGameSettings is false only when it tried and the file did not take them.
-    void rememberChoices();
+    // Save the picture settings when live and persist; a failure is kept in
+    // settingsProblem for the pages to show. False only when it tried and the
+    // file did not take them.
     bool writeGameSettings();
     void startBuild();
     // Cancels the run, unless it started under half a second ago: Start, Cancel and
@@ -89,7 +95,7 @@ public:
     void launchGame();
     void showPreview(Preview which);
     // The run the pages show, live or the preview's, with the log's last `logLines` lines.
-    RunView run(std::size_t logLines = 0) const;
+    RunView runView(std::size_t logLines = 0) const;
 
     // The file dialogs; they open only while live. Their picks arrive in a later frame.
     void openDiscDialog();
@@ -105,23 +111,19 @@ public:
     std::vector<FooterButton> footerButtons() const;
     std::string bugReport() const;
 
-    std::filesystem::path repo;
     std::optional<Payload> payload;
-    SDL_Window* window; // parent of the file dialogs; not owned
     std::filesystem::path configFile;
     LauncherConfig config;
     // Why launcher.ini could not be read or saved the last time; empty when it was.
     std::string configProblem;
     Page page = Page::Disc;
-    Page drawnPage = Page::Disc; // the page of the last frame
-    bool focusPrimary = true;    // the page's primary action takes the focus at its next drawing
+    bool focusPrimary = true; // the page's primary action takes the focus at its next drawing
     bool live = true;
-    bool persist;
     double now = 0; // ImGui::GetTime at the start of the frame; every time stamp uses it
     std::optional<DiscInfo> disc;
     // The remembered disc, identified off the main thread so that a large hash
     // file cannot hold back the first frame; taken over by the frame update.
-    DiscCheck startDisc;
+    DiscIdentifier startDisc;
     bool dragging = false;
     ToolState tools;
     ui::Settings settings;
@@ -129,10 +131,10 @@ public:
     // Why settings.ini could not be read or saved the last time; empty when it was.
     std::string settingsProblem;
     Pipeline pipeline{productSteps()};
-    bool wasRunning = false;
-    double buildStartedAt = -10; // `now` when the last run was started
     BuildLogView buildLog;
     PreviewRun preview;
+    PipelineRun liveRun{pipeline};
+    const RunSource* runs = &liveRun; // the live pipeline's, or the preview's once one is shown
     std::string launchError;
     GameRun game;      // the last game started, for the Play page's line about it
     LinkFallback link; // a folder or page the system could not open
@@ -143,6 +145,18 @@ public:
 private:
     // The page a recognised disc opens on: Play for a current build, else Tools.
     void showStartingPage();
+    // Save launcher.ini when live and persist; a failure is kept in configProblem.
+    void rememberChoices();
+    std::filesystem::path buildRepo() const;
+    std::filesystem::path sourceRoot() const;
+    ChildEnvironment childEnvironment() const;
+
+    std::filesystem::path repo;
+    SDL_Window* window; // parent of the file dialogs; not owned
+    bool persist;
+    Page drawnPage = Page::Disc; // the page of the last frame
+    bool wasRunning = false;
+    double buildStartedAt = -10; // `now` when the last run was started
 
     // The built test's last answer and when it was asked.
     mutable bool builtCached = false;

@@ -1,7 +1,8 @@
-// The third page: where the game's files go, how many compile jobs the build
+// The Options page: where the game's files go, how many compile jobs the build
 // uses, and three picture settings of the game. Every change is saved at once,
 // and a picture choice the game's file did not take is not shown as taken.
 
+#include "launcher/foundation/launcher_config.h"
 #include "launcher/foundation/paths.h"
 #include "launcher/stages/disc_stages.h"
 #include "launcher/window/launcher_app.h"
@@ -10,7 +11,6 @@
 #include "ui/palette.h"
 #include "ui/widgets.h"
 
-#include <SDL3/SDL_cpuinfo.h>
 #include <algorithm>
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -36,17 +36,6 @@ void experimentalNote() {
     ImGui::PopFont();
 }
 
-// The picture choices the game's file holds.
-struct Picture {
-    std::uint32_t scale;
-    bool fullscreen;
-    AspectMode aspect;
-};
-
-Picture pictureOf(const ui::Settings& settings) {
-    return {settings.scale, settings.fullscreen, settings.aspect};
-}
-
 enum class PictureControl : std::uint8_t { Scale, Mode, Aspect };
 
 // Which picture control's save failed last, kept in the window's storage so it
@@ -63,15 +52,12 @@ public:
         return storage.GetInt(problem) == hashOf(text) ? storage.GetInt(which, kTop) : kTop;
     }
 
-    // Saves a change at once. One the file did not take goes back, so no choice
-    // shows as taken that was not saved.
-    void save(LauncherApp& app, const Picture& before, PictureControl control) {
-        if (app.writeGameSettings()) {
+    // Asks the app to save a change at once. One the file did not take goes back
+    // there, and its problem will show under this control.
+    void choose(LauncherApp& app, const ui::Settings& picture, PictureControl control) {
+        if (app.choosePicture(picture)) {
             return;
         }
-        app.settings.scale = before.scale;
-        app.settings.fullscreen = before.fullscreen;
-        app.settings.aspect = before.aspect;
         storage.SetInt(which, static_cast<int>(control));
         storage.SetInt(problem, hashOf(app.settingsProblem));
         storage.SetBool(reveal, true);
@@ -148,7 +134,7 @@ void drawOptionsPage(LauncherApp& app) {
                        "changed.");
         // A remembered value above this machine's processors shows as the most
         // it can have, and stays remembered until the slider moves.
-        const int most = std::max(SDL_GetNumLogicalCPUCores(), 1);
+        const int most = mostJobsOffered();
         int jobs = std::clamp(app.config.jobs, 1, most);
         // The count stands beside the slider: white on the gold grab it could not be read.
         const float fs = ImGui::GetFontSize();
@@ -159,24 +145,21 @@ void drawOptionsPage(LauncherApp& app) {
         ImGui::SameLine(0.0f, 0.8f * fs);
         ImGui::AlignTextToFramePadding();
         ImGui::Text("%d", jobs);
-        if (moved) {
-            app.config.jobs = jobs;
-        }
-        if (letGo) {
-            app.rememberChoices();
+        if (moved || letGo) {
+            app.setJobs(jobs, letGo);
         }
         ui::endSettings();
     }
 
     ui::sectionHeader("Picture");
     if (ui::beginSettings("picture")) {
+        ui::Settings picture = app.settings;
         ui::settingRow("Internal resolution",
                        "A multiple of the PS2's own resolution. Above 1x is experimental.", "Experimental");
-        int scale = static_cast<int>(std::clamp<std::uint32_t>(app.settings.scale, 1, 4)) - 1;
+        int scale = static_cast<int>(std::clamp<std::uint32_t>(picture.scale, 1, 4)) - 1;
         if (ui::segmented("scale", &scale, kScales, 4)) {
-            const Picture before = pictureOf(app.settings);
-            app.settings.scale = static_cast<std::uint32_t>(scale) + 1;
-            failed.save(app, before, PictureControl::Scale);
+            picture.scale = static_cast<std::uint32_t>(scale) + 1;
+            failed.choose(app, picture, PictureControl::Scale);
         }
         failed.problemBeside(app, PictureControl::Scale);
         if (app.settings.scale > 1) {
@@ -184,11 +167,10 @@ void drawOptionsPage(LauncherApp& app) {
         }
 
         ui::settingRow("Window");
-        int mode = app.settings.fullscreen ? 1 : 0;
+        int mode = picture.fullscreen ? 1 : 0;
         if (ui::segmented("mode", &mode, kModes, 2)) {
-            const Picture before = pictureOf(app.settings);
-            app.settings.fullscreen = mode == 1;
-            failed.save(app, before, PictureControl::Mode);
+            picture.fullscreen = mode == 1;
+            failed.choose(app, picture, PictureControl::Mode);
         }
         failed.problemBeside(app, PictureControl::Mode);
 
@@ -196,11 +178,10 @@ void drawOptionsPage(LauncherApp& app) {
                        "Auto follows the game's own Screen Size option. 16:9 is experimental.",
                        "Experimental");
         // The game's other modes show as 16:9, the nearest of the three.
-        int aspect = std::min(static_cast<int>(app.settings.aspect), 2);
+        int aspect = std::min(static_cast<int>(picture.aspect), 2);
         if (ui::segmented("aspect", &aspect, kAspects, 3)) {
-            const Picture before = pictureOf(app.settings);
-            app.settings.aspect = static_cast<AspectMode>(aspect);
-            failed.save(app, before, PictureControl::Aspect);
+            picture.aspect = static_cast<AspectMode>(aspect);
+            failed.choose(app, picture, PictureControl::Aspect);
         }
         failed.problemBeside(app, PictureControl::Aspect);
         if (app.settings.aspect == AspectMode::Ratio16x9) {

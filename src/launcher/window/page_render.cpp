@@ -12,7 +12,6 @@
 #include <filesystem>
 #include <imgui_impl_sdl3.h>
 #include <system_error>
-#include <utility>
 
 namespace vlm::launcher {
 
@@ -48,11 +47,11 @@ void liveSnapshot(LauncherApp& app, PageCapture& capture, const DrawFrame& drawF
         drawFrame();
         SDL_Delay(kToolPollMs);
     }
-    constexpr std::pair<Page, const char*> kPages[] = {
-        {Page::Disc, "live-disc"}, {Page::Tools, "live-tools"}, {Page::Options, "live-options"}};
-    for (const auto& [page, name] : kPages) {
-        app.page = page;
-        drawPage(capture, drawFrame, folder, name);
+    for (const PageEntry& entry : kPages) {
+        if (entry.snapshot != nullptr) {
+            app.page = entry.page;
+            drawPage(capture, drawFrame, folder, entry.snapshot);
+        }
     }
 }
 

@@ -1,8 +1,9 @@
 #pragma once
-// The five wizard pages in one table: each page's sidebar name and icon, the
-// function that draws it, when it counts as done, when it may be opened and
-// which buttons its footer shows. The sidebar, the frame and the page-flow
-// rules all read this table, so a page is added here and in its own file.
+// The wizard pages in one table: each page's sidebar name and icon, the
+// function that draws it, when it counts as done, when it may be opened,
+// which buttons its footer shows, when it moves and the name of its live
+// snapshot. The sidebar, the frame, the pacing, the page renders and the
+// page-flow rules all read this table, so a page is added here and in its own file.
 
 #include "ui/icons.h"
 
@@ -15,7 +16,7 @@ namespace vlm::launcher {
 
 class LauncherApp;
 
-enum class Page : std::uint8_t { Disc, Tools, Options, Build, Play };
+enum class Page : std::uint8_t { Disc, Tools, Options, Build, Play, Count /* not a page */ };
 
 // One button of the footer's right-hand side, as the current state decides it.
 struct FooterButton {
@@ -49,6 +50,8 @@ struct PageEntry {
     PageFunction<bool(const LauncherApp& app)> done;
     PageFunction<bool(const LauncherApp& app)> reachable;
     PageFunction<std::vector<FooterButton>(const LauncherApp& app)> footer;
+    PageFunction<bool(const LauncherApp& app)> working; // shows work going on: the frame loop keeps drawing
+    const char* snapshot; // the file name of its live snapshot; none for pages a snapshot leaves out
 };
 
 // The pages, each in its own file.
@@ -74,18 +77,29 @@ std::vector<FooterButton> continueFooter(const LauncherApp& app);
 std::vector<FooterButton> buildFooter(const LauncherApp& app);
 std::vector<FooterButton> noFooter(const LauncherApp& app);
 
+// What keeps a page moving (frame_motion.cpp).
+bool discWorking(const LauncherApp& app);
+bool toolsWorking(const LauncherApp& app);
+bool buildWorking(const LauncherApp& app);
+bool playWorking(const LauncherApp& app);
+bool neverWorking(const LauncherApp& app);
+
+inline constexpr std::size_t kPageCount = static_cast<std::size_t>(Page::Count);
+
 inline constexpr PageEntry kPages[] = {
-    {Page::Disc, "Your disc", ui::Icon::Disc, true, drawDiscPage, discDone, alwaysReachable, continueFooter},
-    {Page::Tools, "Tools", ui::Icon::Wrench, true, drawToolsPage, toolsDone, afterDisc, continueFooter},
+    {Page::Disc, "Your disc", ui::Icon::Disc, true, drawDiscPage, discDone, alwaysReachable, continueFooter,
+     discWorking, "live-disc"},
+    {Page::Tools, "Tools", ui::Icon::Wrench, true, drawToolsPage, toolsDone, afterDisc, continueFooter,
+     toolsWorking, "live-tools"},
     // Options is always done and Play never is: neither gets a check.
     {Page::Options, "Options", ui::Icon::Sliders, false, drawOptionsPage, alwaysDone, afterTools,
-     continueFooter},
-    {Page::Build, "Build", ui::Icon::Gear, true, drawBuildPage, buildDone, afterTools, buildFooter},
-    {Page::Play, "Play", ui::Icon::Play, false, drawPlayPage, neverDone, afterBuild, noFooter},
+     continueFooter, neverWorking, "live-options"},
+    {Page::Build, "Build", ui::Icon::Gear, true, drawBuildPage, buildDone, afterTools, buildFooter,
+     buildWorking, nullptr},
+    {Page::Play, "Play", ui::Icon::Play, false, drawPlayPage, neverDone, afterBuild, noFooter, playWorking,
+     nullptr},
 };
-
-inline constexpr std::size_t kPageCount = std::size(kPages);
-static_assert(kPageCount == static_cast<std::size_t>(Page::Play) + 1, "every page has an entry");
+static_assert(std::size(kPages) == kPageCount, "every page has an entry");
 
 constexpr bool pagesInOrder() {
     for (std::size_t i = 0; i < kPageCount; ++i) {

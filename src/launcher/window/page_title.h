@@ -8,7 +8,7 @@ namespace vlm::launcher {
 
 inline constexpr ui::Rgb kStatusGreen{112, 222, 142}; // done, found, recognised
 inline constexpr ui::Rgb kErrorRed{238, 96, 96};      // failures
-inline constexpr ui::Rgb kWarningAmber{246, 182, 64}; // warnings, experimental notes
+inline constexpr ui::Rgb kWarningAmber = ui::kAmber;  // warnings, experimental notes
 
 // The heading in a large font and, when `text` is not null, an introduction
 // wrapped at the window's edge in muted text.

@@ -1,4 +1,4 @@
-// The last page: the big animated Play button, any launch error under it, and
+// The Play page: the big animated Play button, any launch error under it, and
 // three small buttons for the game's files, the options and a rebuild.
 
 #include "launcher/foundation/paths.h"
@@ -163,12 +163,12 @@ void drawPlayPage(LauncherApp& app) {
         openLink(app.link, fileUrl(folder), folder);
     }
     ImGui::SameLine(0.0f, spacing);
-    if (ui::iconButton("Options", Icon::Sliders, false) && app.pageReachable(Page::Options)) {
-        app.page = Page::Options;
+    if (ui::iconButton("Options", Icon::Sliders, false)) {
+        app.goTo(Page::Options);
     }
     ImGui::SameLine(0.0f, spacing);
     if (ui::iconButton("Rebuild", Icon::Gear, false)) {
-        app.page = Page::Build;
+        app.backTo(Page::Build);
     }
 
     gap(1.6f);

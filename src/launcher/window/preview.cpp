@@ -2,7 +2,7 @@
 
 #include "launcher/toolchain/install_offers.h"
 
-#include <array>
+#include <cstddef>
 #include <string>
 #include <utility>
 #include <vector>
@@ -10,10 +10,6 @@
 namespace vlm::launcher {
 
 namespace {
-
-constexpr std::array<const char*, kPreviewCount> kPreviewNames = {
-    "disc-empty", "disc-ready", "tools-ready",  "tools-missing",
-    "options",    "building",   "build-failed", "play"};
 
 DiscInfo exampleDisc() {
     return DiscInfo{.readable = true,
@@ -79,7 +75,7 @@ ToolReport exampleReport(const Payload* payload, bool missing) {
     return payload ? releaseReport(*payload, missing) : checkoutReport(missing);
 }
 
-// The first six stages done, the compile at 47 %: running, or failed.
+// Every stage but the compile done, the compile at 47 %: running, or failed.
 StageStates exampleBuild(bool failed) {
     struct Row {
         const char* detail;
@@ -126,47 +122,43 @@ std::vector<std::string> exampleLog(bool failed) {
 
 const char* previewName(Preview preview) {
     const auto index = static_cast<std::size_t>(preview);
-    return index < kPreviewNames.size() ? kPreviewNames[index] : "";
+    return index < kPreviewCount ? kPreviews[index].name : "";
 }
 
 PreviewState previewState(Preview preview, const Payload* payload) {
     PreviewState state;
     state.disc = exampleDisc();
     state.report = exampleReport(payload, preview == Preview::ToolsMissing);
+    if (const auto index = static_cast<std::size_t>(preview); index < kPreviewCount) {
+        state.page = kPreviews[index].page;
+    }
     switch (preview) {
     case Preview::DiscEmpty:
         state.disc.reset();
-        state.page = Page::Disc;
-        break;
-    case Preview::DiscReady:
-        state.page = Page::Disc;
-        break;
-    case Preview::ToolsReady:
-    case Preview::ToolsMissing:
-        state.page = Page::Tools;
-        break;
-    case Preview::Options:
-        state.page = Page::Options;
         break;
     case Preview::Building:
     case Preview::BuildFailed: {
         const bool failed = preview == Preview::BuildFailed;
-        state.page = Page::Build;
         state.showDetails = true;
         state.run.stages = exampleBuild(failed);
         state.run.log = exampleLog(failed);
         if (failed) {
-            state.run.error =
-                "Compile the game failed; the log shows why. Running out of memory is the usual "
-                "cause: lower the compile jobs in Options and try again.";
+            state.run.error = std::string(stageTitle(Stage::Compile)) +
+                              " failed; the log shows why. Running out of memory is the usual "
+                              "cause: lower the compile jobs in Options and try again.";
         }
         break;
     }
     case Preview::Play:
-        state.page = Page::Play;
         for (StageState& stage : state.run.stages) {
             stage.status = StageState::Status::Done;
         }
+        break;
+    case Preview::DiscReady:
+    case Preview::ToolsReady:
+    case Preview::ToolsMissing:
+    case Preview::Options:
+    case Preview::Count:
         break;
     }
     return state;

@@ -7,10 +7,12 @@
 #include "launcher/payload/payload.h"
 #include "launcher/pipeline/pipeline.h"
 #include "launcher/toolchain/tool_check.h"
+#include "launcher/window/build_view.h"
 #include "launcher/window/page_table.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,18 +28,50 @@ enum class Preview : std::uint8_t {
     Building,
     BuildFailed,
     Play,
+    Count, // not a state
 };
 
-inline constexpr std::size_t kPreviewCount = 8;
+inline constexpr std::size_t kPreviewCount = static_cast<std::size_t>(Preview::Count);
 
-// The state's name, used for file names; "" for a value that names no state.
+// Each state's name, used for file names, and the page it shows.
+struct PreviewEntry {
+    Preview preview;
+    const char* name;
+    Page page;
+};
+
+inline constexpr PreviewEntry kPreviews[] = {
+    {Preview::DiscEmpty, "disc-empty", Page::Disc},
+    {Preview::DiscReady, "disc-ready", Page::Disc},
+    {Preview::ToolsReady, "tools-ready", Page::Tools},
+    {Preview::ToolsMissing, "tools-missing", Page::Tools},
+    {Preview::Options, "options", Page::Options},
+    {Preview::Building, "building", Page::Build},
+    {Preview::BuildFailed, "build-failed", Page::Build},
+    {Preview::Play, "play", Page::Play},
+};
+static_assert(std::size(kPreviews) == kPreviewCount, "every state has an entry");
+
+constexpr bool previewsInOrder() {
+    for (std::size_t i = 0; i < kPreviewCount; ++i) {
+        if (static_cast<std::size_t>(kPreviews[i].preview) != i || kPreviews[i].name == nullptr) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(previewsInOrder(), "the entries follow the states' order and have names");
+
+// The state's name; "" for a value that names no state.
 const char* previewName(Preview preview);
 
 // The example run the Build page shows in a preview.
-struct PreviewRun {
+struct PreviewRun final : RunSource {
     StageStates stages{};
     std::string error;
     std::vector<std::string> log;
+
+    RunView view(std::size_t logLines) const override;
 };
 
 // Everything a preview state shows besides the example choices.

@@ -1,4 +1,4 @@
-// The second page: the latest tool report as a table, whether the build can
+// The Tools page: the latest tool report as a table, whether the build can
 // start, the install the launcher can run with its progress, a command to paste
 // into a terminal, and "Check again".
 
@@ -12,7 +12,6 @@
 #include <SDL3/SDL_clipboard.h>
 #include <algorithm>
 #include <imgui.h>
-#include <mutex>
 
 namespace vlm::launcher {
 namespace {
@@ -155,13 +154,7 @@ void drawToolsPage(LauncherApp& app) {
             }
             ImGui::EndDisabled();
         }
-        std::string lastLine;
-        std::string message;
-        {
-            std::lock_guard lock(install.mutex);
-            lastLine = install.lastLine;
-            message = install.message;
-        }
+        const auto [lastLine, message] = install.snapshot();
         if (installing || app.tools.awaitingInstaller) {
             spinner(app.now, !installing         ? kWaitingForInstaller
                              : !lastLine.empty() ? lastLine.c_str()
