@@ -8,6 +8,7 @@
 #include "launcher/foundation/child_process.h"
 #include "launcher/foundation/progress.h"
 #include "launcher/payload/payload.h"
+#include "launcher/pipeline/build_failure.h"
 #include "launcher/pipeline/stage_report.h"
 
 #include <array>
@@ -37,6 +38,7 @@ struct PipelineOptions {
     std::filesystem::path disc;
     std::filesystem::path workspace;
     std::int32_t jobs = 0;
+    bool automaticJobs = false; // the jobs came from the automatic count
     std::optional<Payload> payload;
 };
 
@@ -79,6 +81,8 @@ public:
     std::string error() const;
     // What is known of the error's cause, shown on a line of its own; often empty.
     std::string errorCause() const;
+    // What the classifier made of the failure, when a tool or a full disk ended the run.
+    std::optional<FailureCause> failure() const;
 
     // Called on the worker whenever a stage state or the log changes and when the
     // run ends, so a window can draw at once; set it before the first start.
@@ -120,6 +124,10 @@ private:
     // Tells the wake-up callback, outside the lock, that something shown changed.
     void changed() const;
     void openLogFile(const std::filesystem::path& path);
+    // What is known of the machine and of the folder that `stage` writes into.
+    SystemFacts factsFor(Stage stage) const;
+    // Logs the cause and keeps it unless one was recorded before.
+    void recordFailure(FailureCause cause);
     void flushLogFile(bool close);
 
     const RunSteps steps;
@@ -131,9 +139,11 @@ private:
     std::deque<std::string> logLines;
     std::string errorText;
     std::string errorCauseText;
+    std::optional<FailureCause> failureCause;
     std::thread worker;
     ChildEnvironment environment;   // worker only
     std::filesystem::path logFile;  // worker only
+    PipelineOptions runOptions;     // worker only
     std::FILE* logStream = nullptr; // open for the run, written under stateMutex
     std::chrono::steady_clock::time_point logFlushedAt;
 };
