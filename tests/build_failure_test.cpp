@@ -346,6 +346,17 @@ TEST(ClassifyFailure, DiskFullNamesTheFolderWhatIsFreeAndWhatIsNeeded) {
     EXPECT_EQ(
         classifyMessage("Could not write /ws/Extracted_Usa/DATA.BIN: No space left on device", facts).kind,
         FailureKind::DiskFull);
+    facts.freeBytes = 0; // known to be nothing, which is not the same as unknown
+    facts.neededBytes = 0;
+    EXPECT_EQ(
+        classifyFailure(1, "ninja", lines, facts).cause,
+        "The disk is full: /home/player/Velmora/source/build/game has 0.00 GB free. Free some space there, "
+        "then build again.");
+    facts.freeBytes.reset();
+    EXPECT_EQ(
+        classifyFailure(1, "ninja", lines, facts).cause,
+        "The disk is full where /home/player/Velmora/source/build/game lies. Free some space there, then "
+        "build again.");
     EXPECT_EQ(classifyMessage("Could not write /ws/Extracted_Usa/DATA.BIN: Permission denied", facts).kind,
               FailureKind::Unknown);
 }

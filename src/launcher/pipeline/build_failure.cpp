@@ -243,8 +243,8 @@ std::string outOfMemoryText(const SystemFacts& facts, std::int32_t retry) {
 std::string diskFullText(const SystemFacts& facts) {
     std::string text = "The disk is full";
     if (!facts.folder.empty()) {
-        text += facts.freeBytes > 0 ? ": " + facts.folder + " has " + gigabytes(facts.freeBytes) + " free"
-                                    : " where " + facts.folder + " lies";
+        text += facts.freeBytes ? ": " + facts.folder + " has " + gigabytes(*facts.freeBytes) + " free"
+                                : " where " + facts.folder + " lies";
     }
     if (facts.neededBytes > 0) {
         text += ", and a build needs about " + gigabytes(facts.neededBytes);
@@ -373,7 +373,9 @@ FailureCause classifyFailure(int exitCode, std::string_view program, std::span<c
             found->command = std::string(failedCommand);
             return *found;
         }
-        if (firstError.empty() && saysError(line)) {
+        // Ninja's copy of the command is no output of the tool.
+        const bool commandCopy = !failedCommand.empty() && line.data() == failedCommand.data();
+        if (firstError.empty() && !commandCopy && saysError(line)) {
             firstError = line;
         }
     }

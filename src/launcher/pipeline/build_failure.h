@@ -4,6 +4,7 @@
 // known of the machine. Pure: it runs nothing and reads no file.
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -30,13 +31,13 @@ enum class FailureAction : std::uint8_t {
 
 // What the classifier knows of the machine and of the run.
 struct SystemFacts {
-    std::int32_t jobs = 0;         // the compile jobs the run used
-    std::int32_t processors = 0;   // logical processors
-    std::uint64_t memoryBytes = 0; // the machine's memory
-    bool automaticJobs = false;    // the jobs came from the automatic count
-    std::string folder;            // where the build writes, as UTF-8
-    std::uint64_t freeBytes = 0;   // free there now; 0 when unknown
-    std::uint64_t neededBytes = 0; // what a build needs there; 0 when unknown
+    std::int32_t jobs = 0;                  // the compile jobs the run used
+    std::int32_t processors = 0;            // logical processors
+    std::uint64_t memoryBytes = 0;          // the machine's memory
+    bool automaticJobs = false;             // the jobs came from the automatic count
+    std::string folder;                     // where the build writes, as UTF-8
+    std::optional<std::uint64_t> freeBytes; // free there now, when known
+    std::uint64_t neededBytes = 0;          // what a build needs there; 0 when unknown
 };
 
 struct FailureCause {

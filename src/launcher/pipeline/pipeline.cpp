@@ -41,7 +41,7 @@ std::string unsafePathProblem(const PipelineOptions& options) {
 }
 
 // Free space where `folder` is, or in the nearest folder above it that exists.
-std::uint64_t freeSpace(fs::path folder) {
+std::optional<std::uint64_t> freeSpace(fs::path folder) {
     for (;;) {
         std::error_code failed;
         const fs::space_info space = fs::space(folder, failed);
@@ -49,7 +49,7 @@ std::uint64_t freeSpace(fs::path folder) {
             return space.available;
         }
         if (!folder.has_relative_path()) {
-            return 0;
+            return std::nullopt;
         }
         folder = folder.parent_path();
     }

@@ -150,6 +150,7 @@ void LauncherApp::startBuild() {
     options.disc = utf8Path(config.disc);
     options.workspace = utf8Path(config.workspace);
     options.jobs = jobsToRun(config.jobs);
+    options.automaticJobs = config.jobs <= 0;
     options.payload = payload;
     pipeline.start(options, childEnvironment());
     buildStartedAt = now;
