@@ -15,7 +15,7 @@ SystemFacts machine() {
     SystemFacts facts;
     facts.jobs = 16;
     facts.processors = 16;
-    facts.memoryBytes = 16'000'000'000;
+    facts.memoryBytes = std::uint64_t{16} << 30;
     facts.folder = "/home/player/Velmora/source/build/game";
     facts.freeBytes = 120'000'000;
     return facts;
@@ -327,10 +327,12 @@ TEST(ClassifyFailure, OutOfMemoryCountsTheJobsAndTheMemory) {
         EXPECT_EQ(found.retryJobs, row.retry);
         EXPECT_EQ(static_cast<int>(found.action), static_cast<int>(row.action));
         EXPECT_NE(found.cause.find(std::to_string(row.jobs) + " compile job"), std::string::npos);
-        EXPECT_NE(found.cause.find("16.00 GB"), std::string::npos);
+        EXPECT_NE(found.cause.find(" ran at once on its 16 GB."), std::string::npos);
         EXPECT_EQ(found.cause.find("not the 16 processors") != std::string::npos, row.saysMemorySetTheCount);
         if (row.action == FailureAction::BuildWithFewerJobs) {
-            EXPECT_NE(found.cause.find("build again with " + std::to_string(row.retry)), std::string::npos);
+            EXPECT_NE(found.cause.find("Build again with " + std::to_string(row.retry) +
+                                       (row.retry == 1 ? " job;" : " jobs;")),
+                      std::string::npos);
         }
     }
 }

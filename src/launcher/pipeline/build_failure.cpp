@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cstdio>
 #include <optional>
 
 namespace vlm::launcher {
@@ -218,6 +219,14 @@ FailureCause causeOf(FailureKind kind, FailureAction action, std::string cause) 
     return found;
 }
 
+// Memory as the machine is sold with it: whole GB of 2^30 bytes.
+std::string memoryText(std::uint64_t bytes) {
+    constexpr double kGiB = 1024.0 * 1024.0 * 1024.0;
+    char text[32];
+    std::snprintf(text, sizeof text, "%.0f GB", static_cast<double>(bytes) / kGiB);
+    return text;
+}
+
 std::string outOfMemoryText(const SystemFacts& facts, std::int32_t retry) {
     std::string text = "The computer ran out of memory";
     if (facts.jobs <= 0) {
@@ -226,16 +235,16 @@ std::string outOfMemoryText(const SystemFacts& facts, std::int32_t retry) {
     text += ": " + std::to_string(facts.jobs) + (facts.jobs == 1 ? " compile job" : " compile jobs") +
             " ran at once";
     if (facts.memoryBytes > 0) {
-        text += " and this computer has " + gigabytes(facts.memoryBytes) + " of memory";
+        text += " on its " + memoryText(facts.memoryBytes);
     }
     if (facts.jobs == 1) {
         return text + ". Close other programs, then build again.";
     }
-    text += ". Fewer jobs need less memory: build again with " + std::to_string(retry) +
-            ", and the build goes on from where it stopped.";
+    text += ". Build again with " + std::to_string(retry) + (retry == 1 ? " job" : " jobs") +
+            "; it goes on from where it stopped.";
     if (facts.automaticJobs && facts.processors > facts.jobs) {
         text += " The memory, not the " + std::to_string(facts.processors) +
-                " processors, already set the count to one job per GB; the game's largest files need more.";
+                " processors, had already set the count; the largest files need more.";
     }
     return text;
 }
@@ -279,7 +288,9 @@ FailureCause outOfMemory(const SystemFacts& facts) {
 }
 
 FailureCause diskFull(const SystemFacts& facts) {
-    return causeOf(FailureKind::DiskFull, FailureAction::OpenFolder, diskFullText(facts));
+    FailureCause found = causeOf(FailureKind::DiskFull, FailureAction::OpenFolder, diskFullText(facts));
+    found.folder = facts.folder;
+    return found;
 }
 
 FailureCause crashed(std::string tool) {

@@ -49,6 +49,7 @@ struct FailureCause {
     std::string tool;           // MissingPiece: the Tools page row it belongs to; ToolCrashed: the tool
     std::int32_t retryJobs = 0; // BuildWithFewerJobs: the count to build again with
     std::string command;        // the command Ninja names as failed; empty when it named none
+    std::string folder;         // DiskFull: where space must be freed, as UTF-8
 };
 
 // A child's exit as runProcess reports it: on POSIX a signal N shows as 128 + N,

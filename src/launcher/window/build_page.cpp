@@ -189,6 +189,10 @@ void drawBuildPage(LauncherApp& app) {
     if (shown.cancelled) {
         gap(0.2f);
         iconLine(Icon::Info, 1.2f, 0.5f, packed(ui::kMuted), "Stopped: you cancelled the build.");
+    } else if (shown.error.empty() && shown.failure) {
+        // Said before any run of this start: the last one did not end.
+        gap(0.2f);
+        iconLine(Icon::Info, 1.2f, 0.5f, packed(ui::kInk), shown.failure->cause.c_str());
     } else if (!shown.error.empty()) {
         gap(0.2f);
         iconLine(Icon::Warning, 1.2f, 0.5f, packed(kErrorRed), shown.error.c_str());

@@ -5,6 +5,7 @@
 #include "launcher/pipeline/pipeline.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,7 +15,8 @@ namespace vlm::launcher {
 struct RunView {
     StageStates stages{};
     std::string error;
-    std::string errorCause; // shown under the error; often empty
+    std::string errorCause;              // shown under the error; often empty
+    std::optional<FailureCause> failure; // what the failure's cause offers to do
     bool running = false;
     bool cancelled = false; // the user stopped it
     std::uint64_t logVersion = 0;

@@ -371,6 +371,7 @@ RunView LauncherApp::run(std::size_t logLines) const {
         view.stages = pipeline.stages();
         view.error = pipeline.error();
         view.errorCause = pipeline.errorCause();
+        view.failure = pipeline.failure();
         view.running = pipeline.running;
         view.cancelled = !view.running && !pipeline.succeeded && pipeline.cancelRequested;
         view.logVersion = pipeline.logVersion;
@@ -381,6 +382,8 @@ RunView LauncherApp::run(std::size_t logLines) const {
     }
     view.stages = preview.stages;
     view.error = preview.error;
+    view.failure = preview.failure;
+    view.errorCause = preview.failure ? preview.failure->cause : std::string();
     view.running = std::any_of(view.stages.begin(), view.stages.end(),
                                [](const StageState& s) { return s.status == StageState::Status::Running; });
     const std::size_t first = preview.log.size() > logLines ? preview.log.size() - logLines : 0;

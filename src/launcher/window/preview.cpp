@@ -1,6 +1,7 @@
 #include "launcher/window/preview.h"
 
 #include "launcher/toolchain/install_offers.h"
+#include "launcher/window/failure_preview.h"
 
 #include <array>
 #include <string>
@@ -11,9 +12,19 @@ namespace vlm::launcher {
 
 namespace {
 
-constexpr std::array<const char*, kPreviewCount> kPreviewNames = {
-    "disc-empty", "disc-ready", "tools-ready",  "tools-missing",
-    "options",    "building",   "build-failed", "play"};
+constexpr std::array<const char*, kPreviewCount> kPreviewNames = {"disc-empty",
+                                                                  "disc-ready",
+                                                                  "tools-ready",
+                                                                  "tools-missing",
+                                                                  "options",
+                                                                  "building",
+                                                                  "build-failed",
+                                                                  "play",
+                                                                  "build-out-of-memory",
+                                                                  "build-disk-full",
+                                                                  "build-missing-piece",
+                                                                  "build-tool-crashed",
+                                                                  "build-unfinished"};
 
 DiscInfo exampleDisc() {
     return DiscInfo{.readable = true,
@@ -162,6 +173,20 @@ PreviewState previewState(Preview preview, const Payload* payload) {
         }
         break;
     }
+    case Preview::BuildOutOfMemory:
+    case Preview::BuildDiskFull:
+    case Preview::BuildMissingPiece:
+    case Preview::BuildToolCrashed:
+        state.page = Page::Build;
+        state.showDetails = true;
+        state.run.stages = exampleBuild(true);
+        state.run.log = exampleLog(false);
+        exampleFailure(preview, state.run);
+        break;
+    case Preview::BuildUnfinished:
+        state.page = Page::Build;
+        exampleFailure(preview, state.run);
+        break;
     case Preview::Play:
         state.page = Page::Play;
         for (StageState& stage : state.run.stages) {

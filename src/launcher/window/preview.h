@@ -26,9 +26,16 @@ enum class Preview : std::uint8_t {
     Building,
     BuildFailed,
     Play,
+    // A failure whose cause is known, one for each cause, and the build that
+    // did not finish before the launcher last ended.
+    BuildOutOfMemory,
+    BuildDiskFull,
+    BuildMissingPiece,
+    BuildToolCrashed,
+    BuildUnfinished,
 };
 
-inline constexpr std::size_t kPreviewCount = 8;
+inline constexpr std::size_t kPreviewCount = 13;
 
 // The state's name, used for file names; "" for a value that names no state.
 const char* previewName(Preview preview);
@@ -37,6 +44,7 @@ const char* previewName(Preview preview);
 struct PreviewRun {
     StageStates stages{};
     std::string error;
+    std::optional<FailureCause> failure;
     std::vector<std::string> log;
 };
 

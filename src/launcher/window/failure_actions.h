@@ -1,0 +1,22 @@
+#pragma once
+// The way out of a recognised build failure: the footer's button beside
+// "Build again" that builds again with fewer jobs, opens the full folder,
+// checks the tools again or copies the problem report.
+
+#include "launcher/pipeline/build_failure.h"
+#include "ui/icons.h"
+
+#include <string>
+
+namespace vlm::launcher {
+
+class LauncherApp;
+
+// The button's label and icon; "Copied" for a while after a copy (`copiedAt`).
+std::string failureActionLabel(const FailureCause& cause, double now, double copiedAt);
+ui::Icon failureActionIcon(const FailureCause& cause, double now, double copiedAt);
+
+// What a press does; nothing unless live.
+void takeFailureAction(LauncherApp& app, const FailureCause& cause);
+
+} // namespace vlm::launcher
