@@ -152,5 +152,23 @@ TEST_F(FailedBuild, AStopIsNoCause) {
 
 #endif
 
+// The mark of a run under way: there while it runs, gone once it ended, so only
+// a run that never ended leaves it for the next start.
+TEST(UnfinishedRun, TheWorkspaceIsMarkedOnlyWhileARunIsUnderWay) {
+    test::TempDir dir;
+    PipelineOptions options;
+    options.workspace = dir / "work";
+    options.repo = dir / "repo";
+    bool markedDuring = false;
+    Pipeline pipeline(allSucceedBut<StageBody>({{Stage::Compile, [&](StageContext& c) {
+                                                     markedDuring = lastRunUnfinished(c.options.workspace);
+                                                     return false;
+                                                 }}}));
+    EXPECT_FALSE(lastRunUnfinished(options.workspace));
+    test::runToEnd(pipeline, options);
+    EXPECT_TRUE(markedDuring);
+    EXPECT_FALSE(lastRunUnfinished(options.workspace));
+}
+
 } // namespace
 } // namespace vlm::launcher

@@ -40,6 +40,11 @@ std::string unsafePathProblem(const PipelineOptions& options) {
     return {};
 }
 
+// There while a run is under way; a run that ends in any way removes it.
+fs::path unfinishedMarker(const fs::path& workspace) {
+    return workspace / "launcher-running.txt";
+}
+
 // Free space where `folder` is, or in the nearest folder above it that exists.
 std::optional<std::uint64_t> freeSpace(fs::path folder) {
     for (;;) {
@@ -61,6 +66,11 @@ std::uint64_t millisecondsOf(steady_clock::time_point time) {
 }
 
 } // namespace
+
+bool lastRunUnfinished(const fs::path& workspace) {
+    std::error_code failed;
+    return fs::is_regular_file(unfinishedMarker(workspace), failed);
+}
 
 const char* statusName(StageState::Status status) {
     const auto index = static_cast<std::size_t>(status);
@@ -292,8 +302,14 @@ void Pipeline::run(PipelineOptions options, ChildEnvironment childEnvironment) {
     WorkspaceLock treeLock;
     ok = ok && (options.payload || treeLock.acquireBuildFolder(options.repo / "build", lockError) ||
                 fail(lockError));
+    // Only a run that holds the lock marks the workspace, and unmarks it.
+    const bool marked = ok;
     if (ok) {
         openLogFile(options.workspace / "launcher.log");
+        if (lastRunUnfinished(options.workspace)) {
+            line("The last build did not finish; this one goes on from where it stopped.");
+        }
+        writeText(unfinishedMarker(options.workspace), "");
     }
 
     StageContext context{*this, options};
@@ -309,6 +325,10 @@ void Pipeline::run(PipelineOptions options, ChildEnvironment childEnvironment) {
         }
     }
     flushLogFile(true);
+    if (marked) {
+        std::error_code ignored;
+        fs::remove(unfinishedMarker(options.workspace), ignored);
+    }
     // Free before the run counts as ended: a run started the moment this one
     // ends (Build again) must find the folders free.
     treeLock.release();

@@ -42,6 +42,10 @@ struct PipelineOptions {
     std::optional<Payload> payload;
 };
 
+// True when a run on `workspace` began and never ended: the machine went off
+// or the launcher was killed. The next run goes on from where it stopped.
+bool lastRunUnfinished(const std::filesystem::path& workspace);
+
 // What every stage body of a run is given.
 struct StageContext {
     Pipeline& pipeline;

@@ -113,6 +113,9 @@ int runConsoleBuild(const CommandLine& line, const std::optional<Payload>& paylo
     options.automaticJobs = line.jobs <= 0;
     std::printf("[launcher] building into %s with %d jobs%s\n", pathUtf8(options.workspace).c_str(),
                 options.jobs, payload ? (", from release " + payload->version).c_str() : "");
+    if (lastRunUnfinished(options.workspace)) {
+        std::puts("[launcher] The last build did not finish; this one goes on from where it stopped.");
+    }
     std::fflush(stdout);
 
     pipeline.start(options, launcherEnvironment(options.payload ? &*options.payload : nullptr, options.repo));

@@ -55,6 +55,9 @@ LauncherApp::LauncherApp(fs::path repo, std::optional<Payload> payload, SDL_Wind
     if (config.jobs < 1) {
         config.jobs = defaultJobs();
     }
+    if (lastRunUnfinished(utf8Path(config.workspace))) {
+        unfinishedRun = unfinishedBuild();
+    }
     settingsPath = ui::defaultSettingsPath();
     if (persist && !ui::loadSettings(settingsPath, settings, reason)) {
         settingsProblem = ui::userFileProblem(ui::UserFileSave::Unreadable, utf8Path(settingsPath), reason,
@@ -150,7 +153,7 @@ void LauncherApp::startBuild() {
     options.disc = utf8Path(config.disc);
     options.workspace = utf8Path(config.workspace);
     options.jobs = jobsToRun(config.jobs);
-    options.automaticJobs = config.jobs <= 0;
+    options.automaticJobs = config.jobs == defaultJobs();
     options.payload = payload;
     pipeline.start(options, childEnvironment());
     buildStartedAt = now;
@@ -372,6 +375,11 @@ RunView LauncherApp::run(std::size_t logLines) const {
         view.error = pipeline.error();
         view.errorCause = pipeline.errorCause();
         view.failure = pipeline.failure();
+        if (!view.failure && view.error.empty() && !view.running &&
+            std::all_of(view.stages.begin(), view.stages.end(),
+                        [](const StageState& s) { return s.status == StageState::Status::Waiting; })) {
+            view.failure = unfinishedRun;
+        }
         view.running = pipeline.running;
         view.cancelled = !view.running && !pipeline.succeeded && pipeline.cancelRequested;
         view.logVersion = pipeline.logVersion;

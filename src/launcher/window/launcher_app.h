@@ -132,6 +132,8 @@ public:
     double buildStartedAt = -10; // `now` when the last run was started
     BuildLogView buildLog;
     PreviewRun preview;
+    // Said on the Build page until a run starts: the last build did not finish.
+    std::optional<FailureCause> unfinishedRun;
     std::string launchError;
     GameRun game;      // the last game started, for the Play page's line about it
     LinkFallback link; // a folder or page the system could not open
