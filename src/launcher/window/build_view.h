@@ -26,6 +26,8 @@ struct RunView {
 // The log under the stages, shown on demand.
 struct BuildLogView {
     static constexpr std::uint64_t kNothingShown = ~std::uint64_t{0};
+    // A scroll past the end, clamped to it (FLT_MAX itself means "no scroll target").
+    static constexpr float kScrollEnd = 1e9f;
 
     bool showDetails = false;
     bool scrollToEnd = false; // once, at the next frame
@@ -36,6 +38,7 @@ struct BuildLogView {
     // field that first appears knows its height only from its second frame.
     int scrollFrames = 0;
     float wrapWidth = 0; // the width the text was wrapped to
+    float scrollY = kScrollEnd; // where the text is scrolled to: its end, or the failing line
     double copiedAt = -10;
 };
 

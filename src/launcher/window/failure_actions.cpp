@@ -55,6 +55,19 @@ ui::Icon failureActionIcon(const FailureCause& cause, double now, double copiedA
     return ui::Icon::Gear;
 }
 
+bool markFailingLine(std::vector<std::string>& lines, const std::string& evidence) {
+    if (evidence.empty()) {
+        return false;
+    }
+    for (auto line = lines.rbegin(); line != lines.rend(); ++line) {
+        if (*line == evidence) {
+            line->insert(0, kFailingLineMark);
+            return true;
+        }
+    }
+    return false;
+}
+
 void takeFailureAction(LauncherApp& app, const FailureCause& cause) {
     if (!app.live) {
         return;

@@ -7,6 +7,7 @@
 #include "ui/icons.h"
 
 #include <string>
+#include <vector>
 
 namespace vlm::launcher {
 
@@ -18,5 +19,11 @@ ui::Icon failureActionIcon(const FailureCause& cause, double now, double copiedA
 
 // What a press does; nothing unless live.
 void takeFailureAction(LauncherApp& app, const FailureCause& cause);
+
+// Put before the tool's line that showed the cause, in the finished log.
+inline constexpr const char* kFailingLineMark = "\u00bb ";
+
+// Marks the last log line that is `evidence`; false when there is none.
+bool markFailingLine(std::vector<std::string>& lines, const std::string& evidence);
 
 } // namespace vlm::launcher
