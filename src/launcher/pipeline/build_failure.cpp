@@ -287,12 +287,6 @@ FailureCause outOfMemory(const SystemFacts& facts) {
     return found;
 }
 
-FailureCause diskFull(const SystemFacts& facts) {
-    FailureCause found = causeOf(FailureKind::DiskFull, FailureAction::OpenFolder, diskFullText(facts));
-    found.folder = facts.folder;
-    return found;
-}
-
 FailureCause crashed(std::string tool) {
     FailureCause found;
     found.kind = FailureKind::ToolCrashed;
@@ -365,6 +359,12 @@ std::optional<FailureCause> causeOfExit(int exitCode, const std::string& program
 }
 
 } // namespace
+
+FailureCause diskFull(const SystemFacts& facts) {
+    FailureCause found = causeOf(FailureKind::DiskFull, FailureAction::OpenFolder, diskFullText(facts));
+    found.folder = facts.folder;
+    return found;
+}
 
 std::int32_t fewerJobs(std::int32_t jobs) {
     return std::max(jobs / 2, 1);

@@ -62,6 +62,9 @@ FailureCause classifyFailure(int exitCode, std::string_view program, std::span<c
 // the disk full, for example); Unknown when the text says nothing more.
 FailureCause classifyMessage(std::string_view message, const SystemFacts& facts);
 
+// The disk where `facts.folder` lies is full, or too full for what comes.
+FailureCause diskFull(const SystemFacts& facts);
+
 // About half the jobs, at least one.
 std::int32_t fewerJobs(std::int32_t jobs);
 

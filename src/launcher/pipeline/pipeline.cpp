@@ -228,6 +228,15 @@ bool Pipeline::fail(const std::string& message, const std::string& cause) {
     return false;
 }
 
+bool Pipeline::failWithCause(const std::string& message, FailureCause cause) {
+    if (!error().empty()) {
+        return false;
+    }
+    fail(message, cause.cause);
+    recordFailure(std::move(cause));
+    return false;
+}
+
 void Pipeline::line(const std::string& text) {
     appendLine(text);
     changed();

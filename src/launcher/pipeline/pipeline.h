@@ -111,6 +111,10 @@ public:
     bool fail(const std::string& message) override;
     // The same, with what is known of its cause.
     bool fail(const std::string& message, const std::string& cause);
+    // The same, with a cause the classifier would not find in the message.
+    bool failWithCause(const std::string& message, FailureCause cause);
+    // What is known of the machine and of the folder that `stage` writes into.
+    SystemFacts factsFor(Stage stage) const;
     // Runs one tool for a stage; true when it exits with 0.
     bool command(Stage stage, const std::vector<std::string>& args, CompilePlan* plan = nullptr,
                  const LineCallback& onLine = {});
@@ -128,8 +132,6 @@ private:
     // Tells the wake-up callback, outside the lock, that something shown changed.
     void changed() const;
     void openLogFile(const std::filesystem::path& path);
-    // What is known of the machine and of the folder that `stage` writes into.
-    SystemFacts factsFor(Stage stage) const;
     // Logs the cause and keeps it unless one was recorded before.
     void recordFailure(FailureCause cause);
     void flushLogFile(bool close);
