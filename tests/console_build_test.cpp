@@ -384,7 +384,7 @@ TEST_F(ConsoleBuild, AStopLeavesNothingOfTheStageRunning) {
 TEST_F(ConsoleBuild, AKilledRunIsSaidNextTimeAndOutOfMemoryOffersFewerJobs) {
 #ifdef _WIN32
     GTEST_SKIP() << "Windows has no SIGKILL";
-#endif
+#else
     for (const char* folder : {"/opt/homebrew/bin", "/opt/homebrew/sbin", "/usr/local/bin"}) {
         if (fs::exists(fs::path(folder) / "cmake")) {
             GTEST_SKIP() << "a cmake in " << folder << " comes before ~/.local/bin";
@@ -429,6 +429,7 @@ TEST_F(ConsoleBuild, AKilledRunIsSaidNextTimeAndOutOfMemoryOffersFewerJobs) {
     }
     EXPECT_TRUE(contains(again.out, expected + " --jobs 2\n")) << expected << "\n" << again.out;
     EXPECT_TRUE(contains(readFile(workspace / "launcher.log"), "\nCause: out of memory: "));
+#endif
 }
 
 TEST_F(ConsoleBuild, ASecondRunOnTheSameWorkspaceIsRefused) {

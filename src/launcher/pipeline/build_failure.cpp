@@ -55,12 +55,16 @@ constexpr std::array kShellCrashReports = {"Segmentation fault"sv, "Illegal inst
 constexpr std::string_view kShellKilled = "Killed";
 constexpr std::string_view kNinjaInterrupted = "ninja: build stopped: interrupted by user.";
 constexpr std::string_view kNinjaFailed = "FAILED: ";
+// CMake's status lines report optional packages it did not find too; one of them
+// is the cause only when a required package is then said to be missing.
+constexpr std::string_view kCMakeStatus = "--";
+constexpr std::string_view kRequiredPackageMissing = "A required package was not found";
 
 // Texts that name a missing piece, each with where its name starts.
 struct MissingPattern {
     std::string_view marker;
-    std::string_view requires_; // must also be on the line; empty: nothing more
-    bool header = false;        // a compiler's include, which may be a standard header
+    std::string_view alsoOnLine; // must also be on the line; empty: nothing more
+    bool header = false;         // a compiler's include, which may be a standard header
 };
 constexpr std::array kMissing = {
     MissingPattern{"fatal error: "sv, ": No such file or directory"sv, true}, // gcc
@@ -147,7 +151,7 @@ std::optional<Missing> missingName(std::string_view line) {
     for (const MissingPattern& pattern : kMissing) {
         const std::size_t at = line.find(pattern.marker);
         if (at == std::string_view::npos ||
-            (!pattern.requires_.empty() && line.find(pattern.requires_) == std::string_view::npos)) {
+            (!pattern.alsoOnLine.empty() && line.find(pattern.alsoOnLine) == std::string_view::npos)) {
             continue;
         }
         std::size_t from = at + pattern.marker.size();
@@ -374,15 +378,23 @@ FailureCause classifyFailure(int exitCode, std::string_view program, std::span<c
                              const SystemFacts& facts) {
     std::string_view failedCommand;
     std::string_view firstError;
+    std::optional<FailureCause> notFound; // the latest package a CMake status line missed
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const std::string& line = lines[i];
         if (line.starts_with(kNinjaFailed) && i + 1 < lines.size()) {
             failedCommand = lines[i + 1];
         }
+        if (notFound && line.find(kRequiredPackageMissing) != std::string::npos) {
+            return *notFound;
+        }
         if (std::optional<FailureCause> found = causeOfLine(line, facts, failedCommand)) {
             found->evidence = line;
             found->command = std::string(failedCommand);
-            return *found;
+            if (found->kind != FailureKind::MissingPiece || !line.starts_with(kCMakeStatus)) {
+                return *found;
+            }
+            notFound = std::move(found);
+            continue;
         }
         // Ninja's copy of the command is no output of the tool.
         const bool commandCopy = !failedCommand.empty() && line.data() == failedCommand.data();
