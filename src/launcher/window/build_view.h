@@ -37,7 +37,7 @@ struct BuildLogView {
     // Frames in which the rebuilt log text is still scrolled to its end: the
     // field that first appears knows its height only from its second frame.
     int scrollFrames = 0;
-    float wrapWidth = 0; // the width the text was wrapped to
+    float wrapWidth = 0;        // the width the text was wrapped to
     float scrollY = kScrollEnd; // where the text is scrolled to: its end, or the failing line
     double copiedAt = -10;
 };
