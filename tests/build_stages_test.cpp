@@ -355,7 +355,7 @@ TEST(CompileSpace, EstimatedFromTheSourcesUntilAFinishedCompileSaysHowMuch) {
     plan.files["SLUS_990.17/FUN_b.cpp"] = {3, false};
     plan.files["SLUS_990.17/FUN_gone.cpp"] = {1, false};
     // The objects not compiled yet, and the library and game made of all of them.
-    EXPECT_EQ(compileSpaceNeeded(generated, game, plan), 3000u + 4000u);
+    EXPECT_EQ(compileSpaceNeeded(generated, game, plan), (3000u + 4000u) / 2);
 
     writeFile(game / "FUN_a.o", std::string(500, 'o'));
     writeFile(game / "vlm", std::string(700, 'g'));
@@ -366,7 +366,7 @@ TEST(CompileSpace, EstimatedFromTheSourcesUntilAFinishedCompileSaysHowMuch) {
 }
 
 TEST(CompileStage, ACompileThatCannotFitFailsBeforeNinjaStarts) {
-    const test::SmallDisk small(std::uint64_t{8} << 20);
+    const test::SmallDisk small(std::uint64_t{6} << 20);
     if (!small.mounted()) {
         GTEST_SKIP() << "cannot mount a tmpfs here";
     }
@@ -375,14 +375,14 @@ TEST(CompileStage, ACompileThatCannotFitFailsBeforeNinjaStarts) {
     options.repo = small.path() / "repo";
     writeFile(options.repo / "config/SLUS_990.17/hashes.json",
               test::readFile(build.repo / "config/SLUS_990.17/hashes.json"));
-    writeFile(options.repo / "build/generated/SLUS_990.17/FUN_0.cpp", std::string(std::size_t{3} << 20, 'x'));
+    writeFile(options.repo / "build/generated/SLUS_990.17/FUN_0.cpp", std::string(std::size_t{4} << 20, 'x'));
     const fs::path game = options.repo / "build" / "game";
     fs::create_directories(game);
 
     Pipeline pipeline(buildSteps(onlyStage(kCompile)));
     const test::RunOutcome run = test::runToEnd(pipeline, options, build.environment);
-    EXPECT_TRUE(
-        run.error.starts_with("Not enough space in " + pathUtf8(game) + ": the compile needs about 0.01 GB"))
+    EXPECT_TRUE(run.error.starts_with("Not enough space in " + pathUtf8(game) +
+                                      ": the compile needs about 0.00 GB and 0.00 GB is free."))
         << run.error;
     EXPECT_EQ(run.errorCause, "Free some space there, then build again.");
     const std::optional<FailureCause> cause = pipeline.failure();

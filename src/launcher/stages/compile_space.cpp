@@ -37,7 +37,7 @@ std::uint64_t compileSpaceNeeded(const fs::path& generatedFolder, const fs::path
         all += bytes;
         left += file.compiled ? 0 : bytes;
     }
-    return left + all;
+    return (left + all) / 2;
 }
 
 void rememberCompileSpace(const fs::path& buildFolder) {

@@ -13,8 +13,8 @@ namespace vlm::launcher {
 
 // What the compile still writes into `buildFolder`: what the last finished
 // compile left there less what is there now, or, before any finished, the
-// objects of the sources not compiled yet (about their size) and the library
-// and game linked from all of them (about their size again).
+// objects of the sources not compiled yet (about half their size) and the
+// library and game linked from all of them (about half of all the sources).
 std::uint64_t compileSpaceNeeded(const std::filesystem::path& generatedFolder,
                                  const std::filesystem::path& buildFolder, const CompilePlan& plan);
 
