@@ -1,6 +1,7 @@
 #include "launcher/foundation/paths.h"
 #include "launcher/payload/payload.h"
 #include "launcher/stages/build_stages.h"
+#include "launcher/stages/compile_space.h"
 #include "launcher/stages/disc_stages.h"
 #include "launcher/stages/product_stages.h"
 #include "support/pipeline_run.h"
@@ -378,6 +379,56 @@ struct CurrentCase {
     std::function<void(BuiltFrom&, const fs::path& repo)> apply;
     bool current;
 };
+
+// --- the space the compile needs ------------------------------------------
+
+TEST(CompileSpace, EstimatedFromTheSourcesUntilAFinishedCompileSaysHowMuch) {
+    test::TempDir dir;
+    const fs::path generated = dir / "generated";
+    const fs::path game = dir / "game";
+    writeFile(generated / "SLUS_990.17/FUN_a.cpp", std::string(1000, 'x'));
+    writeFile(generated / "SLUS_990.17/FUN_b.cpp", std::string(3000, 'x'));
+    CompilePlan plan;
+    plan.files["SLUS_990.17/FUN_a.cpp"] = {1, true};
+    plan.files["SLUS_990.17/FUN_b.cpp"] = {3, false};
+    plan.files["SLUS_990.17/FUN_gone.cpp"] = {1, false};
+    // The objects not compiled yet, and the library and game made of all of them.
+    EXPECT_EQ(compileSpaceNeeded(generated, game, plan), (3000u + 4000u) / 2);
+
+    writeFile(game / "FUN_a.o", std::string(500, 'o'));
+    writeFile(game / "vlm", std::string(700, 'g'));
+    rememberCompileSpace(game);
+    EXPECT_EQ(compileSpaceNeeded(generated, game, plan), 0u);
+    fs::remove(game / "vlm");
+    EXPECT_EQ(compileSpaceNeeded(generated, game, plan), 700u);
+}
+
+TEST(CompileStage, ACompileThatCannotFitFailsBeforeNinjaStarts) {
+    const test::SmallDisk small(std::uint64_t{6} << 20);
+    if (!small.mounted()) {
+        GTEST_SKIP() << "cannot mount a tmpfs here";
+    }
+    const FakeBuild build;
+    PipelineOptions options = build.options();
+    options.repo = small.path() / "repo";
+    writeFile(options.repo / "config/SLUS_990.17/hashes.json",
+              test::readFile(build.repo / "config/SLUS_990.17/hashes.json"));
+    writeFile(options.repo / "build/generated/SLUS_990.17/FUN_0.cpp", std::string(std::size_t{4} << 20, 'x'));
+    const fs::path game = options.repo / "build" / "game";
+    fs::create_directories(game);
+
+    Pipeline pipeline(buildSteps(onlyStage(kCompile)));
+    const test::RunOutcome run = test::runToEnd(pipeline, options, build.environment);
+    EXPECT_TRUE(run.error.starts_with("Not enough space in " + pathUtf8(game) +
+                                      ": the compile needs about 0.00 GB and 0.00 GB is free."))
+        << run.error;
+    EXPECT_EQ(run.errorCause, "Free some space there, then build again.");
+    const std::optional<FailureCause> cause = pipeline.failure();
+    ASSERT_TRUE(cause.has_value());
+    EXPECT_EQ(cause->kind, FailureKind::DiskFull);
+    EXPECT_EQ(cause->folder, pathUtf8(game));
+    EXPECT_EQ(test::commandLines(run.log), std::vector<std::string>{});
+}
 
 TEST(LauncherBuilt, HoldsOnlyForTheSameWorkspaceReleaseAndDisc) {
     const std::vector<CurrentCase> cases = {

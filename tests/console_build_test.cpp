@@ -494,6 +494,59 @@ TEST_F(ConsoleBuild, AStopLeavesNothingOfTheStageRunning) {
     EXPECT_FALSE(vlm::test::processRuns(grandchild));
 }
 
+// A launcher killed mid-build: the next run says the last one did not finish;
+// a tool killed for want of memory gets the command that builds with fewer jobs.
+TEST_F(ConsoleBuild, AKilledRunIsSaidNextTimeAndOutOfMemoryOffersFewerJobs) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows has no SIGKILL";
+#else
+    for (const char* folder : {"/opt/homebrew/bin", "/opt/homebrew/sbin", "/usr/local/bin"}) {
+        if (fs::exists(fs::path(folder) / "cmake")) {
+            GTEST_SKIP() << "a cmake in " << folder << " comes before ~/.local/bin";
+        }
+    }
+    if (!makeDisc()) {
+        GTEST_SKIP() << "cannot make a disc image here";
+    }
+    const fs::path home = dir / "home";
+    const fs::path cmake = home / ".local" / "bin" / "cmake";
+    const fs::path pidFile = dir / "cmake.pid";
+    std::vector<std::string> args = buildArgs(disc, workspace);
+    args.insert(args.end(), {"--jobs", "4"});
+    {
+        vlm::test::writeFakeTool(cmake, "pid '" + pidFile.string() + "'; sleep 300");
+        RunningProgram program(args, {"HOME=" + home.string()});
+        ASSERT_TRUE(program.waitFor("[launcher] Build the recompiler: running", 30)) << program.output();
+        for (int i = 0; i < 3000 && readFile(pidFile).empty(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        program.signal(SIGKILL);
+        if (!readFile(pidFile).empty()) {
+            vlm::test::endProcess(std::stol(readFile(pidFile))); // its own group outlives the launcher
+        }
+        program.wait();
+    }
+    vlm::test::writeFakeTool(cmake,
+                             "print 'c++: fatal error: Killed signal terminated program cc1plus'; exit 1");
+    const ProgramResult again = runProgram(args, {}, {"HOME=" + home.string()});
+    EXPECT_EQ(again.exitCode, 1);
+    EXPECT_TRUE(contains(again.out,
+                         "\n[launcher] The last build did not finish; this one goes on from where it "
+                         "stopped.\n"))
+        << again.out;
+    EXPECT_EQ(failure(again.out), "Build the recompiler failed; the log shows why.");
+    EXPECT_TRUE(
+        contains(again.out, "\n[launcher] The computer ran out of memory: 4 compile jobs ran at once"))
+        << again.out;
+    std::string expected = "\n[launcher] to build again with 2 jobs: vlm-launcher --build";
+    for (std::size_t i = 2; i + 1 < args.size() - 2; i += 2) {
+        expected += " " + args[i] + " " + args[i + 1];
+    }
+    EXPECT_TRUE(contains(again.out, expected + " --jobs 2\n")) << expected << "\n" << again.out;
+    EXPECT_TRUE(contains(readFile(workspace / "launcher.log"), "\nCause: out of memory: "));
+#endif
+}
+
 TEST_F(ConsoleBuild, ASecondRunOnTheSameWorkspaceIsRefused) {
     if (!makeDisc("console", std::uint64_t{64} << 30)) {
         GTEST_SKIP() << "cannot make a disc image here";

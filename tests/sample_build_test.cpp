@@ -251,6 +251,11 @@ TEST_F(SampleBuild, CheckoutBuildsOnceThenRedoesOnlyWhatChanged) {
                            {Stage::Configure, "done, Ready"},
                            {Stage::Compile, "done"}});
         expectOrderedEndingWith(run, "[launcher] ready: " + pathUtf8(gamePath(repo)));
+        // Nothing in a whole successful build reads as a cause or an error line.
+        const std::vector<std::string> lines = splitLines(readFile(work / "launcher.log"));
+        const FailureCause found = classifyFailure(1, "ninja", lines, {});
+        EXPECT_EQ(found.kind, FailureKind::Unknown) << found.evidence;
+        EXPECT_EQ(found.cause, "");
     }
     {
         SCOPED_TRACE("the game");
@@ -341,6 +346,21 @@ TEST_F(SampleBuild, CheckoutBuildsOnceThenRedoesOnlyWhatChanged) {
         EXPECT_TRUE(launcherBuilt(repo, {moved, "", otherDisc}));
         EXPECT_FALSE(launcherBuilt(repo, {moved, "", disc}));
     }
+}
+
+// A copy of the tree that lost a header of the game's own sources: the build
+// names it, and offers no tool for it.
+TEST_F(SampleBuild, AMissingGameHeaderIsNamed) {
+    ASSERT_TRUE(fs::remove(repo / "src/runtime/context.h"));
+    const LauncherRun run = buildCheckout(work, disc);
+    EXPECT_EQ(run.exitCode, 1);
+    expectStages(run, {{Stage::Configure, "done, Ready"}, {Stage::Compile, "failed"}});
+    EXPECT_TRUE(contains(run.out,
+                         "\n[launcher] FAILED: Compile the game failed; the log shows why.\n[launcher] The "
+                         "build cannot find context.h, which the game needs.\n"))
+        << run.out;
+    EXPECT_TRUE(
+        contains(readFile(work / "launcher.log"), "\nCause: missing piece: The build cannot find context.h"));
 }
 
 TEST_F(SampleBuild, StopDuringTheCompileThenResume) {

@@ -465,6 +465,28 @@ TEST_F(LauncherAppTest, ARealRunThatFailsOpensTheLog) {
     EXPECT_EQ(launcher.page, Page::Build);
 }
 
+// A launcher killed mid-build leaves its mark in the workspace; the next start
+// says so, and the run it starts clears it.
+TEST_F(LauncherAppTest, ABuildThatDidNotFinishIsSaidOnTheNextStart) {
+    writeFile(dir / "games" / "launcher-running.txt", "");
+    LauncherApp& launcher = start(withDisc(disc()));
+    launcher.page = Page::Build;
+    ASSERT_TRUE(launcher.runView().failure.has_value());
+    EXPECT_EQ(launcher.runView().failure->kind, FailureKind::Interrupted);
+    EXPECT_EQ(launcher.runView().errorCause, "");
+    EXPECT_EQ(launcher.footerButtons().back().label, "Build again");
+
+    launcher.tools.check.publish(reportWith(true));
+    launcher.startBuild(); // the sample tree has nothing to build with
+    ASSERT_TRUE(waitUntil([&] { return !launcher.pipeline.running; }, 60));
+    EXPECT_FALSE(fs::exists(dir / "games" / "launcher-running.txt"));
+    EXPECT_NE(test::readFile(dir / "games" / "launcher.log")
+                  .find("The last build did not finish; this one goes on from where it stopped."),
+              std::string::npos);
+    const RunView after = launcher.runView();
+    EXPECT_FALSE(after.failure && after.failure->kind == FailureKind::Interrupted);
+}
+
 TEST_F(LauncherAppTest, AnEndedInstallLooksAtTheToolsAgain) {
     LauncherApp& launcher = start();
     launcher.tools.check.publish(reportWith(false));

@@ -24,8 +24,19 @@ using ui::test::Picture;
 using ui::test::pictureFault;
 using ui::test::readPng;
 
-constexpr const char* kPreviewNames[] = {"disc-empty", "disc-ready", "tools-ready",  "tools-missing",
-                                         "options",    "building",   "build-failed", "play"};
+constexpr const char* kPreviewNames[] = {"disc-empty",
+                                         "disc-ready",
+                                         "tools-ready",
+                                         "tools-missing",
+                                         "options",
+                                         "building",
+                                         "build-failed",
+                                         "play",
+                                         "build-out-of-memory",
+                                         "build-disk-full",
+                                         "build-missing-piece",
+                                         "build-tool-crashed",
+                                         "build-unfinished"};
 constexpr const char* kPassLine = "PASS: launcher preview drew every page";
 constexpr int kWidth = 1180;
 constexpr int kHeight = 780;
@@ -85,7 +96,7 @@ TEST(PageRender, SmokeDrawsEveryPreviewWithoutWriting) {
     EXPECT_TRUE(linesStartingWith(run.err, "FAIL").empty()) << run.err;
 }
 
-TEST(PageRender, PreviewWritesEightDistinctOpaquePages) {
+TEST(PageRender, PreviewWritesEveryStateAsADistinctOpaquePage) {
     test::TempDir home;
     const fs::path folder = fs::path(VLM_PREVIEW_DIR);
     std::error_code ignored;
@@ -95,7 +106,7 @@ TEST(PageRender, PreviewWritesEightDistinctOpaquePages) {
         GTEST_SKIP() << "no display or Vulkan driver: " << run.err;
     }
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(linesStartingWith(run.out, "wrote ").size(), 8u) << run.out;
+    EXPECT_EQ(linesStartingWith(run.out, "wrote ").size(), std::size(kPreviewNames)) << run.out;
     EXPECT_EQ(linesStartingWith(run.out, kPassLine).size(), 1u) << run.out;
 
     std::vector<Picture> images;
@@ -125,7 +136,7 @@ TEST(PageRender, UnwritableFolderFailsEveryPage) {
     }
     EXPECT_EQ(run.exitCode, 1);
     const std::vector<std::string> failures = linesStartingWith(run.err, "FAIL: could not save ");
-    ASSERT_EQ(failures.size(), 8u) << run.err;
+    ASSERT_EQ(failures.size(), std::size(kPreviewNames)) << run.err;
     EXPECT_NE(failures[0].find("disc-empty.png: "), std::string::npos) << failures[0];
     EXPECT_TRUE(linesStartingWith(run.out, "PASS").empty()) << run.out;
     EXPECT_TRUE(linesStartingWith(run.out, "wrote ").empty()) << run.out;

@@ -169,6 +169,33 @@ TEST_F(PagesTest, TheFinishedLogIsRebuiltWhenItChangesButNotWhileSelected) {
     EXPECT_EQ(drawn.find("second\n"), std::string::npos);
 }
 
+// A failure whose cause a tool's line showed opens the log at that line, marked;
+// any other opens it at its end.
+TEST_F(PagesTest, TheFinishedLogOpensAtTheFailingLine) {
+    struct Case {
+        Preview preview;
+        const char* marked; // "" when nothing is marked
+    };
+    const Case cases[] = {
+        {Preview::BuildOutOfMemory, "\n\u00bb c++: fatal error: Killed signal terminated program cc1plus\n"},
+        {Preview::BuildDiskFull, "\n\u00bb /usr/bin/ld: final link failed: No space left on device\n"},
+        {Preview::BuildFailed, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(previewName(c.preview));
+        app->showPreview(c.preview);
+        frame();
+        const std::string& text = app->buildLog.text;
+        EXPECT_EQ(std::count(text.begin(), text.end(), '\xbb'), *c.marked == '\0' ? 0 : 1) << text;
+        if (*c.marked != '\0') {
+            EXPECT_NE(text.find(c.marked), std::string::npos) << text;
+            EXPECT_LT(app->buildLog.scrollY, BuildLogView::kScrollEnd);
+        } else {
+            EXPECT_EQ(app->buildLog.scrollY, BuildLogView::kScrollEnd);
+        }
+    }
+}
+
 TEST_F(PagesTest, TheProblemReportDescribesThisRun) {
     app->pipeline.line("ninja: build stopped: subcommand failed.");
     app->config.jobs = 3;

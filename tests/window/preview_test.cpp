@@ -89,8 +89,19 @@ INSTANTIATE_TEST_SUITE_P(Modes, PreviewTest, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Release" : "Checkout"; });
 
 TEST(PreviewName, NamesEveryStateAndNothingElse) {
-    const std::vector<std::string> expected = {"disc-empty", "disc-ready", "tools-ready",  "tools-missing",
-                                               "options",    "building",   "build-failed", "play"};
+    const std::vector<std::string> expected = {"disc-empty",
+                                               "disc-ready",
+                                               "tools-ready",
+                                               "tools-missing",
+                                               "options",
+                                               "building",
+                                               "build-failed",
+                                               "play",
+                                               "build-out-of-memory",
+                                               "build-disk-full",
+                                               "build-missing-piece",
+                                               "build-tool-crashed",
+                                               "build-unfinished"};
     for (std::uint8_t value = 0; value < kPreviewCount; ++value) {
         EXPECT_EQ(previewName(static_cast<Preview>(value)), expected[value]);
     }
@@ -116,6 +127,11 @@ TEST_P(PreviewTest, EveryStateShowsItsPageOverTheExampleData) {
         {Preview::Building, Page::Build, true, true, 4},
         {Preview::BuildFailed, Page::Build, true, true, 6},
         {Preview::Play, Page::Play, true, false, 0},
+        {Preview::BuildOutOfMemory, Page::Build, true, true, 9},
+        {Preview::BuildDiskFull, Page::Build, true, true, 8},
+        {Preview::BuildMissingPiece, Page::Build, true, true, 10},
+        {Preview::BuildToolCrashed, Page::Build, true, true, 9},
+        {Preview::BuildUnfinished, Page::Build, true, false, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(previewName(c.preview));
@@ -129,7 +145,9 @@ TEST_P(PreviewTest, EveryStateShowsItsPageOverTheExampleData) {
         EXPECT_EQ(app->page, c.page);
         EXPECT_EQ(app->buildLog.showDetails, c.showDetails);
         EXPECT_EQ(app->runView(kAllLines).log.size(), c.logLines);
-        EXPECT_EQ(app->runView().error.empty(), c.preview != Preview::BuildFailed);
+        const bool failed = c.preview == Preview::BuildFailed ||
+                            (c.page == Page::Build && c.showDetails && c.preview != Preview::Building);
+        EXPECT_EQ(app->runView().error.empty(), !failed);
         EXPECT_TRUE(app->buildLog.text.empty());
         EXPECT_EQ(app->buildLog.versionShown, kNothingShown);
         EXPECT_TRUE(app->buildLog.scrollToEnd);
@@ -144,6 +162,42 @@ TEST_P(PreviewTest, EveryStateShowsItsPageOverTheExampleData) {
         }
         EXPECT_EQ(report().checks.size(), releaseMode() ? 7u : 8u);
         EXPECT_EQ(report().ready(), c.preview != Preview::ToolsMissing);
+    }
+}
+
+// Each failure state shows its cause under the error and its way out beside "Build again".
+TEST_P(PreviewTest, EachFailureStateShowsItsCauseAndWayOut) {
+    struct Case {
+        Preview preview;
+        FailureKind kind;
+        const char* wayOut; // "" when the footer offers only "Build again"
+    };
+    const Case cases[] = {
+        {Preview::BuildOutOfMemory, FailureKind::OutOfMemory, "Build again with 4 jobs"},
+        {Preview::BuildDiskFull, FailureKind::DiskFull, "Open the folder"},
+        {Preview::BuildMissingPiece, FailureKind::MissingPiece, "Check the tools again"},
+        {Preview::BuildToolCrashed, FailureKind::ToolCrashed, "Copy problem report"},
+        {Preview::BuildUnfinished, FailureKind::Interrupted, ""},
+        {Preview::BuildFailed, FailureKind::Unknown, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(previewName(c.preview));
+        app->showPreview(c.preview);
+        const RunView shown = app->runView();
+        EXPECT_EQ(shown.failure ? shown.failure->kind : FailureKind::Unknown, c.kind);
+        EXPECT_EQ(shown.errorCause.empty(), c.kind == FailureKind::Unknown);
+        std::vector<std::string> labels;
+        for (const FooterButton& button : app->footerButtons()) {
+            labels.push_back(button.label);
+        }
+        std::vector<std::string> expected = {"Hide details", c.wayOut, "Build again"};
+        if (c.preview == Preview::BuildUnfinished) {
+            expected.front() = "Show details";
+        }
+        if (*c.wayOut == '\0') {
+            expected.erase(expected.begin() + 1);
+        }
+        EXPECT_EQ(labels, expected);
     }
 }
 

@@ -99,6 +99,28 @@ TEST(ProblemReport, KeepsTheCauseUnderTheError) {
         << report;
 }
 
+// A crashed tool: the report names the command and the tool's own line, which
+// holds the failing file.
+TEST(ProblemReport, NamesTheFailedCommandAndTheToolsLine) {
+    ReportFacts facts = machine();
+    facts.error = "Compile the game failed; the log shows why.";
+    facts.errorCause = "The compiler crashed: the fault is in the tool, not in the game's code.";
+    facts.failedCommand = "/usr/bin/c++ -O2 -c game_12.cpp -o game_12.cpp.o";
+    facts.failedLine = "game_12.cpp:812:1: internal compiler error: Segmentation fault";
+    const std::string report = problemReport(facts);
+    EXPECT_NE(report.find(
+                  "\nError: Compile the game failed; the log shows why.\nThe compiler crashed: the fault is "
+                  "in the tool, not in the game's code.\nFailed command: /usr/bin/c++ -O2 -c game_12.cpp -o "
+                  "game_12.cpp.o\nIt said: game_12.cpp:812:1: internal compiler error: Segmentation "
+                  "fault\n- Check the disc: "),
+              std::string::npos)
+        << report;
+
+    // An unrecognised failure's cause is the tool's line itself: said once.
+    facts.errorCause = facts.failedLine;
+    EXPECT_EQ(problemReport(facts).find("It said: "), std::string::npos);
+}
+
 TEST(ProblemReport, KeepsTheLast200LogLines) {
     const auto fence = [](const std::string& report) {
         const std::string open = "launcher.log:\n```\n";

@@ -390,6 +390,42 @@ TEST_F(WindowJourney, AFailedBuildShowsItsErrorAndOpensTheLog) {
     window.save("1-failed");
 }
 
+// A compiler killed for want of memory: the footer offers fewer jobs beside
+// "Build again", and pressing it saves the count and builds with it at once.
+TEST_F(WindowJourney, OutOfMemoryBuildsAgainWithFewerJobs) {
+    const fs::path tree = sample->dir / "oom";
+    fs::copy(sample->source, tree, fs::copy_options::recursive);
+    // Killed on the first translated file it compiles, as the kernel's OOM killer does; real after that.
+    const fs::path compiler = sample->dir / "oom-bin" / "c++";
+    const fs::path once = sample->dir / "oom-killed";
+    test::writeFile(compiler, "#!/bin/sh\ncase \"$*\" in *FUN_*) [ -e '" + pathUtf8(once) +
+                                  "' ] || { touch '" + pathUtf8(once) +
+                                  "'; kill -KILL $$; } ;; esac\nexec /usr/bin/c++ \"$@\"\n");
+    fs::permissions(compiler, fs::perms::owner_all);
+    const fs::path workspace = sample->dir / "work-oom";
+    const LauncherWindow window(tree, workspace, "oom", {"--disc", pathUtf8(sample->disc), "--jobs", "4"},
+                                {"CXX=" + pathUtf8(compiler)});
+    ASSERT_TRUE(window.open());
+    ASSERT_TRUE(window.toTheBuildPage());
+    window.click(kFooterRightX, kFooterY); // "Start building"
+    ASSERT_TRUE(window.waitFor([](const Shot& s) { return s.count(kPage, kRed) > 300; }, 600))
+        << readFile(workspace / "launcher.log");
+    EXPECT_NE(readFile(workspace / "launcher.log").find("\nCause: out of memory: "), std::string::npos)
+        << readFile(workspace / "launcher.log");
+    window.save("1-out-of-memory");
+
+    window.click(kFooterRightX - 190, kFooterY); // "Build again with 2 jobs", beside "Build again"
+    EXPECT_TRUE(waitUntil([&] {
+        return readFile(window.launcherIni()).find("\njobs=2\n") != std::string::npos;
+    })) << readFile(window.launcherIni());
+    ASSERT_TRUE(window.waitFor(playPage, 600)) << readFile(workspace / "launcher.log");
+    EXPECT_NE(readFile(workspace / "launcher.log")
+                  .find("$ ninja -C " + pathUtf8(tree / "build" / "game") + " -j 2 vlm\n"),
+              std::string::npos)
+        << readFile(workspace / "launcher.log");
+    window.save("2-built");
+}
+
 // A disc that does not match: under the red error the page says why, in plain text.
 TEST_F(WindowJourney, AMismatchedDiscSaysWhyUnderItsError) {
     const std::vector<test::DiscDamage> damages =

@@ -52,7 +52,8 @@ void finishOutput(const std::string& pending, const LineCallback& onLine);
 // How long a stopped child has to end before it is killed.
 inline constexpr std::chrono::milliseconds kStopGrace{5000};
 
-// Output read live from a pipe. Returns the exit code, or -1 when the child could
+// Output read live from a pipe. Returns the exit code (on POSIX 128 + N for a child
+// ended by signal N, as a shell reports it), or -1 when the child could
 // not be started or was stopped through `stop` (the error text then says why).
 // The child leads a process group of its own (on Windows in a job that also
 // ends it if we die): a stop asks the whole group to end and kills what is left

@@ -152,8 +152,10 @@ bool ChildHandle::exited(int& exitCode, std::string& lost) {
         exitCode = -1;
     } else if (WIFEXITED(status)) {
         exitCode = WEXITSTATUS(status);
+    } else if (WIFSIGNALED(status)) {
+        exitCode = 128 + WTERMSIG(status); // as a shell reports it, so the cause can be told
     } else {
-        exitCode = -1; // ended by a signal
+        exitCode = -1;
     }
     return true;
 }

@@ -36,4 +36,17 @@ bool writeText(const std::filesystem::path& path, const std::string& text) {
     return !out.fail();
 }
 
+std::uint64_t regularFileBytes(const std::filesystem::path& folder) {
+    std::uint64_t total = 0;
+    std::error_code error;
+    for (std::filesystem::recursive_directory_iterator it(folder, error), end; !error && it != end;
+         it.increment(error)) {
+        std::error_code query;
+        if (it->symlink_status(query).type() == std::filesystem::file_type::regular) {
+            total += it->file_size(query);
+        }
+    }
+    return total;
+}
+
 } // namespace vlm::launcher

@@ -5,6 +5,7 @@
 #include "launcher/foundation/text_format.h"
 #include "launcher/foundation/workspace_lock.h"
 #include "launcher/pipeline/command_output.h"
+#include "launcher/pipeline/compile_plan.h"
 
 #include <SDL3/SDL.h>
 #include <algorithm>
@@ -20,6 +21,9 @@ namespace {
 constexpr std::size_t kLogLimit = 4000;
 // The log file is buffered for speed and flushed at least this often.
 constexpr auto kLogFlushInterval = std::chrono::milliseconds(250);
+
+// The tool's lines kept to tell why it failed; Ninja's counters are not kept.
+constexpr std::size_t kKeptLines = 2000;
 
 constexpr std::array<const char*, kStatusCount> kStatusNames = {"waiting", "running", "done", "failed",
                                                                 "already done"};
@@ -38,7 +42,32 @@ std::string unsafePathProblem(const PipelineOptions& options) {
     return {};
 }
 
+// There while a run is under way; a run that ends in any way removes it.
+fs::path unfinishedMarker(const fs::path& workspace) {
+    return workspace / "launcher-running.txt";
+}
+
+// Free space where `folder` is, or in the nearest folder above it that exists.
+std::optional<std::uint64_t> freeSpace(fs::path folder) {
+    for (;;) {
+        std::error_code failed;
+        const fs::space_info space = fs::space(folder, failed);
+        if (!failed) {
+            return space.available;
+        }
+        if (!folder.has_relative_path()) {
+            return std::nullopt;
+        }
+        folder = folder.parent_path();
+    }
+}
+
 } // namespace
+
+bool lastRunUnfinished(const fs::path& workspace) {
+    std::error_code failed;
+    return fs::is_regular_file(unfinishedMarker(workspace), failed);
+}
 
 const char* statusName(StageState::Status status) {
     const auto index = static_cast<std::size_t>(status);
@@ -67,6 +96,7 @@ void Pipeline::start(const PipelineOptions& options, const ChildEnvironment& chi
         logLines.clear();
         errorText.clear();
         errorCauseText.clear();
+        failureCause.reset();
     }
     ++logVersion;
     cancelRequested.exchange(false);
@@ -107,6 +137,37 @@ std::string Pipeline::error() const {
 std::string Pipeline::errorCause() const {
     std::lock_guard lock(stateMutex);
     return errorCauseText;
+}
+
+std::optional<FailureCause> Pipeline::failure() const {
+    std::lock_guard lock(stateMutex);
+    return failureCause;
+}
+
+SystemFacts Pipeline::factsFor(Stage stage) const {
+    SystemFacts facts;
+    facts.jobs = runOptions.jobs;
+    facts.automaticJobs = runOptions.automaticJobs;
+    facts.processors = SDL_GetNumLogicalCPUCores();
+    facts.memoryBytes = static_cast<std::uint64_t>(std::max(SDL_GetSystemRAM(), 0)) * 1024 * 1024;
+    // The disc stages and the unpacking write into the workspace, the tools into the build folder.
+    const fs::path folder = stage < Stage::BuildRecompiler ? runOptions.workspace : runOptions.repo / "build";
+    facts.folder = pathUtf8(folder);
+    facts.freeBytes = freeSpace(folder);
+    return facts;
+}
+
+void Pipeline::recordFailure(FailureCause cause) {
+    if (cause.kind != FailureKind::Unknown || !cause.cause.empty()) {
+        line(std::string("Cause: ") + failureKindName(cause.kind) + ": " + cause.cause);
+    }
+    std::lock_guard lock(stateMutex);
+    if (!failureCause) {
+        if (errorCauseText.empty()) {
+            errorCauseText = cause.cause;
+        }
+        failureCause = std::move(cause);
+    }
 }
 
 void Pipeline::update(Stage stage, const std::function<void(StageState&)>& change) {
@@ -164,6 +225,15 @@ bool Pipeline::fail(const std::string& message, const std::string& cause) {
     return false;
 }
 
+bool Pipeline::failWithCause(const std::string& message, FailureCause cause) {
+    if (!error().empty()) {
+        return false;
+    }
+    fail(message, cause.cause);
+    recordFailure(std::move(cause));
+    return false;
+}
+
 void Pipeline::line(const std::string& text) {
     appendLine(text);
     changed();
@@ -213,6 +283,7 @@ void Pipeline::flushLogFile(bool close) {
 }
 
 void Pipeline::run(PipelineOptions options, ChildEnvironment childEnvironment) {
+    runOptions = options;
     environment = std::move(childEnvironment);
     environment.variables.emplace_back("NINJA_STATUS", "[%f/%t] ");
     environment.variables.emplace_back("PYTHONUTF8", "1");
@@ -237,16 +308,33 @@ void Pipeline::run(PipelineOptions options, ChildEnvironment childEnvironment) {
     WorkspaceLock treeLock;
     ok = ok && (options.payload || treeLock.acquireBuildFolder(options.repo / "build", lockError) ||
                 fail(lockError));
+    // Only a run that holds the lock marks the workspace, and unmarks it.
+    const bool marked = ok;
     if (ok) {
         openLogFile(options.workspace / "launcher.log");
+        if (lastRunUnfinished(options.workspace)) {
+            line("The last build did not finish; this one goes on from where it stopped.");
+        }
+        writeText(unfinishedMarker(options.workspace), "");
     }
 
     StageContext context{*this, options, environment};
     ok = ok && (!steps.prepare || steps.prepare(context));
     for (std::size_t i = 0; ok && i < kStageCount; ++i) {
         ok = runStage(kStages[i], context);
+        if (!ok && !cancelRequested && !failure()) {
+            // Our own copy or unpack may have found the disk full.
+            if (FailureCause cause = classifyMessage(error(), factsFor(kStages[i]));
+                cause.kind != FailureKind::Unknown) {
+                recordFailure(std::move(cause));
+            }
+        }
     }
     flushLogFile(true);
+    if (marked) {
+        std::error_code ignored;
+        fs::remove(unfinishedMarker(options.workspace), ignored);
+    }
     // Free before the run counts as ended: a run started the moment this one
     // ends (Build again) must find the folders free.
     treeLock.release();
@@ -315,11 +403,35 @@ bool Pipeline::command(Stage stage, const std::vector<std::string>& args, Compil
     line(commandLine);
 
     CommandOutput output(*this, stage, plan, clock, onLine);
+    std::deque<std::string> kept;
     std::string processError;
     const int exitCode = runProcess(
-        args, environment, [&output](const std::string& text) { output.take(text); }, cancelRequested,
-        processError);
-    return output.conclude(exitCode, processError);
+        args, environment,
+        [&output, &kept](const std::string& text) {
+            output.take(text);
+            std::uint64_t done = 0;
+            std::uint64_t total = 0;
+            if (!parseNinjaProgress(text, done, total) || total == 0) {
+                kept.push_back(text);
+                if (kept.size() > kKeptLines) {
+                    kept.pop_front();
+                }
+            }
+        },
+        cancelRequested, processError);
+    const bool errorBefore = !error().empty();
+    if (output.conclude(exitCode, processError)) {
+        return true;
+    }
+    if (!errorBefore && !cancelRequested && processError.empty()) {
+        const std::vector<std::string> lines(kept.begin(), kept.end());
+        FailureCause cause = classifyFailure(exitCode, args.front(), lines, factsFor(stage));
+        if (cause.command.empty()) {
+            cause.command = commandLine.substr(2);
+        }
+        recordFailure(std::move(cause));
+    }
+    return false;
 }
 
 } // namespace vlm::launcher

@@ -8,6 +8,7 @@
 #include "launcher/foundation/child_process.h"
 #include "launcher/foundation/progress.h"
 #include "launcher/payload/payload.h"
+#include "launcher/pipeline/build_failure.h"
 #include "launcher/pipeline/stage_report.h"
 
 #include <array>
@@ -37,8 +38,13 @@ struct PipelineOptions {
     std::filesystem::path disc;
     std::filesystem::path workspace;
     std::int32_t jobs = 0;
+    bool automaticJobs = false; // the jobs came from the automatic count
     std::optional<Payload> payload;
 };
+
+// True when a run on `workspace` began and never ended: the machine went off
+// or the launcher was killed. The next run goes on from where it stopped.
+bool lastRunUnfinished(const std::filesystem::path& workspace);
 
 // What every stage body of a run is given.
 struct StageContext {
@@ -80,6 +86,8 @@ public:
     std::string error() const;
     // What is known of the error's cause, shown on a line of its own; often empty.
     std::string errorCause() const;
+    // What the classifier made of the failure, when a tool or a full disk ended the run.
+    std::optional<FailureCause> failure() const;
 
     // Called on the worker whenever a stage state or the log changes and when the
     // run ends, so a window can draw at once; set it before the first start.
@@ -104,6 +112,10 @@ public:
     bool fail(const std::string& message) override;
     // The same, with what is known of its cause.
     bool fail(const std::string& message, const std::string& cause);
+    // The same, with a cause the classifier would not find in the message.
+    bool failWithCause(const std::string& message, FailureCause cause);
+    // What is known of the machine and of the folder that `stage` writes into.
+    SystemFacts factsFor(Stage stage) const;
     // Runs one tool for a stage; true when it exits with 0.
     bool command(Stage stage, const std::vector<std::string>& args, CompilePlan* plan = nullptr,
                  const LineCallback& onLine = {});
@@ -121,6 +133,8 @@ private:
     // Tells the wake-up callback, outside the lock, that something shown changed.
     void changed() const;
     void openLogFile(const std::filesystem::path& path);
+    // Logs the cause and keeps it unless one was recorded before.
+    void recordFailure(FailureCause cause);
     void flushLogFile(bool close);
 
     const RunSteps steps;
@@ -132,9 +146,11 @@ private:
     std::deque<std::string> logLines;
     std::string errorText;
     std::string errorCauseText;
+    std::optional<FailureCause> failureCause;
     std::thread worker;
     ChildEnvironment environment;   // worker only
     std::filesystem::path logFile;  // worker only
+    PipelineOptions runOptions;     // worker only
     std::FILE* logStream = nullptr; // open for the run, written under stateMutex
     std::chrono::steady_clock::time_point logFlushedAt;
 };

@@ -41,6 +41,44 @@ void print(ConsoleProgress& progress, const Pipeline& pipeline) {
     }
 }
 
+// An argument as a user would type it again.
+std::string typed(const std::string& argument) {
+    return argument.find_first_of(" \t'\"") == std::string::npos ? argument : "\"" + argument + "\"";
+}
+
+// The command that builds again, with `jobs` when it is positive.
+std::string buildAgain(const CommandLine& line, std::int32_t jobs) {
+    std::string command = "vlm-launcher --build";
+    for (const auto& [option, value] :
+         {std::pair{"--repo", &line.repo}, {"--disc", &line.disc}, {"--workspace", &line.workspace}}) {
+        if (!value->empty()) {
+            command += std::string(" ") + option + " " + typed(*value);
+        }
+    }
+    const std::int32_t count = jobs > 0 ? jobs : line.jobs;
+    return count > 0 ? command + " --jobs " + std::to_string(count) : command;
+}
+
+// The way out of a recognised failure, as a command to run.
+void printWayOut(const CommandLine& line, const FailureCause& cause) {
+    switch (cause.kind) {
+    case FailureKind::OutOfMemory:
+        if (cause.action == FailureAction::BuildWithFewerJobs) {
+            std::printf("[launcher] to build again with %d jobs: %s\n", cause.retryJobs,
+                        buildAgain(line, cause.retryJobs).c_str());
+        }
+        break;
+    case FailureKind::DiskFull:
+    case FailureKind::Interrupted:
+        std::printf("[launcher] then build again: %s\n", buildAgain(line, 0).c_str());
+        break;
+    case FailureKind::Unknown:
+    case FailureKind::MissingPiece:
+    case FailureKind::ToolCrashed:
+        break;
+    }
+}
+
 } // namespace
 
 int runConsoleBuild(const CommandLine& line, const std::optional<Payload>& payload,
@@ -75,6 +113,9 @@ int runConsoleBuild(const CommandLine& line, const std::optional<Payload>& paylo
                    checkout.value_or(fs::path()));
     std::printf("[launcher] building into %s with %d jobs%s\n", shownPath(options.workspace).c_str(),
                 options.jobs, payload ? (", from release " + payload->version).c_str() : "");
+    if (lastRunUnfinished(options.workspace)) {
+        std::puts("[launcher] The last build did not finish; this one goes on from where it stopped.");
+    }
     std::fflush(stdout);
 
     pipeline.start(options, launcherEnvironment(options.payload ? &*options.payload : nullptr, options.repo));
@@ -101,6 +142,9 @@ int runConsoleBuild(const CommandLine& line, const std::optional<Payload>& paylo
     std::printf("[launcher] FAILED: %s\n", pipeline.error().c_str());
     if (const std::string cause = pipeline.errorCause(); !cause.empty()) {
         std::printf("[launcher] %s\n", cause.c_str());
+    }
+    if (const std::optional<FailureCause> failure = pipeline.failure()) {
+        printWayOut(line, *failure);
     }
     for (const std::string& text : pipeline.log(40)) {
         std::printf("  %s\n", text.c_str());

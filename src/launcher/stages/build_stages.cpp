@@ -6,6 +6,7 @@
 #include "launcher/foundation/source_tree.h"
 #include "launcher/foundation/text_format.h"
 #include "launcher/pipeline/compile_plan.h"
+#include "launcher/stages/compile_space.h"
 #include "launcher/stages/disc_stages.h"
 
 #include <algorithm>
@@ -240,6 +241,29 @@ bool configureStage(StageContext& context, const BuildInputs& inputs) {
     return true;
 }
 
+// Fails unless what the compile still writes fits beside what is free.
+bool fitsTheCompile(StageContext& context, const fs::path& buildFolder, const CompilePlan& plan) {
+    std::error_code failed;
+    const fs::space_info space = fs::space(buildFolder, failed);
+    if (failed) {
+        return true; // the tools report a full disk in their own terms
+    }
+    const std::uint64_t needed = compileSpaceNeeded(generatedFolder(context.options.repo), buildFolder, plan);
+    if (needed <= space.available) {
+        return true;
+    }
+    SystemFacts facts = context.pipeline.factsFor(Stage::Compile);
+    facts.folder = pathUtf8(buildFolder);
+    facts.freeBytes = space.available;
+    facts.neededBytes = needed;
+    FailureCause cause = diskFull(facts);
+    cause.cause = "Free some space there, then build again."; // the message says how much
+    return context.pipeline.failWithCause("Not enough space in " + pathUtf8(buildFolder) +
+                                              ": the compile needs about " + gigabytes(needed) + " and " +
+                                              gigabytes(space.available) + " is free.",
+                                          std::move(cause));
+}
+
 bool compileStage(StageContext& context, const BuildInputs& inputs) {
     const PipelineOptions& options = context.options;
     const fs::path buildFolder = gameBuildFolder(options.repo);
@@ -248,12 +272,16 @@ bool compileStage(StageContext& context, const BuildInputs& inputs) {
     // Ninja's own record of the last build: what each file took to compile.
     plan.learnTimes(readText(buildFolder / ".ninja_log"));
     plan.jobs = static_cast<unsigned>(std::max(options.jobs, 1));
+    if (!fitsTheCompile(context, buildFolder, plan)) {
+        return false;
+    }
     // Without generated sources there is nothing to weigh: plain edge counts then.
     if (!context.pipeline.command(
             Stage::Compile, {"ninja", "-C", pathUtf8(buildFolder), "-j", std::to_string(inputs.jobs), "vlm"},
             plan.totalCost > 0 ? &plan : nullptr)) {
         return false;
     }
+    rememberCompileSpace(buildFolder);
     markBuilt(options.repo,
               {options.workspace, options.payload ? options.payload->version : "", options.disc});
     return true;

@@ -6,6 +6,7 @@
 #include "launcher/disc/iso_file.h"
 #include "launcher/disc/iso_image.h"
 #include "launcher/foundation/all_cores.h"
+#include "launcher/foundation/file_text.h"
 #include "launcher/foundation/paths.h"
 #include "launcher/foundation/text_format.h"
 
@@ -106,19 +107,6 @@ std::string cannotUse(const std::string& disc, const std::string& reason) {
     return "Cannot use the disc image " + disc + ": " + reason + ".";
 }
 
-// The bytes of the regular files below `folder`, which an extraction replaces.
-std::uint64_t replacedBytes(const fs::path& folder) {
-    std::uint64_t total = 0;
-    std::error_code error;
-    for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-        std::error_code query;
-        if (it->symlink_status(query).type() == fs::file_type::regular) {
-            total += it->file_size(query);
-        }
-    }
-    return total;
-}
-
 // Fails unless the disc's files fit into the workspace, counting the old copies
 // they replace as free. Also stops an image whose records share their data from
 // growing without bound on the way out.
@@ -129,7 +117,8 @@ bool fitsIntoWorkspace(StageContext& context, const fs::path& target, std::uint6
     if (failed) {
         return true; // the writes report a full disk in their own terms
     }
-    const std::uint64_t available = space.available + replacedBytes(target);
+    // The old copies that the extraction replaces count as free.
+    const std::uint64_t available = space.available + regularFileBytes(target);
     if (needed <= available) {
         return true;
     }

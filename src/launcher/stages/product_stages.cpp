@@ -21,6 +21,8 @@ PipelineOptions runOptions(const LauncherConfig& choices, const std::optional<Pa
     options.payload = payload;
     options.disc = utf8Path(choices.disc);
     options.jobs = jobsToRun(choices.jobs);
+    // The window always holds a count; the one it starts with is the automatic one.
+    options.automaticJobs = choices.jobs <= 0 || choices.jobs == defaultJobs();
     return options;
 }
 

@@ -4,6 +4,7 @@
 
 #include "launcher/window/build_summary.h"
 #include "launcher/window/build_view.h"
+#include "launcher/window/failure_actions.h"
 #include "launcher/window/launcher_app.h"
 #include "launcher/window/log_tools.h"
 #include "launcher/window/page_parts.h"
@@ -30,7 +31,7 @@ using ui::packed;
 // How many log lines each view holds.
 constexpr std::size_t kLogTextLines = 1000;
 constexpr std::size_t kLiveLogLines = 300;
-constexpr float kPastTheEnd = 1e9f;
+constexpr float kPastTheEnd = BuildLogView::kScrollEnd;
 
 // The lines as the finished log's field shows them: each followed by a line
 // feed and broken at words to fit `width`, since Dear ImGui 1.92.2's text
@@ -56,6 +57,18 @@ std::string wrappedLog(const std::vector<std::string>& lines, float width) {
         } while (at < end);
     }
     return text;
+}
+
+// Where the finished log's field scrolls to: the marked failing line a third
+// of the way down, or the end.
+float logScroll(const std::string& text, float height) {
+    const std::size_t mark = text.find(kFailingLineMark);
+    if (mark == std::string::npos) {
+        return kPastTheEnd;
+    }
+    const auto line =
+        static_cast<float>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(mark), '\n'));
+    return std::max(line * ImGui::GetTextLineHeight() - height / 3, 0.0f);
 }
 
 double fractionalPart(double value) {
@@ -193,6 +206,10 @@ void drawBuildPage(LauncherApp& app) {
     if (shown.cancelled) {
         gap(0.2f);
         iconLine(Icon::Info, 1.2f, 0.5f, packed(ui::kMuted), "Stopped: you cancelled the build.");
+    } else if (shown.error.empty() && shown.failure) {
+        // Said before any run of this start: the last one did not end.
+        gap(0.2f);
+        iconLine(Icon::Info, 1.2f, 0.5f, packed(ui::kInk), shown.failure->cause.c_str());
     } else if (!shown.error.empty()) {
         gap(0.2f);
         iconLine(Icon::Warning, 1.2f, 0.5f, packed(kErrorRed), shown.error.c_str());
@@ -225,14 +242,19 @@ void drawBuildPage(LauncherApp& app) {
         // Never replaced while the user selects in it.
         if (!log.active &&
             (log.versionShown != shown.logVersion || log.text.empty() || log.wrapWidth != width)) {
-            log.text = wrappedLog(app.runView(kLogTextLines).log, width);
+            std::vector<std::string> lines = app.runView(kLogTextLines).log;
+            if (shown.failure) {
+                markFailingLine(lines, shown.failure->evidence);
+            }
+            log.text = wrappedLog(lines, width);
+            log.scrollY = logScroll(log.text, height);
             log.versionShown = shown.logVersion;
             log.wrapWidth = width;
             log.scrollFrames = 2;
         }
         if (log.scrollFrames > 0) {
-            // Any height past the end, clamped to it; FLT_MAX itself means "no scroll target".
-            ImGui::SetNextWindowScroll(ImVec2(-1.0f, kPastTheEnd));
+            // Any height past the end is clamped to it; FLT_MAX itself means "no scroll target".
+            ImGui::SetNextWindowScroll(ImVec2(-1.0f, log.scrollY));
             --log.scrollFrames;
         }
         ImGui::InputTextMultiline("##log", log.text.data(), log.text.size() + 1, ImVec2(-FLT_MIN, height),

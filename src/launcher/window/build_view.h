@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,7 +16,8 @@ namespace vlm::launcher {
 struct RunView {
     StageStates stages{};
     std::string error;
-    std::string errorCause; // shown under the error; often empty
+    std::string errorCause;              // shown under the error; often empty
+    std::optional<FailureCause> failure; // what the failure's cause offers to do
     bool running = false;
     bool cancelled = false; // the user stopped it
     std::uint64_t logVersion = 0;
@@ -36,16 +38,21 @@ public:
 // The live pipeline's run.
 class PipelineRun final : public RunSource {
 public:
-    explicit PipelineRun(const Pipeline& pipeline) : pipeline(pipeline) {}
+    // `unfinished` is shown until a run starts.
+    PipelineRun(const Pipeline& pipeline, const std::optional<FailureCause>& unfinished)
+        : pipeline(pipeline), unfinished(unfinished) {}
     RunView view(std::size_t logLines) const override;
 
 private:
     const Pipeline& pipeline;
+    const std::optional<FailureCause>& unfinished;
 };
 
 // The log under the stages, shown on demand.
 struct BuildLogView {
     static constexpr std::uint64_t kNothingShown = ~std::uint64_t{0};
+    // A scroll past the end, clamped to it (FLT_MAX itself means "no scroll target").
+    static constexpr float kScrollEnd = 1e9f;
 
     bool showDetails = false;
     bool scrollToEnd = false; // once, at the next frame
@@ -55,7 +62,8 @@ struct BuildLogView {
     // Frames in which the rebuilt log text is still scrolled to its end: the
     // field that first appears knows its height only from its second frame.
     int scrollFrames = 0;
-    float wrapWidth = 0; // the width the text was wrapped to
+    float wrapWidth = 0;        // the width the text was wrapped to
+    float scrollY = kScrollEnd; // where the text is scrolled to: its end, or the failing line
     double copiedAt = -10;
 };
 

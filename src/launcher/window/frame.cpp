@@ -1,6 +1,7 @@
 // The frame around the pages: the night-sky background, the panel, the header,
 // the sidebar and the footer with the navigation buttons.
 
+#include "launcher/window/failure_actions.h"
 #include "launcher/window/launcher_app.h"
 #include "launcher/window/page_parts.h"
 #include "launcher/window/page_title.h"
@@ -187,7 +188,12 @@ std::vector<FooterButton> buildFooter(const LauncherApp& app) {
     if (anyStage(stages, StageState::Status::Running)) {
         buttons.push_back({Action::Cancel, "Cancel", Icon::Close, false, true});
     } else {
-        const bool fresh = allStages(stages, StageState::Status::Waiting);
+        const std::optional<FailureCause> failure = app.runView().failure;
+        if (failure && failure->action != FailureAction::None) {
+            buttons.push_back({Action::WayOut, failureActionLabel(*failure, app.now, app.buildLog.copiedAt),
+                               failureActionIcon(*failure, app.now, app.buildLog.copiedAt), false, true});
+        }
+        const bool fresh = allStages(stages, StageState::Status::Waiting) && !failure;
         buttons.push_back({Action::Build, fresh ? "Start building" : "Build again", Icon::Gear, true, true});
     }
     return buttons;
@@ -207,6 +213,8 @@ const char* footerName(FooterButton::Action action) {
         return "###continue";
     case FooterButton::Action::ToggleDetails:
         return "###details";
+    case FooterButton::Action::WayOut:
+        return "###way-out";
     case FooterButton::Action::Cancel:
     case FooterButton::Action::Build:
         break;
@@ -226,7 +234,7 @@ void drawFooter(LauncherApp& app) {
     const std::vector<FooterButton> buttons = app.footerButtons();
     float total = 0;
     for (const FooterButton& button : buttons) {
-        total += iconButtonWidth(button.label) + 0.6f * fs;
+        total += iconButtonWidth(button.label.c_str()) + 0.6f * fs;
     }
     ImGui::SetCursorPos(ImVec2(start.x + width - total + 0.6f * fs, start.y));
     for (const FooterButton& button : buttons) {
@@ -254,6 +262,11 @@ void drawFooter(LauncherApp& app) {
             break;
         case FooterButton::Action::Build:
             app.startBuild();
+            break;
+        case FooterButton::Action::WayOut:
+            if (const std::optional<FailureCause> failure = app.runView().failure) {
+                takeFailureAction(app, *failure);
+            }
             break;
         }
     }

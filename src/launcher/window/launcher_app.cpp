@@ -56,6 +56,9 @@ LauncherApp::LauncherApp(fs::path repo, std::optional<Payload> payload, SDL_Wind
     if (config.jobs < 1) {
         config.jobs = defaultJobs();
     }
+    if (lastRunUnfinished(utf8Path(config.workspace))) {
+        unfinishedRun = unfinishedBuild();
+    }
     settingsPath = ui::defaultSettingsPath();
     if (persist && !ui::loadSettings(settingsPath, settings, reason)) {
         settingsProblem = ui::userFileProblem(ui::UserFileSave::Unreadable, utf8Path(settingsPath), reason,
@@ -385,7 +388,13 @@ RunView PipelineRun::view(std::size_t logLines) const {
     view.stages = pipeline.stages();
     view.error = pipeline.error();
     view.errorCause = pipeline.errorCause();
+    view.failure = pipeline.failure();
     view.running = pipeline.running;
+    if (!view.failure && view.error.empty() && !view.running &&
+        std::all_of(view.stages.begin(), view.stages.end(),
+                    [](const StageState& s) { return s.status == StageState::Status::Waiting; })) {
+        view.failure = unfinished; // until a run starts
+    }
     view.cancelled = !view.running && !pipeline.succeeded && pipeline.cancelRequested;
     view.logVersion = pipeline.logVersion;
     if (logLines > 0) {
@@ -398,6 +407,8 @@ RunView PreviewRun::view(std::size_t logLines) const {
     RunView view;
     view.stages = stages;
     view.error = error;
+    view.failure = failure;
+    view.errorCause = failure ? failure->cause : std::string();
     view.running = std::any_of(view.stages.begin(), view.stages.end(),
                                [](const StageState& s) { return s.status == StageState::Status::Running; });
     const std::size_t first = log.size() > logLines ? log.size() - logLines : 0;

@@ -133,7 +133,9 @@ public:
     Pipeline pipeline{productSteps()};
     BuildLogView buildLog;
     PreviewRun preview;
-    PipelineRun liveRun{pipeline};
+    // Said on the Build page until a run starts: the last build did not finish.
+    std::optional<FailureCause> unfinishedRun;
+    PipelineRun liveRun{pipeline, unfinishedRun};
     const RunSource* runs = &liveRun; // the live pipeline's, or the preview's once one is shown
     std::string launchError;
     GameRun game;      // the last game started, for the Play page's line about it

@@ -55,6 +55,10 @@ std::string LauncherApp::bugReport() const {
     facts.tools = tools.check.report();
     facts.error = pipeline.error();
     facts.errorCause = pipeline.errorCause();
+    if (const std::optional<FailureCause> failure = pipeline.failure()) {
+        facts.failedCommand = failure->command;
+        facts.failedLine = failure->evidence;
+    }
     facts.stages = pipeline.stages();
     facts.log = pipeline.log(kReportLogLines);
     return problemReport(facts);

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -20,9 +21,10 @@ enum class Page : std::uint8_t { Disc, Tools, Options, Build, Play, Count /* not
 
 // One button of the footer's right-hand side, as the current state decides it.
 struct FooterButton {
-    enum class Action : std::uint8_t { Continue, ToggleDetails, Cancel, Build };
+    // WayOut: what the cause of a failed build offers (failure_actions.h).
+    enum class Action : std::uint8_t { Continue, ToggleDetails, Cancel, Build, WayOut };
     Action action;
-    const char* label;
+    std::string label;
     ui::Icon icon;
     bool primary;
     bool enabled;

@@ -1,6 +1,7 @@
 #include "launcher/window/preview.h"
 
 #include "launcher/toolchain/install_offers.h"
+#include "launcher/window/failure_preview.h"
 
 #include <cstddef>
 #include <string>
@@ -149,6 +150,18 @@ PreviewState previewState(Preview preview, const Payload* payload) {
         }
         break;
     }
+    case Preview::BuildOutOfMemory:
+    case Preview::BuildDiskFull:
+    case Preview::BuildMissingPiece:
+    case Preview::BuildToolCrashed:
+        state.showDetails = true;
+        state.run.stages = exampleBuild(true);
+        state.run.log = exampleLog(false);
+        exampleFailure(preview, state.run);
+        break;
+    case Preview::BuildUnfinished:
+        exampleFailure(preview, state.run);
+        break;
     case Preview::Play:
         for (StageState& stage : state.run.stages) {
             stage.status = StageState::Status::Done;

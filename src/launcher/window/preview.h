@@ -28,6 +28,13 @@ enum class Preview : std::uint8_t {
     Building,
     BuildFailed,
     Play,
+    // A failure whose cause is known, one for each cause, and the build that
+    // did not finish before the launcher last ended.
+    BuildOutOfMemory,
+    BuildDiskFull,
+    BuildMissingPiece,
+    BuildToolCrashed,
+    BuildUnfinished,
     Count, // not a state
 };
 
@@ -49,6 +56,11 @@ inline constexpr PreviewEntry kPreviews[] = {
     {Preview::Building, "building", Page::Build},
     {Preview::BuildFailed, "build-failed", Page::Build},
     {Preview::Play, "play", Page::Play},
+    {Preview::BuildOutOfMemory, "build-out-of-memory", Page::Build},
+    {Preview::BuildDiskFull, "build-disk-full", Page::Build},
+    {Preview::BuildMissingPiece, "build-missing-piece", Page::Build},
+    {Preview::BuildToolCrashed, "build-tool-crashed", Page::Build},
+    {Preview::BuildUnfinished, "build-unfinished", Page::Build},
 };
 static_assert(std::size(kPreviews) == kPreviewCount, "every state has an entry");
 
@@ -69,6 +81,7 @@ const char* previewName(Preview preview);
 struct PreviewRun final : RunSource {
     StageStates stages{};
     std::string error;
+    std::optional<FailureCause> failure;
     std::vector<std::string> log;
 
     RunView view(std::size_t logLines) const override;

@@ -43,6 +43,12 @@ std::string problemReport(const ReportFacts& facts) {
         if (!facts.errorCause.empty()) {
             out << facts.errorCause << '\n';
         }
+        if (!facts.failedCommand.empty()) {
+            out << "Failed command: " << facts.failedCommand << '\n';
+        }
+        if (!facts.failedLine.empty() && facts.failedLine != facts.errorCause) {
+            out << "It said: " << facts.failedLine << '\n';
+        }
     }
     for (const Stage which : kStages) {
         const StageState& stage = facts.stages[which];

@@ -25,7 +25,9 @@ struct ReportFacts {
     int jobs = 0;
     std::optional<ToolReport> tools; // none while the first check runs
     std::string error;
-    std::string errorCause; // the error's second line, when one is known
+    std::string errorCause;    // the error's second line, when one is known
+    std::string failedCommand; // the command that failed, when a tool did
+    std::string failedLine;    // the tool's line that showed the cause
     StageStates stages{};
     std::vector<std::string> log; // oldest first; the report keeps its last kReportLogLines
 };
