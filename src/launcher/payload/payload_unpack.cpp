@@ -77,7 +77,8 @@ bool isOwnEntry(const fs::path& relative, const fs::file_status& status) {
     return std::find(kOwnEntries.begin(), kOwnEntries.end(), name) != kOwnEntries.end();
 }
 
-// Why an entry is not taken for the `wanted` thing ("file", "folder").
+// Why an entry is not taken for the `wanted` thing: a "file" that is neither a
+// file, a folder nor a link is not copied, a "folder" not walked.
 std::string notA(const fs::file_status& status, const std::string& wanted) {
     switch (status.type()) {
     case fs::file_type::fifo:
@@ -94,11 +95,6 @@ std::string notA(const fs::file_status& status, const std::string& wanted) {
     }
 }
 
-// Why an entry that is neither a file, a folder nor a link is not copied.
-std::string notAFile(const fs::file_status& status) {
-    return notA(status, "file");
-}
-
 // A copy that failed, named by the side that failed: the payload's entry or its copy.
 bool copyFailed(std::string& error, const fs::path& from, const fs::path& to, CopySide side,
                 const std::error_code& reason) {
@@ -113,7 +109,7 @@ bool copyFailed(std::string& error, const fs::path& from, const fs::path& to, Co
     std::error_code query;
     const fs::file_status status = fs::symlink_status(from, query);
     if (side == CopySide::Payload && !query && fs::exists(status) && !fs::is_regular_file(status)) {
-        error = "Cannot copy " + shownPath(from) + ": " + notAFile(status); // it changed under us
+        error = "Cannot copy " + shownPath(from) + ": " + notA(status, "file"); // it changed under us
         return false;
     }
     return fail(error, side == CopySide::Payload ? "Cannot read " : "Cannot copy ",
@@ -141,7 +137,7 @@ bool copyEntry(const fs::directory_entry& entry, bool link, const OwnFolder& fol
         return made.child(folder, name, true, why) || fail(error, "Cannot copy ", target, why);
     }
     if (!fs::is_regular_file(status)) {
-        error = "Cannot copy " + shownPath(entry.path()) + ": " + notAFile(status);
+        error = "Cannot copy " + shownPath(entry.path()) + ": " + notA(status, "file");
         return false;
     }
     const std::uint64_t before = progress.done;
@@ -229,9 +225,9 @@ UnpackResult unpackPayload(const Payload& payload, const fs::path& target, const
     // A link in the folder's place is not ours: clearing it would clear what it leads to.
     const bool ours = folder.open(target, false, reason) && folder.has(markerName);
     if (ours) {
-        OwnFolder built;
-        if (built.child(folder, "build", false, reason) &&
-            built.readText(stampName) == payload.version + "\n" && isRegularFile(target / "setup.py")) {
+        OwnFolder lastBuild;
+        if (lastBuild.child(folder, "build", false, reason) &&
+            lastBuild.readText(stampName) == payload.version + "\n" && isRegularFile(target / "setup.py")) {
             return UnpackResult::AlreadyUnpacked;
         }
     }
