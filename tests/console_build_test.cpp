@@ -720,6 +720,27 @@ TEST_F(ReleaseBuild, SigtermEndsARunWhosePayloadHoldsAPipe) {
     EXPECT_EQ(program.wait(), 1);
 }
 
+// A named pipe given as the fetched sources' folder, by an absolute path: the
+// run ends at once with its name, never waiting on the pipe.
+TEST_F(ReleaseBuild, APipeAsTheFetchFolderEndsTheRunAtOnce) {
+    if (!makeRelease()) {
+        GTEST_SKIP() << "cannot make a disc image here";
+    }
+    const fs::path pipe = dir / "fetch-pipe";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
+    writeFile(payload / "payload.json", R"({"version": "1.0", "paths": {"source": "source", "fetch": ")" +
+                                            pipe.string() +
+                                            R"(", "deps": "deps", "python": "python3", "cmake": "cmake"}})");
+
+    RunningProgram program(releaseArgs());
+    EXPECT_TRUE(program.waitFor("[launcher] FAILED: ", 30)) << program.output();
+    EXPECT_EQ(program.wait(), 1);
+    EXPECT_EQ(failure(program.output()),
+              "Cannot read " + pipe.string() + ": it is a named pipe, not a folder")
+        << program.output();
+    EXPECT_FALSE(fs::exists(source / "build" / "payload-unpacked.txt"));
+}
+
 // A payload file the player may not read is named where it lies in the payload.
 TEST_F(ReleaseBuild, AnUnreadablePayloadFileIsNamedAsThePayloadsFile) {
     if (!makeRelease()) {

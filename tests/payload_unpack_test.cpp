@@ -270,6 +270,59 @@ TEST_F(UnpackTest, ThePayloadCannotTakeTheUnpacksOwnPlaces) {
     }
 }
 
+// Links planted at each level of an unpacked folder (a shared workspace): the
+// update removes them, writes nothing through them and clears nothing they lead to.
+TEST_F(UnpackTest, AnUpdateRemovesPlantedLinksAndKeepsWhatTheyLeadTo) {
+    const fs::path outside = dir / "outside";
+    const char* places[] = {
+        "build/fetch",       "build/deps", "build/fetch/lib-src", "build/payload-unpacked.txt",
+        ".velmora-unpacked", "src",
+    };
+    for (const char* place : places) {
+        SCOPED_TRACE(place);
+        fs::remove_all(dir / "games");
+        fs::remove_all(outside);
+        writeFile(outside / "victim", "keep me");
+        payload.version = "1.0";
+        ASSERT_EQ(unpack(), UnpackResult::UnpackedNow) << error;
+        fs::remove_all(target / place);
+        fs::create_directory_symlink(outside, target / place);
+        payload.version = "2.0";
+
+        ASSERT_EQ(unpack(), UnpackResult::UnpackedNow) << error;
+        EXPECT_EQ(readFile(outside / "victim"), "keep me");
+        EXPECT_EQ(std::distance(fs::directory_iterator(outside), fs::directory_iterator()), 1);
+        EXPECT_FALSE(fs::is_symlink(target / place));
+        EXPECT_EQ(readFile(target / "build" / "payload-unpacked.txt"), "2.0\n");
+        EXPECT_EQ(readFile(target / ".velmora-unpacked"), kMarker);
+        EXPECT_EQ(readFile(target / "build" / "fetch" / "lib-src" / "CMakeLists.txt"), "project(lib)\n");
+    }
+}
+
+// The build folder swapped for a link while the unpack writes into it: the
+// rest goes into the folder it opened, never through the link.
+TEST_F(UnpackTest, AFolderSwappedForALinkMidwayLeadsNothingOut) {
+    const fs::path outside = dir / "outside";
+    fs::create_directories(outside / "fetch" / "lib-src");
+    fs::create_directories(outside / "deps");
+    bool swapped = false;
+    const UnpackResult result = unpack([&](std::uint64_t, std::uint64_t) {
+        if (!swapped && fs::is_directory(target / "build" / "fetch" / "lib-src")) {
+            fs::rename(target / "build", target / "build-moved");
+            fs::create_directory_symlink(outside, target / "build");
+            swapped = true;
+        }
+        return true;
+    });
+    ASSERT_TRUE(swapped);
+    EXPECT_EQ(result, UnpackResult::UnpackedNow) << error;
+    EXPECT_TRUE(fs::is_empty(outside / "fetch" / "lib-src"));
+    EXPECT_TRUE(fs::is_empty(outside / "deps"));
+    EXPECT_FALSE(fs::exists(outside / "payload-unpacked.txt"));
+    EXPECT_EQ(readFile(target / "build-moved" / "fetch" / "lib-src" / "CMakeLists.txt"), "project(lib)\n");
+    EXPECT_EQ(readFile(target / "build-moved" / "payload-unpacked.txt"), "1.0\n");
+}
+
 // A link in the source folder's place is not ours, even to a folder that
 // looks ours: clearing it would clear what it leads to.
 TEST_F(UnpackTest, ALinkInTheSourceFoldersPlaceIsNotOurs) {

@@ -128,6 +128,38 @@ TEST(UserFile, RefusesFoldersAndFilesTooLargeToBeOurs) {
 
 #ifndef _WIN32
 
+// A path with a line break, a tab or a quote (names Windows refuses) keeps the message on one line,
+// whichever way the save failed.
+TEST(UserFile, TheProblemShowsThePathEscaped) {
+    TempDir dir;
+    const struct {
+        const char* folder;
+        const char* shown;
+        bool unreadable; // a folder in the file's place, else a file in its folder's
+    } cases[] = {
+        {"line\nbreak", "line\\nbreak", true},
+        {"tab\there", "tab\\there", false},
+        {"say \"hi\"", "say \\\"hi\\\"", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown);
+        const fs::path file = dir / fs::path(c.folder) / "settings.ini";
+        if (c.unreadable) {
+            fs::create_directories(file);
+        } else {
+            writeFile(file.parent_path(), "a file where the folder belongs\n");
+        }
+        std::string reason;
+        const UserFileSave outcome = rewriteUserFile(
+            file, [](const std::optional<std::string>&) { return std::string("x"); }, reason);
+        EXPECT_EQ(outcome, c.unreadable ? UserFileSave::Unreadable : UserFileSave::Unwritten);
+        const std::string shown = dir.path().string() + "/" + c.shown + "/settings.ini";
+        EXPECT_EQ(userFileProblem(outcome, file, reason, "nothing is saved"),
+                  c.unreadable ? "Cannot read " + shown + ": " + reason + "; nothing is saved."
+                               : "Cannot save " + shown + ": " + reason + ".");
+    }
+}
+
 TEST(UserFile, APipeOrADeviceIsRefusedAtOnce) {
     TempDir dir;
     ASSERT_EQ(::mkfifo((dir / "pipe.ini").c_str(), 0644), 0);

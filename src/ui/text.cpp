@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <clocale>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -123,6 +124,35 @@ unsigned long hexInC(const char* text) {
 #else
     return strtoul_l(text, nullptr, 16, cLocale());
 #endif
+}
+
+std::string shownName(std::string_view name) {
+    std::string out;
+    out.reserve(name.size());
+    for (const char c : name) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\t') {
+            out += "\\t";
+        } else if (c == '\r') {
+            out += "\\r";
+        } else if (c == '"') {
+            out += "\\\"";
+        } else if (byte < 0x20 || byte == 0x7f) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
+            out += escaped;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+std::string shownPath(const std::filesystem::path& path) {
+    const std::u8string text = path.u8string();
+    return shownName(std::string(text.begin(), text.end()));
 }
 
 } // namespace vlm::ui

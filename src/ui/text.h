@@ -33,4 +33,12 @@ double strtodInC(const char* text, char** end);
 double strtodInC(const char* text, const char* last, char** end);
 unsigned long hexInC(const char* text);
 
+// A name (a path, a key, an entry) as a message shows it: a line break, a tab
+// and every other control character written as "\n", "\t", "\r" or "\x1b",
+// and a double quote as "\"", so no name splits a message's line or ends its
+// quotes. Other bytes, UTF-8 and backslashes included, stay as they are.
+std::string shownName(std::string_view name);
+// The same for a path, in UTF-8.
+std::string shownPath(const std::filesystem::path& path);
+
 } // namespace vlm::ui

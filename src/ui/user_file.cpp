@@ -1,5 +1,6 @@
 #include "ui/user_file.h"
 
+#include "ui/text.h"
 #include "ui/user_file_detail.h"
 
 #include <algorithm>
@@ -13,14 +14,8 @@
 namespace vlm::ui {
 
 namespace fs = std::filesystem;
-using user_file_detail::utf8Of;
 
 namespace user_file_detail {
-
-std::string utf8Of(const fs::path& path) {
-    const std::u8string text = path.u8string();
-    return {text.begin(), text.end()};
-}
 
 std::string tooLarge(std::uintmax_t limit) {
     return "it is larger than " + std::to_string(limit >> 20) + " MiB, more than such a file can hold";
@@ -131,9 +126,9 @@ std::string userFileProblem(UserFileSave outcome, const fs::path& path, const st
     case UserFileSave::Saved:
         break;
     case UserFileSave::Unreadable:
-        return "Cannot read " + utf8Of(path) + ": " + reason + "; " + std::string(notSaved) + ".";
+        return "Cannot read " + shownPath(path) + ": " + reason + "; " + std::string(notSaved) + ".";
     case UserFileSave::Unwritten:
-        return "Cannot save " + utf8Of(path) + ": " + reason + ".";
+        return "Cannot save " + shownPath(path) + ": " + reason + ".";
     }
     return {};
 }

@@ -11,7 +11,6 @@
 
 namespace vlm::ui::user_file_detail {
 
-std::string utf8Of(const std::filesystem::path& path);
 std::string tooLarge(std::uintmax_t limit);
 // Beside `target`, a name no other save of this or another process picks.
 std::filesystem::path temporaryBeside(const std::filesystem::path& target);

@@ -1,5 +1,6 @@
 // The user's files on POSIX systems: opened without blocking, replaced by rename beside their target.
 
+#include "ui/text.h"
 #include "ui/user_file.h"
 #include "ui/user_file_detail.h"
 
@@ -61,7 +62,7 @@ bool fileBehind(const fs::path& path, fs::path& target, mode_t& mode, std::strin
         if (!S_ISLNK(status.st_mode)) {
             const char* kind = kindOf(status.st_mode);
             reason = hop == 0 ? notAFileReason(status.st_mode)
-                              : "it leads to " + utf8Of(target) + ", which is " +
+                              : "it leads to " + shownPath(target) + ", which is " +
                                     (kind != nullptr ? kind : "something else") + ", not a file";
             return false;
         }

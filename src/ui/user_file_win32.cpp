@@ -1,5 +1,6 @@
 // The user's files on Windows: a new file made beside the target, flushed and moved over it.
 
+#include "ui/text.h"
 #include "ui/user_file.h"
 #include "ui/user_file_detail.h"
 
@@ -53,7 +54,7 @@ bool fileBehind(const fs::path& path, fs::path& target, std::string& reason) {
     const DWORD behind = GetFileAttributesW(target.c_str());
     if (behind != INVALID_FILE_ATTRIBUTES && (behind & FILE_ATTRIBUTE_DIRECTORY) != 0) {
         reason = target == path ? "it is a folder, not a file"
-                                : "it leads to " + utf8Of(target) + ", which is a folder, not a file";
+                                : "it leads to " + shownPath(target) + ", which is a folder, not a file";
         return false;
     }
     return true;

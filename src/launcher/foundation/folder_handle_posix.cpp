@@ -5,6 +5,7 @@
 #include "ui/user_file.h"
 
 #include <cerrno>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <system_error>
@@ -142,6 +143,42 @@ int FolderHandle::openFile(std::string_view name, std::string& reason) const {
         return -1;
     }
     return file;
+}
+
+std::vector<std::string> FolderHandle::entryNames() const {
+    std::vector<std::string> names;
+    const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0); // closedir closes it, not ours
+    DIR* folder = own >= 0 ? ::fdopendir(own) : nullptr;
+    if (folder == nullptr) {
+        if (own >= 0) {
+            ::close(own);
+        }
+        return names;
+    }
+    ::rewinddir(folder); // a duplicate shares the position of an earlier listing
+    while (const dirent* entry = ::readdir(folder)) {
+        const std::string_view name = entry->d_name;
+        if (name != "." && name != "..") {
+            names.emplace_back(name);
+        }
+    }
+    ::closedir(folder);
+    return names;
+}
+
+void FolderHandle::removeEntry(std::string_view name) const {
+    const std::string leaf(name);
+    if (::unlinkat(fd, leaf.c_str(), 0) == 0 || (errno != EISDIR && errno != EPERM)) {
+        return; // gone, missing, or not ours to remove
+    }
+    FolderHandle inside;
+    std::string ignored;
+    if (inside.child(*this, name, false, ignored)) {
+        for (const std::string& entry : inside.entryNames()) {
+            inside.removeEntry(entry);
+        }
+    }
+    ::unlinkat(fd, leaf.c_str(), AT_REMOVEDIR);
 }
 
 std::pair<std::string_view, std::string_view> splitLastName(std::string_view relative) {

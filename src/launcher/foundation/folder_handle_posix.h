@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vlm::launcher {
 
@@ -40,6 +41,14 @@ public:
     // The regular file `name` for reading, without following a link or blocking
     // on a special file; -1 with the reason.
     int openFile(std::string_view name, std::string& reason) const;
+
+    // The names inside, "." and ".." left out; none when the folder cannot be read.
+    std::vector<std::string> entryNames() const;
+
+    // Removes `name`: a file or link itself (never what a link leads to), a
+    // folder with all below it, each level reached through its own descriptor.
+    // What cannot go stays, quietly.
+    void removeEntry(std::string_view name) const;
 
     int descriptor() const { return fd; }
 

@@ -1,7 +1,5 @@
 #include "launcher/foundation/text_format.h"
 
-#include "launcher/foundation/paths.h"
-
 #include <cstdio>
 
 namespace vlm::launcher {
@@ -47,34 +45,6 @@ std::string shortLine(std::string_view line) {
         return std::string(line);
     }
     return std::string(line.substr(0, cut)) + "...";
-}
-
-std::string shownName(std::string_view name) {
-    std::string out;
-    out.reserve(name.size());
-    for (const char c : name) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == '\n') {
-            out += "\\n";
-        } else if (c == '\t') {
-            out += "\\t";
-        } else if (c == '\r') {
-            out += "\\r";
-        } else if (c == '"') {
-            out += "\\\"";
-        } else if (byte < 0x20 || byte == 0x7f) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
-            out += escaped;
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
-
-std::string shownPath(const std::filesystem::path& path) {
-    return shownName(pathUtf8(path));
 }
 
 } // namespace vlm::launcher

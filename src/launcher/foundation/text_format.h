@@ -3,6 +3,8 @@
 // sizes in decimal gigabytes, output lines cut to fit one row, and names as
 // messages show them.
 
+#include "ui/text.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -24,12 +26,8 @@ std::string gigabytesOf(std::uint64_t done, std::uint64_t total);
 // A cut never splits a character.
 std::string shortLine(std::string_view line);
 
-// A name (a path, a key, an entry) as a message shows it: a line break, a tab
-// and every other control character written as "\n", "\t", "\r" or "\x1b",
-// and a double quote as "\"", so no name splits a message's line or ends its
-// quotes. Other bytes, UTF-8 and backslashes included, stay as they are.
-std::string shownName(std::string_view name);
-// The same for a path, in UTF-8.
-std::string shownPath(const std::filesystem::path& path);
+// Names as messages show them, from the kit below: the game's messages show them so too.
+using ui::shownName;
+using ui::shownPath;
 
 } // namespace vlm::launcher

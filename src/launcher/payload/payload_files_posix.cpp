@@ -19,11 +19,6 @@ bool isLink(const fs::path& path) {
     return fs::is_symlink(path, query);
 }
 
-bool copyLink(const fs::path& from, const fs::path& to, std::error_code& error) {
-    fs::copy_symlink(from, to, error);
-    return !error;
-}
-
 std::string reasonText(const std::error_code& reason) {
     return reason.message();
 }
@@ -92,10 +87,71 @@ bool setTime(int fd, const fs::path& path, fs::file_time_type time, std::error_c
 
 } // namespace
 
+bool OwnFolder::open(const fs::path& path, bool create, std::string& reason) {
+    where = path;
+    return handle.openOwn(path, create, reason);
+}
+
+bool OwnFolder::child(const OwnFolder& parent, const fs::path& name, bool create, std::string& reason) {
+    where = parent.where / name;
+    return handle.child(parent.handle, name.native(), create, reason);
+}
+
+bool OwnFolder::has(const fs::path& name) const {
+    struct stat status {};
+    return ::fstatat(handle.descriptor(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+std::vector<fs::path> OwnFolder::names() const {
+    const std::vector<std::string> found = handle.entryNames();
+    return {found.begin(), found.end()};
+}
+
+void OwnFolder::remove(const fs::path& name) const {
+    handle.removeEntry(name.native());
+}
+
+std::string OwnFolder::readText(const fs::path& name) const {
+    constexpr std::size_t kLongest = 4096; // a marker or a stamp
+    std::string ignored;
+    const Descriptor file{handle.openFile(name.native(), ignored)};
+    struct stat status {};
+    if (file.fd < 0 || ::fstat(file.fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        return {};
+    }
+    std::string text(kLongest, '\0');
+    text.resize(moveAll(text.size(), [&](std::size_t done) {
+        return ::read(file.fd, text.data() + done, text.size() - done);
+    }));
+    return text;
+}
+
+void OwnFolder::writeText(const fs::path& name, const std::string& text) const {
+    const Descriptor file{handle.createFile(name.native(), 0666)};
+    if (file.fd >= 0) {
+        moveAll(text.size(),
+                [&](std::size_t done) { return ::write(file.fd, text.data() + done, text.size() - done); });
+    }
+}
+
+bool OwnFolder::copyLink(const fs::path& from, const fs::path& name, std::error_code& error) const {
+    const fs::path leadsTo = fs::read_symlink(from, error);
+    if (error) {
+        return false;
+    }
+    remove(name);
+    if (::symlinkat(leadsTo.c_str(), handle.descriptor(), name.c_str()) != 0) {
+        error.assign(errno, std::generic_category());
+        return false;
+    }
+    return true;
+}
+
 // The file's bytes, mode and the given time, copied inside the kernel where it
 // can (Linux); fewer system calls than the generic copy, which keeps pace with cp -a.
-bool copyRegularFile(const fs::path& from, const fs::path& to, fs::file_time_type time, std::uint64_t& bytes,
-                     const KeepCopying& keepGoing, std::error_code& error, CopySide& side) {
+bool OwnFolder::copyFile(const fs::path& from, const fs::path& name, fs::file_time_type time,
+                         std::uint64_t& bytes, const KeepCopying& keepGoing, std::error_code& error,
+                         CopySide& side) const {
     // Never blocks: a named pipe put in the file's place is refused, not waited on.
     const Descriptor in{::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)};
     struct stat status {};
@@ -107,11 +163,7 @@ bool copyRegularFile(const fs::path& from, const fs::path& to, fs::file_time_typ
     }
     // Whatever is in the copy's place goes first: written through, a link or a
     // hard link planted in the workspace would aim the copy elsewhere.
-    if (::unlink(to.c_str()) != 0 && errno != ENOENT) {
-        return failed(error, side, CopySide::Copy, errno);
-    }
-    const Descriptor out{
-        ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, status.st_mode & 07777)};
+    const Descriptor out{handle.createFile(name.native(), status.st_mode & 07777)};
     if (out.fd < 0) {
         return failed(error, side, CopySide::Copy, errno);
     }
@@ -136,34 +188,16 @@ bool copyRegularFile(const fs::path& from, const fs::path& to, fs::file_time_typ
             return failed(error, side, CopySide::Copy, ECANCELED);
         }
     }
-    // An existing file keeps its mode through O_TRUNC; give it the source's.
+    // The mode asked for at creation is cut by the umask; give the copy the source's.
     if (::fchmod(out.fd, status.st_mode & 07777) != 0) {
         return failed(error, side, CopySide::Copy, errno);
     }
-    if (!setTime(out.fd, to, time, error)) {
+    if (!setTime(out.fd, where / name, time, error)) {
         side = CopySide::Copy;
         return false;
     }
     bytes += static_cast<std::uint64_t>(status.st_size);
     return true;
-}
-
-void removeAll(const fs::path& path) {
-    std::error_code ignored;
-    fs::remove_all(path, ignored);
-}
-
-bool makeOwnFolder(const fs::path& folder, std::error_code& error) {
-    const fs::file_status found = fs::symlink_status(folder, error);
-    if (!error && fs::is_directory(found)) {
-        return true;
-    }
-    if (!error && fs::exists(found)) {
-        fs::remove(folder, error);
-    }
-    error.clear();
-    fs::create_directories(folder, error);
-    return !error;
 }
 
 } // namespace vlm::launcher::payload_files

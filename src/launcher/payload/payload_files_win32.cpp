@@ -1,6 +1,7 @@
 // The payload's entries copied on Windows: links read and made through their
 // reparse data, files made only where no name stands.
 
+#include "launcher/foundation/file_text.h"
 #include "launcher/foundation/folder_handle.h"
 #include "launcher/foundation/windows_error.h"
 #include "launcher/payload/payload_files.h"
@@ -72,7 +73,9 @@ bool isLink(const fs::path& path) {
     return entryKind(path) == EntryKind::Link;
 }
 
-bool copyLink(const fs::path& from, const fs::path& to, std::error_code& error) {
+bool OwnFolder::copyLink(const fs::path& from, const fs::path& name, std::error_code& error) const {
+    const fs::path to = where / name;
+    remove(name);
     std::wstring target;
     if (!readLink(from, target, error)) {
         return false;
@@ -125,8 +128,10 @@ bool readable(const fs::path& from, std::error_code& error) {
 
 // A link or an old copy in the copy's place goes first; the copy never replaces
 // a name that is there, so it cannot be written through a link.
-bool copyRegularFile(const fs::path& from, const fs::path& to, fs::file_time_type time, std::uint64_t& bytes,
-                     const KeepCopying& keepGoing, std::error_code& error, CopySide& side) {
+bool OwnFolder::copyFile(const fs::path& from, const fs::path& name, fs::file_time_type time,
+                         std::uint64_t& bytes, const KeepCopying& keepGoing, std::error_code& error,
+                         CopySide& side) const {
+    const fs::path to = where / name;
     side = CopySide::Payload;
     if (!readable(from, error)) {
         return false;
@@ -149,12 +154,49 @@ bool copyRegularFile(const fs::path& from, const fs::path& to, fs::file_time_typ
     return !error;
 }
 
-bool makeOwnFolder(const fs::path& folder, std::error_code& error) {
-    return launcher::makeOwnFolder(folder, error);
+bool OwnFolder::open(const fs::path& path, bool create, std::string& reason) {
+    where = path;
+    std::error_code error;
+    if (create ? makeOwnFolder(path, error) : entryKind(path) == EntryKind::Folder) {
+        return true;
+    }
+    reason = error ? reasonText(error) : "it is not a folder of the launcher's";
+    return false;
 }
 
-void removeAll(const fs::path& path) {
-    removeTree(path);
+bool OwnFolder::child(const OwnFolder& parent, const fs::path& name, bool create, std::string& reason) {
+    return open(parent.where / name, create, reason);
+}
+
+bool OwnFolder::has(const fs::path& name) const {
+    return entryKind(where / name) != EntryKind::Missing;
+}
+
+std::vector<fs::path> OwnFolder::names() const {
+    std::vector<fs::path> found;
+    std::error_code ignored;
+    for (fs::directory_iterator it(where, ignored), end; !ignored && it != end; it.increment(ignored)) {
+        found.push_back(it->path().filename());
+    }
+    return found;
+}
+
+void OwnFolder::remove(const fs::path& name) const {
+    removeTree(where / name);
+}
+
+std::string OwnFolder::readText(const fs::path& name) const {
+    return entryKind(where / name) == EntryKind::File ? launcher::readText(where / name) : std::string();
+}
+
+void OwnFolder::writeText(const fs::path& name, const std::string& text) const {
+    std::error_code ignored;
+    const HANDLE file = createNewFile(where / name, ignored);
+    if (file != INVALID_HANDLE_VALUE) {
+        DWORD written = 0;
+        WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+        CloseHandle(file);
+    }
 }
 
 } // namespace vlm::launcher::payload_files

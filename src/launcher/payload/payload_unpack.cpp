@@ -8,17 +8,15 @@
 #include <algorithm>
 #include <array>
 #include <string_view>
+#include <vector>
 
 namespace vlm::launcher {
 
 namespace fs = std::filesystem;
-using payload_files::copyLink;
-using payload_files::copyRegularFile;
 using payload_files::CopySide;
 using payload_files::isLink;
-using payload_files::makeOwnFolder;
+using payload_files::OwnFolder;
 using payload_files::reasonText;
-using payload_files::removeAll;
 
 namespace {
 
@@ -27,9 +25,13 @@ constexpr const char* kMarkerText =
 // A folder path must leave room for an 8.3 file name inside it.
 constexpr std::size_t kFolderReserve = 13;
 
-bool fail(std::string& error, const std::string& what, const fs::path& path, const std::error_code& reason) {
-    error = what + shownPath(path) + ": " + reasonText(reason);
+bool fail(std::string& error, const std::string& what, const fs::path& path, const std::string& reason) {
+    error = what + shownPath(path) + ": " + reason;
     return false;
+}
+
+bool fail(std::string& error, const std::string& what, const fs::path& path, const std::error_code& reason) {
+    return fail(error, what, path, reasonText(reason));
 }
 
 // A link, whatever it points to; a folder link is never walked into.
@@ -75,18 +77,21 @@ bool isOwnEntry(const fs::path& relative, const fs::file_status& status) {
     return std::find(kOwnEntries.begin(), kOwnEntries.end(), name) != kOwnEntries.end();
 }
 
-// Why an entry that is neither a file, a folder nor a link is not copied.
-std::string notAFile(const fs::file_status& status) {
+// Why an entry is not taken for the `wanted` thing: a "file" that is neither a
+// file, a folder nor a link is not copied, a "folder" not walked.
+std::string notA(const fs::file_status& status, const std::string& wanted) {
     switch (status.type()) {
     case fs::file_type::fifo:
-        return "it is a named pipe, not a file";
+        return "it is a named pipe, not a " + wanted;
     case fs::file_type::character:
     case fs::file_type::block:
-        return "it is a device, not a file";
+        return "it is a device, not a " + wanted;
     case fs::file_type::socket:
-        return "it is a socket, not a file";
+        return "it is a socket, not a " + wanted;
+    case fs::file_type::regular:
+        return "it is a file, not a " + wanted;
     default:
-        return "it is not a regular file";
+        return "it is not a regular " + wanted;
     }
 }
 
@@ -104,17 +109,19 @@ bool copyFailed(std::string& error, const fs::path& from, const fs::path& to, Co
     std::error_code query;
     const fs::file_status status = fs::symlink_status(from, query);
     if (side == CopySide::Payload && !query && fs::exists(status) && !fs::is_regular_file(status)) {
-        error = "Cannot copy " + shownPath(from) + ": " + notAFile(status); // it changed under us
+        error = "Cannot copy " + shownPath(from) + ": " + notA(status, "file"); // it changed under us
         return false;
     }
     return fail(error, side == CopySide::Payload ? "Cannot read " : "Cannot copy ",
                 side == CopySide::Payload ? from : to, reason);
 }
 
-// One entry of the payload's walk copied to `target`: a link as a link, a folder
-// made, a regular file copied; anything else is refused, never opened.
-bool copyEntry(const fs::directory_entry& entry, bool link, const fs::path& target, fs::file_time_type time,
-               CopyProgress& progress, std::string& error) {
+// One entry of the payload's walk copied as `name` into `folder`: a link as a
+// link, a folder made (and opened as `made`), a regular file copied; anything
+// else is refused, never opened.
+bool copyEntry(const fs::directory_entry& entry, bool link, const OwnFolder& folder, const fs::path& name,
+               OwnFolder& made, fs::file_time_type time, CopyProgress& progress, std::string& error) {
+    const fs::path target = folder.path() / name;
     std::error_code reason;
     const fs::file_status status = entry.symlink_status(reason);
     if (reason) {
@@ -122,60 +129,57 @@ bool copyEntry(const fs::directory_entry& entry, bool link, const fs::path& targ
     }
     CopySide side = CopySide::Copy;
     if (link) {
-        removeAll(target);
-        return copyLink(entry.path(), target, reason) ||
+        return folder.copyLink(entry.path(), name, reason) ||
                copyFailed(error, entry.path(), target, side, reason);
     }
     if (fs::is_directory(status)) {
-        return makeOwnFolder(target, reason) || copyFailed(error, entry.path(), target, side, reason);
+        std::string why;
+        return made.child(folder, name, true, why) || fail(error, "Cannot copy ", target, why);
     }
     if (!fs::is_regular_file(status)) {
-        error = "Cannot copy " + shownPath(entry.path()) + ": " + notAFile(status);
+        error = "Cannot copy " + shownPath(entry.path()) + ": " + notA(status, "file");
         return false;
     }
     const std::uint64_t before = progress.done;
     const payload_files::KeepCopying keepGoing = [&](std::uint64_t bytes) {
         return !progress.callback || progress.callback(before + bytes, progress.total);
     };
-    return copyRegularFile(entry.path(), target, time, progress.done, keepGoing, reason, side) ||
+    return folder.copyFile(entry.path(), name, time, progress.done, keepGoing, reason, side) ||
            copyFailed(error, entry.path(), target, side, reason);
 }
 
-// `relative` made below `base` a folder at a time, each replacing a link or a
-// file in its place, so nothing the unpack writes is led out through a link.
-bool makeFoldersBelow(const fs::path& base, const fs::path& relative, std::error_code& error) {
-    fs::path folder = base;
-    for (const fs::path& name : relative) {
-        folder /= name;
-        if (!makeOwnFolder(folder, error)) {
-            return false;
-        }
-    }
-    return true;
-}
-
-// The payload's tree `source` copied into workspace / `below`. From the source
-// tree's copy (`checkOwn`), entries in the place of the unpack's own are refused.
-bool copyTree(const fs::path& source, const fs::path& workspace, const fs::path& below, bool checkOwn,
-              fs::file_time_type time, CopyProgress& progress, std::string& error) {
-    const fs::path destination = workspace / below;
+// The payload's tree `source` copied into `destination`, each entry written
+// through the open folder it goes in. From the source tree's copy
+// (`checkOwn`), entries in the place of the unpack's own are refused.
+bool copyTree(const fs::path& source, OwnFolder destination, bool checkOwn, fs::file_time_type time,
+              CopyProgress& progress, std::string& error) {
     std::error_code reason;
-    if (!makeFoldersBelow(workspace, below, reason)) {
-        return fail(error, "Cannot copy ", destination, reason);
+    if (const fs::file_status found = fs::status(source, reason);
+        fs::exists(found) && !fs::is_directory(found)) {
+        error = "Cannot read " + shownPath(source) + ": " +
+                notA(found, "folder"); // never opened, a pipe least of all
+        return false;
     }
+    // The open folders from the destination down to the walk's current level.
+    std::vector<OwnFolder> folders;
+    folders.push_back(std::move(destination));
     fs::recursive_directory_iterator it(source, reason);
     for (const fs::recursive_directory_iterator end; !reason && it != end; it.increment(reason)) {
         const fs::path relative = it->path().lexically_relative(source);
-        const fs::path target = destination / relative;
         const bool link = skipLink(it);
         std::error_code query;
         if (checkOwn && isOwnEntry(relative, it->symlink_status(query))) {
             error = "Cannot copy " + shownPath(it->path()) + ": it would take the place of " +
-                    shownPath(target) + ", which the launcher writes itself";
+                    shownPath(folders.front().path() / relative) + ", which the launcher writes itself";
             return false;
         }
-        if (!copyEntry(*it, link, target, time, progress, error)) {
+        folders.resize(static_cast<std::size_t>(it.depth()) + 1);
+        OwnFolder made;
+        if (!copyEntry(*it, link, folders.back(), it->path().filename(), made, time, progress, error)) {
             return false;
+        }
+        if (!made.path().empty()) {
+            folders.push_back(std::move(made));
         }
         if (progress.callback && !progress.callback(progress.done, progress.total)) {
             error = kCancelled;
@@ -185,35 +189,28 @@ bool copyTree(const fs::path& source, const fs::path& workspace, const fs::path&
     return reason ? fail(error, "Cannot read ", source, reason) : true;
 }
 
-// A file of the unpack's own, never written through a link in its place.
-void writeOwnFile(const fs::path& path, const std::string& text) {
-    if (isLink(path)) {
-        removeAll(path);
-    }
-    writeText(path, text);
-}
-
 // Deletes what an update replaces: everything but build, and in build the
-// payload's own folders and the stamp. The stamp goes first and the marker
-// stays, so a clean-up cut short by a kill leaves a folder that is still ours
-// and plainly out of date: the next run finishes the update.
-void clearTarget(const fs::path& target, const fs::path& build) {
-    if (!isLink(build)) {
-        removeAll(build / "payload-unpacked.txt");
+// payload's own folders and the stamp, never following a link. The stamp goes
+// first and the marker stays, so a clean-up cut short by a kill leaves a
+// folder that is still ours and plainly out of date: the next run finishes the update.
+void clearTarget(const OwnFolder& target) {
+    OwnFolder build;
+    std::string notOurs;
+    const bool ours = build.child(target, "build", false, notOurs);
+    if (ours) {
+        build.remove("payload-unpacked.txt");
     }
-    std::error_code ignored;
-    for (fs::directory_iterator it(target, ignored), end; !ignored && it != end; it.increment(ignored)) {
-        const fs::path name = it->path().filename();
+    for (const fs::path& name : target.names()) {
         if (name != "build" && name != ".velmora-unpacked") {
-            removeAll(it->path());
+            target.remove(name);
         }
     }
-    if (isLink(build)) {
-        removeAll(build); // not ours, and nothing it leads to is cleared
+    if (!ours) {
+        target.remove("build"); // a link or a file: it goes, and nothing it leads to is cleared
         return;
     }
-    removeAll(build / "fetch");
-    removeAll(build / "deps");
+    build.remove("fetch");
+    build.remove("deps");
 }
 
 } // namespace
@@ -221,14 +218,20 @@ void clearTarget(const fs::path& target, const fs::path& build) {
 UnpackResult unpackPayload(const Payload& payload, const fs::path& target, const ProgressCallback& progress,
                            std::string& error) {
     const fs::path build = target / "build";
-    const fs::path stamp = build / "payload-unpacked.txt";
-    const fs::path marker = target / ".velmora-unpacked";
-    std::error_code query;
-    const bool ours = !isLink(target) && pathExists(marker);
-    if (ours && readText(stamp) == payload.version + "\n" && isRegularFile(target / "setup.py")) {
-        return UnpackResult::AlreadyUnpacked;
+    const std::string stampName = "payload-unpacked.txt";
+    const std::string markerName = ".velmora-unpacked";
+    std::string reason;
+    OwnFolder folder;
+    // A link in the folder's place is not ours: clearing it would clear what it leads to.
+    const bool ours = folder.open(target, false, reason) && folder.has(markerName);
+    if (ours) {
+        OwnFolder lastBuild;
+        if (lastBuild.child(folder, "build", false, reason) &&
+            lastBuild.readText(stampName) == payload.version + "\n" && isRegularFile(target / "setup.py")) {
+            return UnpackResult::AlreadyUnpacked;
+        }
     }
-    // A link in the folder's place is not ours either: clearing it would clear what it leads to.
+    std::error_code query;
     if (!ours && (isLink(target) || (fs::exists(target, query) && !fs::is_empty(target, query)))) {
         error =
             shownPath(target) +
@@ -237,33 +240,37 @@ UnpackResult unpackPayload(const Payload& payload, const fs::path& target, const
         return UnpackResult::Failed;
     }
 
-    clearTarget(target, build);
     // The workspace is the player's and may be reached through links; below it, nothing is.
-    const fs::path workspace = target.parent_path();
-    fs::create_directories(workspace, query);
-    std::error_code reason;
-    if (!makeFoldersBelow(workspace, target.filename(), reason)) {
+    if (!folder.open(target, true, reason)) {
         fail(error, "Cannot create ", target, reason);
         return UnpackResult::Failed;
     }
+    clearTarget(folder);
     // Marked before anything else is made in it, so a kill from here on leaves it ours.
-    writeOwnFile(marker, kMarkerText);
-    if (!makeOwnFolder(build, reason)) {
+    folder.writeText(markerName, kMarkerText);
+    OwnFolder buildFolder;
+    if (!buildFolder.child(folder, "build", true, reason)) {
         fail(error, "Cannot create ", build, reason);
         return UnpackResult::Failed;
     }
+    const auto ownFolder = [&](const char* name, OwnFolder& into) {
+        return into.child(buildFolder, name, true, reason) ||
+               fail(error, "Cannot copy ", build / name, reason);
+    };
 
     CopyProgress counter{0, treeBytes(payload.source) + treeBytes(payload.fetch) + treeBytes(payload.deps),
                          progress};
     // Every copied file gets the moment the copying began.
     const fs::file_time_type time = fs::file_time_type::clock::now();
-    const fs::path below = target.filename();
-    if (!copyTree(payload.source, workspace, below, true, time, counter, error) ||
-        !copyTree(payload.fetch, workspace, below / "build" / "fetch", false, time, counter, error) ||
-        !copyTree(payload.deps, workspace, below / "build" / "deps", false, time, counter, error)) {
+    OwnFolder fetch;
+    OwnFolder deps;
+    if (!copyTree(payload.source, std::move(folder), true, time, counter, error) ||
+        !ownFolder("fetch", fetch) ||
+        !copyTree(payload.fetch, std::move(fetch), false, time, counter, error) || !ownFolder("deps", deps) ||
+        !copyTree(payload.deps, std::move(deps), false, time, counter, error)) {
         return UnpackResult::Failed;
     }
-    writeOwnFile(stamp, payload.version + "\n");
+    buildFolder.writeText(stampName, payload.version + "\n");
     return UnpackResult::UnpackedNow;
 }
 

@@ -4,6 +4,7 @@
 
 #include "launcher/foundation/launcher_config.h"
 #include "launcher/foundation/paths.h"
+#include "launcher/foundation/text_format.h"
 #include "launcher/stages/disc_stages.h"
 #include "launcher/window/launcher_app.h"
 #include "launcher/window/page_parts.h"
@@ -106,7 +107,7 @@ void drawOptionsPage(LauncherApp& app) {
     ui::sectionHeader("Files");
     if (ui::beginSettings("files")) {
         ui::settingRow("Game files", "The disc's files are copied here; your saves live with them.");
-        wrappedText(pathUtf8(extractedDisc(utf8Path(app.config.workspace))).c_str(),
+        wrappedText(shownPath(extractedDisc(utf8Path(app.config.workspace))).c_str(),
                     ImGui::GetColorU32(ImGuiCol_Text));
         ImGui::BeginDisabled(app.pipeline.running || !app.live);
         if (ui::iconButton("Change...", Icon::Folder, false)) {
