@@ -16,11 +16,11 @@ using test::allSucceedBut;
 using test::readFile;
 using test::writeFile;
 
+#ifndef _WIN32 // signals and a POSIX shell
+
 bool contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
 }
-
-#ifndef _WIN32 // signals and a POSIX shell
 
 class FailedBuild : public ::testing::Test {
 protected:
