@@ -1,6 +1,7 @@
 #include "launcher/pipeline/build_failure.h"
 
 #include <gtest/gtest.h>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,11 @@ struct Case {
     const char* tool = "";     // the Tools row, or the crashed tool
     const char* evidence = ""; // the line that showed it; "" when the exit did
 };
+
+// Named in test listings by its case, not by its bytes.
+void PrintTo(const Case& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class ClassifyTable : public ::testing::TestWithParam<Case> {};
 
