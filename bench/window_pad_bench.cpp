@@ -132,7 +132,7 @@ int main() {
         quit.type = SDL_EVENT_QUIT;
         SDL_PushEvent(&quit);
     });
-    const int code = vlm::launcher::runWindow(line, std::nullopt);
+    const int code = vlm::launcher::runWindow(line, std::nullopt, "");
     driver.join();
     if (!failure.empty()) {
         std::fprintf(stderr, "window_pad_bench: %s\n", failure.c_str());
