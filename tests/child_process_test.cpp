@@ -426,21 +426,25 @@ TEST_F(ChildProcess, StopEndsOnceOnlyUnreapedZombiesAreLeft) {
     EXPECT_EXIT(
         {
             ::prctl(PR_SET_CHILD_SUBREAPER, 1);
-            std::atomic<bool> stop{false};
-            StopFromAnotherThread stopper(stop);
-            long group = 0;
-            std::string error;
-            const auto start = std::chrono::steady_clock::now();
-            runProcess(
-                args, {},
-                [&](const std::string& line) {
-                    group = group == 0 ? std::atol(line.c_str()) : group;
-                    stopper.ask();
-                },
-                stop, error, 20s);
-            const bool zombieLeft = group > 0 && ::kill(static_cast<pid_t>(-group), 0) == 0;
-            const bool waitedOutGrace = std::chrono::steady_clock::now() - start >= 10s;
-            std::exit(!zombieLeft ? 2 : waitedOutGrace ? 1 : 0);
+            // The stopper's thread ends before the exit, as a thread left running is a leak.
+            const int outcome = [&args] {
+                std::atomic<bool> stop{false};
+                StopFromAnotherThread stopper(stop);
+                long group = 0;
+                std::string error;
+                const auto start = std::chrono::steady_clock::now();
+                runProcess(
+                    args, {},
+                    [&](const std::string& line) {
+                        group = group == 0 ? std::atol(line.c_str()) : group;
+                        stopper.ask();
+                    },
+                    stop, error, 20s);
+                const bool zombieLeft = group > 0 && ::kill(static_cast<pid_t>(-group), 0) == 0;
+                const bool waitedOutGrace = std::chrono::steady_clock::now() - start >= 10s;
+                return !zombieLeft ? 2 : waitedOutGrace ? 1 : 0;
+            }();
+            std::exit(outcome);
         },
         testing::ExitedWithCode(0), "");
 }
