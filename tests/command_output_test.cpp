@@ -30,11 +30,17 @@ std::string edge(int done, int total, const std::string& description) {
     return "[" + std::to_string(done) + "/" + std::to_string(total) + "] " + description;
 }
 
-// A plan of the given files (name and cost) of the translated game, none compiled.
-CompilePlan planOf(const std::vector<std::pair<std::string, double>>& files) {
+// A plan of the given files (name, cost and weight: the cost unless given) of
+// the translated game, none compiled.
+struct Planned {
+    std::string name;
+    double cost;
+    double weight = cost;
+};
+CompilePlan planOf(const std::vector<Planned>& files) {
     CompilePlan plan;
-    for (const auto& [name, cost] : files) {
-        plan.files["SLUS_990.17/" + name] = {cost, false};
+    for (const auto& [name, cost, weight] : files) {
+        plan.files["SLUS_990.17/" + name] = {cost, false, weight};
         plan.totalCost += cost;
     }
     plan.forgetCompiled();
@@ -129,12 +135,13 @@ TEST_F(CommandOutputTest, EstimateWaitsForFivePercentAndFiveSeconds) {
 }
 
 TEST_F(CommandOutputTest, PlanWeighsFilesAndCountsLargeOnesInTheEstimate) {
-    CompilePlan plan = planOf({{"FUN_1.cpp", 1}, {"FUN_2.cpp", 1}, {"gap_3.cpp", 150}, {"gap_4.cpp", 100}});
+    CompilePlan plan =
+        planOf({{"FUN_1.cpp", 1}, {"FUN_2.cpp", 1}, {"gap_3.cpp", 150, 10}, {"gap_4.cpp", 100, 10}});
     begin(&plan);
     // 4 planned files plus the runtime and the link: 2 edges outside the plan,
-    // each worth a cost of 1 without a last build's times. The time left comes
-    // from what the edges and the costs done so far took (100 s, 300 s and 90 s
-    // were really left at the three estimates).
+    // each worth a weight of 1 without a last build's times. One job, which
+    // Ninja gives the files in the order of their keys, so each file's time is
+    // known when it ends: the speed comes from those after the first 5 %.
     const struct {
         std::chrono::seconds at;
         std::string line;
@@ -142,15 +149,18 @@ TEST_F(CommandOutputTest, PlanWeighsFilesAndCountsLargeOnesInTheEstimate) {
         const char* detail;
         double remaining;
     } steps[] = {
-        {0s, compiling(1, 6, "FUN_1.cpp"), 1.0 / 254, "1 of 6  2 large files left", -1},
-        // One edge in 100 s: both terms fit it, the edges are taken; 4 edges left.
-        {100s, compiling(2, 6, "gap_3.cpp"), 151.0 / 254, "2 of 6  1 large file left", 400},
-        // 100 s an edge fits exactly, the costs add nothing; 3 edges left.
-        {200s, compiling(3, 6, "gap_4.cpp"), 251.0 / 254, "3 of 6", 300},
-        {210s, edge(4, 6, "Building CXX object src/runtime/CMakeFiles/vlm.dir/main.cpp.o"), 252.0 / 254,
-         "4 of 6", 41.630230201245112},
-        {220s, compiling(5, 6, "FUN_2.cpp"), 253.0 / 254, "5 of 6", -1}, // finishing shown
-        {300s, edge(6, 6, "Linking CXX executable src/runtime/vlm"), 1.0, "6 of 6", -1},
+        {10s, compiling(1, 6, "FUN_1.cpp"), 1.0 / 254, "1 of 6  2 large files left", -1},
+        // 10 s a unit; the large files are worth as much until one has ended:
+        // 100 s each, then 10 s for each edge outside the plan.
+        {20s, compiling(2, 6, "FUN_2.cpp"), 2.0 / 254, "2 of 6  2 large files left", 220},
+        // gap_3 took 50 s: (50 + 10 × 10) ÷ (10 + 10) = 7.5 s a unit for large
+        // files, and as much for the others, pulled towards the large files'
+        // 5 s by one small file's weight: (10 + 5) ÷ 2.
+        {70s, compiling(3, 6, "gap_3.cpp"), 152.0 / 254, "3 of 6  1 large file left", 75 + 2 * 7.5},
+        {80s, edge(4, 6, "Building CXX object src/runtime/CMakeFiles/vlm.dir/main.cpp.o"), 153.0 / 254,
+         "4 of 6  1 large file left", 65 + 7.5},
+        {120s, compiling(5, 6, "gap_4.cpp"), 253.0 / 254, "5 of 6", -1}, // finishing shown
+        {130s, edge(6, 6, "Linking CXX executable src/runtime/vlm"), 1.0, "6 of 6", -1},
     };
     for (const auto& step : steps) {
         now = std::chrono::steady_clock::time_point(step.at);
@@ -168,14 +178,16 @@ TEST_F(CommandOutputTest, PlanWeighsFilesAndCountsLargeOnesInTheEstimate) {
 // The last build's Ninja log knows what each file costs, so a rebuild that
 // goes the same way is told the real time left, large file or not.
 TEST_F(CommandOutputTest, LastBuildsTimesGiveTheRealTimeLeft) {
-    CompilePlan plan = planOf({{"FUN_1.cpp", 1}, {"FUN_2.cpp", 1}, {"gap_3.cpp", 150}, {"FUN_4.cpp", 1}});
+    CompilePlan plan = planOf({{"FUN_1.cpp", 1}, {"FUN_2.cpp", 1}, {"gap_3.cpp", 150, 6}, {"FUN_4.cpp", 1}});
     const std::string objects = "src/runtime/CMakeFiles/vlm.dir/__/__/build/generated/SLUS_990.17/";
-    plan.learnTimes("# ninja log v5\n0\t10000\t0\t" + objects + "FUN_1.cpp.o\th\n" + "0\t10000\t0\t" +
-                    objects + "FUN_2.cpp.o\th\n" + "0\t60000\t0\t" + objects + "gap_3.cpp.o\th\n" +
-                    "0\t10000\t0\t" + objects + "FUN_4.cpp.o\th\n" + "0\t10000\t0\tsrc/runtime/vlm\th\n");
+    plan.learnTimes("# ninja log v5\n0\t10000\t0\t" + objects + "FUN_1.cpp.o\th\n" + "70000\t80000\t0\t" +
+                    objects + "FUN_2.cpp.o\th\n" + "10000\t70000\t0\t" + objects + "gap_3.cpp.o\th\n" +
+                    "80000\t90000\t0\t" + objects + "FUN_4.cpp.o\th\n" +
+                    "90000\t100000\t0\tsrc/runtime/vlm\th\n");
     begin(&plan);
-    // One job, each edge taking what it took last time: 100 s in all. Before
-    // the speed is measured the jobs stand in for it.
+    // One job, each edge taking what it took last time, in the same order:
+    // 100 s in all. Until files of this build have ended, the last build's
+    // times are the speed.
     const struct {
         std::chrono::seconds at;
         std::string line;
@@ -194,8 +206,8 @@ TEST_F(CommandOutputTest, LastBuildsTimesGiveTheRealTimeLeft) {
         EXPECT_NEAR(state().remaining, step.remaining, 1e-9) << step.line;
     }
 
-    // With four jobs the 60 s file is the tail: it started at the earliest when
-    // the compile did, so 50 s are left of it, more than the work spread over the jobs.
+    // With four jobs the 60 s file is the tail: it started with the compile,
+    // so 50 s are left of it, more than the work spread over the jobs.
     plan.forgetCompiled();
     plan.jobs = 4;
     now = {};
@@ -205,8 +217,8 @@ TEST_F(CommandOutputTest, LastBuildsTimesGiveTheRealTimeLeft) {
     EXPECT_NEAR(state().remaining, 50, 1e-9);
     now = std::chrono::steady_clock::time_point(60s);
     output->take(compiling(2, 5, "gap_3.cpp"));
-    // 60 s of work done in 50 s of measurement: 30 s of work left at 1.2 a second.
-    EXPECT_NEAR(state().remaining, 25, 1e-9);
+    // The small files are past their time and taken to end now: the link's 10 s are left.
+    EXPECT_NEAR(state().remaining, 10, 1e-9);
 }
 
 // Ninja first brings build.ninja up to date (CMake's globbed folders), then
@@ -264,9 +276,9 @@ TEST_F(CommandOutputTest, FarMoreEdgesThanExpectedForgetsTheObjectFiles) {
         {{"[1/2] Linking", "[2/5000] Linking"}, 1500, 2.0 / 5000},      // checked from a total of 3
     };
     for (const auto& c : cases) {
-        std::vector<std::pair<std::string, double>> files;
+        std::vector<Planned> files;
         for (int i = 0; i < 1500; ++i) {
-            files.emplace_back("FUN_" + std::to_string(i) + ".cpp", 1);
+            files.push_back({"FUN_" + std::to_string(i) + ".cpp", 1});
         }
         CompilePlan plan = planOf(files);
         for (int i = 0; i < 500; ++i) {

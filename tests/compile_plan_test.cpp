@@ -1,5 +1,5 @@
 #include "launcher/pipeline/compile_plan.h"
-#include "launcher/pipeline/speed_fit.h"
+#include "launcher/pipeline/compile_schedule.h"
 #include "support/test_support.h"
 
 #include <array>
@@ -29,6 +29,26 @@ TEST(CompileCost, TranslatedFilesGrowWithTheCubeOfTheirSize) {
     };
     for (const auto& c : cases) {
         EXPECT_NEAR(compileCost(c.name, c.bytes), c.cost, 1e-3) << c.name << " " << c.bytes;
+    }
+}
+
+// Measured on the sample's build log: a small file's compile is the unit, a
+// function adds one for every 13,000 bytes, a data block for every 320,000.
+TEST(CompileWeight, CodeGrowsWithItsBytesAndDataFarSlower) {
+    const struct {
+        const char* name;
+        std::uint64_t bytes;
+        double weight;
+    } cases[] = {
+        {"main.cpp", 50'000'000, 1.0},
+        {"fun_1.cpp", 6'500'000, 1.0}, // the prefixes are case-sensitive
+        {"FUN_00100000.cpp", 0, 1.0},
+        {"FUN_00100000.cpp", 6'500'000, 501.0},
+        {"gap_00200000.cpp", 3'200'000, 11.0},
+        {"function_table.cpp", 311'303, 1.0},
+    };
+    for (const auto& c : cases) {
+        EXPECT_NEAR(compileWeight(c.name, c.bytes), c.weight, 1e-9) << c.name << " " << c.bytes;
     }
 }
 
@@ -90,9 +110,9 @@ TEST(ParseNinjaProgress, OnlyBracketedCountsAtTheStart) {
 // Two small translated files and one large one, nothing compiled.
 CompilePlan smallPlan() {
     CompilePlan plan;
-    plan.files = {{"SLUS_990.17/FUN_1.cpp", {1, false}},
-                  {"SLUS_990.17/FUN_2.cpp", {2, false}},
-                  {"SLUS_990.17/gap_3.cpp", {150, false}}};
+    plan.files = {{"SLUS_990.17/FUN_1.cpp", {1, false, 1}},
+                  {"SLUS_990.17/FUN_2.cpp", {2, false, 2}},
+                  {"SLUS_990.17/gap_3.cpp", {150, false, 150}}};
     plan.totalCost = 153;
     plan.forgetCompiled();
     return plan;
@@ -131,7 +151,7 @@ TEST(CompilePlanFinish, ForgetCompiledStartsOver) {
     EXPECT_DOUBLE_EQ(plan.doneCost, 150);
 }
 
-TEST(NinjaLogSeconds, TimesByOutputWithTheLatestLineWinning) {
+TEST(NinjaLogEdges, TimesByOutputWithTheLatestLineWinning) {
     const std::string log = "# ninja log v5\n"
                             "9\t21\t0\tCMakeFiles/cmake.verify_globs\td6be\n"
                             "29\t1529\t17989\ta/FUN_1.cpp.o\tb121\n"
@@ -142,24 +162,28 @@ TEST(NinjaLogSeconds, TimesByOutputWithTheLatestLineWinning) {
                             "# 1\t2\t3\tcomment.o\n"
                             "\n"
                             "1000\t3500\t0\tsrc/runtime/vlm"; // the last line may lack its line feed
-    const auto seconds = ninjaLogSeconds(log);
-    const std::unordered_map<std::string, double> expected = {
-        {"CMakeFiles/cmake.verify_globs", 0.012}, {"a/FUN_1.cpp.o", 0.25}, {"src/runtime/vlm", 2.5}};
-    EXPECT_EQ(seconds, expected);
-    EXPECT_TRUE(ninjaLogSeconds("").empty());
-    EXPECT_TRUE(ninjaLogSeconds("# ninja log v6\n").empty());
+    const auto edges = ninjaLogEdges(log);
+    const std::unordered_map<std::string, NinjaEdge> expected = {
+        {"CMakeFiles/cmake.verify_globs", {0.009, 0.012}},
+        {"a/FUN_1.cpp.o", {0, 0.25}},
+        {"src/runtime/vlm", {1, 2.5}}};
+    EXPECT_EQ(edges, expected);
+    EXPECT_TRUE(ninjaLogEdges("").empty());
+    EXPECT_TRUE(ninjaLogEdges("# ninja log v6\n").empty());
 }
 
-TEST(CompilePlanLearnTimes, LastTimesBecomeTheWorkAndScaleTheOthers) {
+TEST(CompilePlanLearnTimes, LastBuildScalesTheWeightsAndGivesTheOrder) {
     CompilePlan plan = smallPlan(); // FUN_1 (1), FUN_2 (2), gap_3 (150)
     const std::string prefix = "src/runtime/CMakeFiles/vlm.dir/__/__/build/generated/SLUS_990.17/";
-    plan.finish("build/generated/SLUS_990.17/FUN_1.cpp.o");
-    // Without a log the work is the cost.
-    EXPECT_DOUBLE_EQ(plan.totalWork, 153);
-    EXPECT_DOUBLE_EQ(plan.doneWork, 1);
+    // Without a log the work is the weight, and the order the keys'.
+    EXPECT_DOUBLE_EQ(plan.work(plan.files.at("SLUS_990.17/gap_3.cpp")), 150);
+    const auto& files = plan.files;
+    EXPECT_EQ(plan.startOrder(), (std::vector<const CompilePlan::File*>{&files.at("SLUS_990.17/FUN_1.cpp"),
+                                                                        &files.at("SLUS_990.17/FUN_2.cpp"),
+                                                                        &files.at("SLUS_990.17/gap_3.cpp")}));
 
     plan.learnTimes("# ninja log v5\n"
-                    "0\t4000\t0\t" +
+                    "500\t4500\t0\t" +
                     prefix +
                     "FUN_1.cpp.o\th\n"
                     "0\t300000\t0\t" +
@@ -167,54 +191,122 @@ TEST(CompilePlanLearnTimes, LastTimesBecomeTheWorkAndScaleTheOthers) {
                     "gap_3.cpp.o\th\n"
                     "0\t1000\t0\tsrc/runtime/CMakeFiles/vlm.dir/main.cpp.o\th\n"
                     "0\t3000\t0\tsrc/runtime/vlm\th\n");
-    // 304 s for a cost of 151: FUN_2, not in the log, is worth its cost at that rate.
-    EXPECT_DOUBLE_EQ(plan.secondsPerCost, 304.0 / 151.0);
+    // 304 s for a weight of 151: every file is worth its weight at that rate,
+    // FUN_2 too, which is not in the log.
+    EXPECT_TRUE(plan.lastTimesKnown);
+    EXPECT_DOUBLE_EQ(plan.secondsPerWeight, 304.0 / 151.0);
     EXPECT_DOUBLE_EQ(plan.work(plan.files.at("SLUS_990.17/FUN_2.cpp")), 2 * 304.0 / 151.0);
-    EXPECT_DOUBLE_EQ(plan.totalWork, 304 + 2 * 304.0 / 151.0);
-    EXPECT_DOUBLE_EQ(plan.doneWork, 4);
+    EXPECT_DOUBLE_EQ(plan.work(plan.files.at("SLUS_990.17/gap_3.cpp")), 150 * 304.0 / 151.0);
     EXPECT_DOUBLE_EQ(plan.otherEdgeWork, 2); // the mean of main.cpp and the link
-    EXPECT_TRUE(plan.finish("build/generated/SLUS_990.17/gap_3.cpp.o"));
-    EXPECT_DOUBLE_EQ(plan.doneWork, 304);
+    // The last build's order first, then the files it did not have.
+    EXPECT_EQ(plan.startOrder(), (std::vector<const CompilePlan::File*>{&files.at("SLUS_990.17/gap_3.cpp"),
+                                                                        &files.at("SLUS_990.17/FUN_1.cpp"),
+                                                                        &files.at("SLUS_990.17/FUN_2.cpp")}));
+    plan.finish("build/generated/SLUS_990.17/gap_3.cpp.o");
+    EXPECT_EQ(plan.startOrder().size(), 2u);
 
-    // A log naming none of the planned files leaves the costs as they are.
+    // A log naming none of the planned files leaves the weights as they are.
     CompilePlan unknown = smallPlan();
     unknown.learnTimes("0\t3000\t0\tsrc/runtime/vlm\th\n");
-    EXPECT_DOUBLE_EQ(unknown.secondsPerCost, 1);
-    EXPECT_DOUBLE_EQ(unknown.totalWork, 153);
+    EXPECT_FALSE(unknown.lastTimesKnown);
+    EXPECT_DOUBLE_EQ(unknown.secondsPerWeight, 1);
+    EXPECT_DOUBLE_EQ(unknown.work(unknown.files.at("SLUS_990.17/FUN_2.cpp")), 2);
     EXPECT_DOUBLE_EQ(unknown.otherEdgeWork, 3);
 }
 
-TEST(SpeedFit, LearnsWhatAnEdgeAndACostAreWorth) {
-    // Samples (edges, cost, seconds) since the measurement started, and what 10 more
-    // edges worth a cost of 1,000 are then expected to take.
+// A plan of small files (weight = cost) and large ones (cost 150), none compiled.
+CompilePlan weighted(const std::vector<std::pair<std::string, double>>& files) {
+    CompilePlan plan;
+    for (const auto& [name, weight] : files) {
+        const double cost = name.starts_with("gap_") ? 150 : 1;
+        plan.files["SLUS_990.17/" + name] = {cost, false, weight};
+        plan.totalCost += cost;
+    }
+    plan.forgetCompiled();
+    return plan;
+}
+
+// Synthetic timelines: which files end when, and the time left then.
+TEST(CompileSchedule, LaysTheFilesLeftOnTheJobs) {
+    struct Step {
+        const char* file; // null: no edge ends, only the time left is asked
+        double at;
+        std::uint64_t edgesLeft;
+        double left;
+    };
     const struct {
         const char* name;
-        std::vector<std::array<double, 3>> samples;
-        double seconds;
+        std::vector<std::pair<std::string, double>> files;
+        unsigned jobs;
+        std::vector<Step> steps;
     } cases[] = {
-        {"none yet", {}, -1},
-        {"nothing done", {{0, 0, 3}}, -1},
-        // 2 s an edge and 0.1 s a unit of cost, told apart by a large file at 20 s.
-        {"both terms", {{5, 5, 10.5}, {10, 10, 21}, {11, 210, 43}, {20, 219, 61.9}}, 120},
-        // Edges and cost always in step: only one term can be learned; both fit
-        // as well, so the edges are taken.
-        {"in step", {{5, 5, 10}, {10, 10, 20}}, 20},
-        // Nearly in step: fitted apart, noise would make a unit of cost worth
-        // 0.75 s and the cost left 750 s; the edges alone are taken.
-        {"nearly in step", {{5, 5, 10}, {10, 11, 20.5}, {20, 21, 40}}, 20},
-        // Cost overrates nothing here but time follows the cost: a negative
-        // per-edge worth is no answer, the cost term alone is.
-        {"cost alone", {{10, 10, 1}, {11, 1010, 101}, {30, 1030, 103}}, 100},
+        {"the tail of a long file outlasts the work spread over the jobs",
+         {{"FUN_a.cpp", 1}, {"FUN_b.cpp", 1}, {"FUN_c.cpp", 4}, {"FUN_d.cpp", 1}},
+         2,
+         // a took 2 s: 2 s a unit. c runs from 2 s for 8 s; b is due now and d
+         // follows it: 8 s left, not (1 + 4 + 1) × 2 ÷ 2 = 6. Then 3 s and 3 s:
+         // 8 s for 3 units.
+         {{nullptr, 1, 4, -1},
+          {"FUN_a.cpp", 2, 3, 8},
+          {"FUN_b.cpp", 3, 2, 9},
+          {"FUN_d.cpp", 6, 1, 4 * 8.0 / 3 - 4}}},
+        {"a file that ends out of turn ran in place of one thought running",
+         {{"FUN_a.cpp", 1}, {"FUN_b.cpp", 1}, {"FUN_c.cpp", 1}, {"FUN_d.cpp", 1}},
+         2,
+         // c ended first: its start is unknown, so it tells no speed; d took
+         // its job when a ended.
+         {{"FUN_c.cpp", 1, 3, -1}, {"FUN_a.cpp", 2, 2, 2}, {"FUN_b.cpp", 4, 1, 3 - 2}}},
+        {"Ninja's count of edges left bounds the files waited for",
+         {{"FUN_a.cpp", 1}, {"FUN_b.cpp", 1}, {"FUN_c.cpp", 1}},
+         1,
+         {{"FUN_a.cpp", 1, 2, 2}, {nullptr, 1, 1, 1}}},
+        {"a large file is worth the small ones' speed until large ones have ended",
+         {{"FUN_1.cpp", 1}, {"FUN_2.cpp", 1}, {"gap_3.cpp", 10}, {"gap_4.cpp", 10}},
+         2,
+         // 1 s a unit, then 2, with gap_4 started at 3 s; gap_3 ends after 8 s
+         // of its 10 units: the large files' speed is (8 + 2 × 10) ÷ (10 + 10)
+         // = 1.4 a unit, and gap_4 has 6 s behind it.
+         {{"FUN_1.cpp", 1, 3, 10}, {"FUN_2.cpp", 3, 2, 20}, {"gap_3.cpp", 9, 1, 1.4 * 10 - 6}}},
     };
     for (const auto& c : cases) {
-        SpeedFit fit;
-        for (const auto& [edges, cost, seconds] : c.samples) {
-            fit.add(edges, cost, seconds);
+        CompilePlan plan = weighted(c.files);
+        CompileSchedule schedule;
+        schedule.start(plan, c.jobs, 0);
+        schedule.measureFromNow();
+        for (const Step& step : c.steps) {
+            if (step.file != nullptr) {
+                const std::string description =
+                    std::string("build/generated/SLUS_990.17/") + step.file + ".o";
+                const CompilePlan::File* file = plan.fileOf(description);
+                plan.finish(description);
+                schedule.finish(file, step.at);
+            }
+            const std::uint64_t othersLeft = step.edgesLeft > plan.left ? step.edgesLeft - plan.left : 0;
+            EXPECT_NEAR(schedule.secondsLeft(step.at, step.edgesLeft, othersLeft, 1), step.left, 1e-9)
+                << c.name << " at " << step.at;
         }
-        EXPECT_NEAR(fit.secondsFor(10, 1000), c.seconds, 0.5) << c.name;
-        fit.reset();
-        EXPECT_EQ(fit.secondsFor(10, 1000), -1) << c.name;
     }
+}
+
+TEST(CompileSchedule, EdgesOutsideThePlanAndALastBuild) {
+    // A last build's times stand for the speed until files of this one end;
+    // the link waits on a job of its own.
+    CompilePlan plan = weighted({{"FUN_a.cpp", 1}, {"FUN_b.cpp", 3}});
+    plan.lastTimesKnown = true;
+    CompileSchedule schedule;
+    schedule.start(plan, 2, 0);
+    EXPECT_DOUBLE_EQ(schedule.secondsLeft(0, 3, 1, 2), 3);
+    EXPECT_DOUBLE_EQ(schedule.secondsLeft(0, 3, 1, 5), 6); // a is done at 1, then the link's 5
+    schedule.measureFromNow();
+    schedule.finish(plan.fileOf("build/generated/SLUS_990.17/FUN_a.cpp.o"), 2);
+    plan.finish("build/generated/SLUS_990.17/FUN_a.cpp.o");
+    // a took twice its last time: the small kind's speed is (2 + 1 × 2) ÷ (1 + 2) a unit,
+    // pulled towards the last build's by one typical file's work.
+    EXPECT_DOUBLE_EQ(schedule.speed(false), 4.0 / 3.0);
+    EXPECT_DOUBLE_EQ(schedule.speed(true), 1);
+    // An edge outside the plan ending starts no file beyond the jobs.
+    schedule.finish(nullptr, 2);
+    EXPECT_DOUBLE_EQ(schedule.secondsLeft(2, 2, 1, 1), 3 * 4.0 / 3.0 - 2);
 }
 
 // A source tree's generated folder and game build folder with chosen file times.
@@ -265,6 +357,9 @@ TEST_F(CompilePlanScan, WeighsSourcesAndCountsUpToDateObjects) {
     EXPECT_FALSE(plan.files.at("FUN_lost.cpp").compiled);
     EXPECT_NEAR(plan.totalCost, 2 + 9 + 1 + 126 + 1 + 1, 1e-6);
     EXPECT_NEAR(plan.doneCost, 2 + 9 + 1, 1e-6);
+    EXPECT_DOUBLE_EQ(plan.files.at("SLUS_990.17/gap_large.cpp").weight,
+                     compileWeight("gap_large.cpp", 2'250'000));
+    EXPECT_DOUBLE_EQ(plan.files.at("runtime/overlay.cpp").weight, 1);
     EXPECT_EQ(plan.left, 3u);
     EXPECT_EQ(plan.largeLeft, 1u);
 }

@@ -84,18 +84,18 @@ void CommandOutput::takeProgress(const std::string& line, std::uint64_t done, st
     struct Shown {
         double progress;
         double remaining = -1.0;
-    } shown{plan != nullptr ? plannedFraction(line, lineTotal)
+    } shown{plan != nullptr ? plannedFraction(line, lineTotal, now)
                             : static_cast<double>(done) / static_cast<double>(lineTotal)};
 
-    const double doneNow = workDone(done);
     if (!sawProgress) {
         sawProgress = true;
-        restartRate(now, done, doneNow);
+        restartRate(now, done);
     }
     // A slow or fast start says little about the speed of the rest.
     if (!rateRestarted && lineTotal >= 3 && fivePercentDone(done, lineTotal)) {
         rateRestarted = true;
-        restartRate(now, done, doneNow);
+        restartRate(now, done);
+        schedule.measureFromNow();
     }
 
     if (plan != nullptr && !finishingShown && plan->left == 0 && done < lineTotal &&
@@ -104,10 +104,8 @@ void CommandOutput::takeProgress(const std::string& line, std::uint64_t done, st
     }
 
     const double seconds = std::chrono::duration<double>(now - rateStart).count();
-    const double rate = seconds > kRateWarmUpSeconds ? (doneNow - rateStartDone) / seconds : 0.0;
-    if (rateRestarted && plan != nullptr && !plan->lastTimesKnown) {
-        fit.add(static_cast<double>(done) - rateStartEdges, doneNow - rateStartDone, seconds);
-    }
+    const double rate =
+        seconds > kRateWarmUpSeconds ? (static_cast<double>(done) - rateStartDone) / seconds : 0.0;
 
     detail.clear();
     detail += thousands(done);
@@ -119,8 +117,8 @@ void CommandOutput::takeProgress(const std::string& line, std::uint64_t done, st
         detail += std::to_string(large);
         detail += large == 1 ? " large file left" : " large files left";
     }
-    // The large files are in the work by their weight or their last time, so
-    // they need not hide the estimate.
+    // The large files are in the schedule by their weight or their last time,
+    // so they need not hide the estimate.
     if (!finishingShown) {
         shown.remaining = timeLeft(done, lineTotal, rateRestarted ? rate : 0.0, now);
     }
@@ -133,7 +131,7 @@ void CommandOutput::takeProgress(const std::string& line, std::uint64_t done, st
     });
 }
 
-double CommandOutput::plannedFraction(const std::string& line, std::uint64_t lineTotal) {
+double CommandOutput::plannedFraction(const std::string& line, std::uint64_t lineTotal, TimePoint now) {
     if (!planChecked && lineTotal >= 3) {
         planChecked = true;
         // Far more edges than the object files suggested: everything rebuilds,
@@ -141,55 +139,46 @@ double CommandOutput::plannedFraction(const std::string& line, std::uint64_t lin
         if (lineTotal > baseline + kRebuildMargin) {
             plan->forgetCompiled();
             baseline = plan->files.size();
+            scheduled = false;
         }
     }
+    if (!scheduled) {
+        scheduled = true;
+        schedule.start(*plan, plan->jobs, 0.0);
+    }
     const std::size_t split = line.find("] ");
-    if (split == std::string::npos || !plan->finish(std::string_view(line).substr(split + 2))) {
+    CompilePlan::File* const file =
+        split == std::string::npos ? nullptr : plan->fileOf(std::string_view(line).substr(split + 2));
+    if (file == nullptr) {
         otherEdges += 1; // linking, runtime sources and other edges outside the plan
+        schedule.finish(nullptr, secondsSinceBegan(now));
+    } else if (!file->compiled) {
+        plan->finish(std::string_view(line).substr(split + 2));
+        schedule.finish(file, secondsSinceBegan(now));
     }
     const double edgesOutside =
         std::max(static_cast<double>(lineTotal) - static_cast<double>(baseline), otherEdges);
     return (otherEdges + plan->doneCost) / (edgesOutside + plan->totalCost);
 }
 
-double CommandOutput::timeLeft(std::uint64_t done, std::uint64_t lineTotal, double rate, TimePoint now) {
-    const bool inSeconds = plan != nullptr && plan->lastTimesKnown;
+double CommandOutput::secondsSinceBegan(TimePoint now) const {
+    return std::chrono::duration<double>(now - began).count();
+}
+
+double CommandOutput::timeLeft(std::uint64_t done, std::uint64_t lineTotal, double rate,
+                               TimePoint now) const {
     const std::uint64_t edgesLeft = lineTotal - std::min(done, lineTotal);
-    // Until the speed is measured, a last build's times and the jobs say how fast it goes.
-    const double speed =
-        rate > 0 || !inSeconds ? rate : static_cast<double>(std::min<std::uint64_t>(plan->jobs, edgesLeft));
-    if (speed <= 0) {
+    if (plan == nullptr) {
+        return rate > 0 ? static_cast<double>(edgesLeft) / rate : -1.0;
+    }
+    // A first build learns its speed from its own files, once past its start;
+    // a later one starts from the last build's times.
+    if (!plan->lastTimesKnown && !rateRestarted) {
         return -1.0;
-    }
-    if (plan != nullptr && !inSeconds) {
-        // Costs are guesses until a build has run: what the compile took so far tells how much each is worth.
-        return fit.secondsFor(static_cast<double>(edgesLeft), workLeft(done, lineTotal));
-    }
-    const double spread = workLeft(done, lineTotal) / speed;
-    if (!inSeconds) {
-        return spread;
-    }
-    // No job started before the command did, so the largest file left takes at
-    // least its time less what has passed: the tail of a few large files.
-    const double largest = plan->largestLeft() - std::chrono::duration<double>(now - began).count();
-    return std::max(spread, largest);
-}
-
-double CommandOutput::workDone(std::uint64_t done) const {
-    if (plan == nullptr) {
-        return static_cast<double>(done);
-    }
-    return otherEdges * plan->otherEdgeWork + plan->doneWork;
-}
-
-double CommandOutput::workLeft(std::uint64_t done, std::uint64_t lineTotal) const {
-    const std::uint64_t edgesLeft = lineTotal - std::min(done, lineTotal);
-    if (plan == nullptr) {
-        return static_cast<double>(edgesLeft);
     }
     // The edges left that no planned file accounts for.
     const std::uint64_t othersLeft = edgesLeft > plan->left ? edgesLeft - plan->left : 0;
-    return plan->totalWork - plan->doneWork + static_cast<double>(othersLeft) * plan->otherEdgeWork;
+    return schedule.secondsLeft(secondsSinceBegan(now), edgesLeft, othersLeft, plan->otherEdgeWork);
 }
 
 void CommandOutput::showFinishing() {
@@ -212,11 +201,9 @@ void CommandOutput::takeReadableLine(const std::string& line) {
     });
 }
 
-void CommandOutput::restartRate(TimePoint now, std::uint64_t done, double workDoneNow) {
+void CommandOutput::restartRate(TimePoint now, std::uint64_t done) {
     rateStart = now;
-    rateStartEdges = static_cast<double>(done);
-    rateStartDone = workDoneNow;
-    fit.reset();
+    rateStartDone = static_cast<double>(done);
 }
 
 bool CommandOutput::conclude(int exitCode, const std::string& processError) {

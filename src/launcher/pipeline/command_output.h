@@ -5,7 +5,7 @@
 // stage's outcome and error text once the tool has exited.
 
 #include "launcher/foundation/child_process.h"
-#include "launcher/pipeline/speed_fit.h"
+#include "launcher/pipeline/compile_schedule.h"
 #include "launcher/pipeline/stage_report.h"
 
 #include <chrono>
@@ -16,8 +16,10 @@ namespace vlm::launcher {
 
 struct CompilePlan;
 
-// The run state of one Pipeline::command call. Every line costs constant work;
-// the only allocations are the log's copy and, rarely, a longer detail text.
+// The run state of one Pipeline::command call. Every line costs constant work,
+// but for a compile's time left, which lays out the files left (some 10 ms
+// over a build of 4,000 files); the only allocations are the log's copy, the
+// schedule's start and, rarely, a longer detail text.
 class CommandOutput {
 public:
     CommandOutput(StageReport& report, Stage stage, CompilePlan* plan, StageClock clock,
@@ -32,16 +34,14 @@ private:
     using TimePoint = std::chrono::steady_clock::time_point;
 
     void takeProgress(const std::string& line, std::uint64_t done, std::uint64_t total);
-    double plannedFraction(const std::string& line, std::uint64_t total);
-    // The work the estimate counts: edges without a plan, else the plan's work
-    // (about seconds of one job once a last build's times are known).
-    double workDone(std::uint64_t done) const;
-    double workLeft(std::uint64_t done, std::uint64_t total) const;
-    // Seconds left, from the work left and the speed (0: not measured); negative when unknown.
-    double timeLeft(std::uint64_t done, std::uint64_t total, double rate, TimePoint now);
+    double plannedFraction(const std::string& line, std::uint64_t total, TimePoint now);
+    // Seconds left: with a plan from its schedule, else the edges left at the
+    // rate (0: not measured); negative when unknown.
+    double timeLeft(std::uint64_t done, std::uint64_t total, double rate, TimePoint now) const;
+    double secondsSinceBegan(TimePoint now) const;
     void showFinishing();
     void takeReadableLine(const std::string& line);
-    void restartRate(TimePoint now, std::uint64_t done, double workDoneNow);
+    void restartRate(TimePoint now, std::uint64_t done);
 
     StageReport& report;
     const Stage stage;
@@ -55,9 +55,9 @@ private:
     std::uint64_t total = 0;
     TimePoint began;
     TimePoint rateStart;
-    double rateStartEdges = 0;
     double rateStartDone = 0;
-    SpeedFit fit; // a first build's speed, from its edges and costs so far
+    CompileSchedule schedule; // with a plan: which files run and how fast they go
+    bool scheduled = false;
     bool rateRestarted = false;
     bool planChecked = false;
     std::uint64_t baseline = 0;

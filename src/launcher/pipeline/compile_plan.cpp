@@ -13,12 +13,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::string_view kGeneratedFolder = "build/generated/";
-constexpr double kLargeCost = 100;
-
-bool isLarge(const CompilePlan::File& file) {
-    return file.cost >= kLargeCost;
-}
-
 // The key part of a text whose separators are already forward slashes; a view
 // into that text, so following Ninja's lines costs no allocation.
 std::string_view keyIn(std::string_view slashed) {
@@ -68,28 +62,16 @@ std::string_view nextField(std::string_view line, std::size_t& at) {
     return field;
 }
 
-// The files left and the work, from the files' states.
+// The files left, from the files' states.
 void recount(CompilePlan& plan) {
     plan.left = 0;
     plan.largeLeft = 0;
-    plan.totalWork = 0;
-    plan.doneWork = 0;
-    plan.byWork.clear();
-    plan.largestAt = 0;
     for (const auto& [key, file] : plan.files) {
-        plan.byWork.push_back(&file);
-        plan.totalWork += plan.work(file);
-        if (file.compiled) {
-            plan.doneWork += plan.work(file);
-        } else {
+        if (!file.compiled) {
             ++plan.left;
-            plan.largeLeft += isLarge(file) ? 1 : 0;
+            plan.largeLeft += file.large() ? 1 : 0;
         }
     }
-    std::sort(plan.byWork.begin(), plan.byWork.end(),
-              [&plan](const CompilePlan::File* a, const CompilePlan::File* b) {
-                  return plan.work(*a) > plan.work(*b);
-              });
 }
 
 template <typename Visit>
@@ -108,6 +90,22 @@ double compileCost(std::string_view fileName, std::uint64_t bytes) {
         return 1;
     }
     return 1 + std::pow(static_cast<double>(bytes) / 450000.0, 3);
+}
+
+double compileWeight(std::string_view fileName, std::uint64_t bytes) {
+    // Bytes worth one small file's compile, fitted to the large sample's
+    // build log: 6.1 MB functions took 12-25 s, 2.2-5.1 MB data blocks
+    // 0.2-0.6 s and a small file 0.04 s, one job each, 15 at once.
+    constexpr double kCodeBytes = 13'000;
+    constexpr double kDataBytes = 320'000;
+    const double bytesOf = static_cast<double>(bytes);
+    if (fileName.starts_with("FUN_")) {
+        return 1 + bytesOf / kCodeBytes;
+    }
+    if (fileName.starts_with("gap_")) {
+        return 1 + bytesOf / kDataBytes;
+    }
+    return 1;
 }
 
 std::string generatedKey(std::string_view pathOrDescription) {
@@ -133,8 +131,8 @@ bool parseNinjaProgress(std::string_view line, std::uint64_t& done, std::uint64_
     return true;
 }
 
-std::unordered_map<std::string, double> ninjaLogSeconds(std::string_view log) {
-    std::unordered_map<std::string, double> seconds;
+std::unordered_map<std::string, NinjaEdge> ninjaLogEdges(std::string_view log) {
+    std::unordered_map<std::string, NinjaEdge> edges;
     for (std::size_t start = 0; start < log.size();) {
         const std::size_t end = std::min(log.find('\n', start), log.size());
         const std::string_view line = log.substr(start, end - start);
@@ -148,9 +146,10 @@ std::unordered_map<std::string, double> ninjaLogSeconds(std::string_view log) {
         if (line.starts_with('#') || !timed || output.empty() || ended < begun) {
             continue;
         }
-        seconds[std::string(output)] = static_cast<double>(ended - begun) / 1000.0;
+        edges[std::string(output)] = {static_cast<double>(begun) / 1000.0,
+                                      static_cast<double>(ended - begun) / 1000.0};
     }
-    return seconds;
+    return edges;
 }
 
 void CompilePlan::scan(const fs::path& generatedFolder, const fs::path& buildFolder) {
@@ -164,9 +163,13 @@ void CompilePlan::scan(const fs::path& generatedFolder, const fs::path& buildFol
         if (error) {
             return;
         }
-        const double cost = compileCost(pathUtf8(entry.path().filename()), bytes);
+        const std::string name = pathUtf8(entry.path().filename());
+        const double cost = compileCost(name, bytes);
         const fs::path relative = entry.path().lexically_relative(generatedFolder);
-        files[generatedKey(pathUtf8(generatedPrefix / relative))] = File{cost, false};
+        File& file = files[generatedKey(pathUtf8(generatedPrefix / relative))];
+        file = File{};
+        file.cost = cost;
+        file.weight = compileWeight(name, bytes);
         totalCost += cost;
     });
 
@@ -196,41 +199,55 @@ void CompilePlan::scan(const fs::path& generatedFolder, const fs::path& buildFol
 
 void CompilePlan::learnTimes(std::string_view ninjaLog) {
     double knownSeconds = 0;
-    double knownCost = 0;
+    double knownWeight = 0;
     double otherSeconds = 0;
     std::uint64_t others = 0;
-    for (const auto& [output, seconds] : ninjaLogSeconds(ninjaLog)) {
+    for (const auto& [output, edge] : ninjaLogEdges(ninjaLog)) {
         const auto found = files.find(generatedKey(output));
         if (found == files.end()) {
-            otherSeconds += seconds;
+            otherSeconds += edge.seconds;
             ++others;
             continue;
         }
-        found->second.lastSeconds = seconds;
-        knownSeconds += seconds;
-        knownCost += found->second.cost;
+        found->second.lastStart = edge.start;
+        knownSeconds += edge.seconds;
+        knownWeight += found->second.weight;
     }
-    lastTimesKnown = knownCost > 0 && knownSeconds > 0;
+    lastTimesKnown = knownWeight > 0 && knownSeconds > 0;
     if (lastTimesKnown) {
-        secondsPerCost = knownSeconds / knownCost;
+        secondsPerWeight = knownSeconds / knownWeight;
     }
-    otherEdgeWork = others > 0 ? otherSeconds / static_cast<double>(others) : secondsPerCost;
+    otherEdgeWork = others > 0 ? otherSeconds / static_cast<double>(others) : secondsPerWeight;
     recount(*this);
 }
 
-double CompilePlan::largestLeft() {
-    // Files are only ever marked compiled between recounts, so the position only moves on.
-    while (largestAt < byWork.size() && byWork[largestAt]->compiled) {
-        ++largestAt;
+std::vector<const CompilePlan::File*> CompilePlan::startOrder() const {
+    std::vector<std::pair<std::string_view, const File*>> waiting;
+    for (const auto& [key, file] : files) {
+        if (!file.compiled) {
+            waiting.emplace_back(key, &file);
+        }
     }
-    return largestAt < byWork.size() ? work(*byWork[largestAt]) : 0.0;
+    std::sort(waiting.begin(), waiting.end(), [](const auto& a, const auto& b) {
+        const double aStart = a.second->lastStart < 0 ? HUGE_VAL : a.second->lastStart;
+        const double bStart = b.second->lastStart < 0 ? HUGE_VAL : b.second->lastStart;
+        return aStart != bStart ? aStart < bStart : a.first < b.first;
+    });
+    std::vector<const File*> order;
+    order.reserve(waiting.size());
+    for (const auto& [key, file] : waiting) {
+        order.push_back(file);
+    }
+    return order;
 }
 
 double CompilePlan::work(const File& file) const {
-    return file.lastSeconds >= 0 ? file.lastSeconds : file.cost * secondsPerCost;
+    // A file's own last time carries the load the machine had just then; the
+    // weights scaled by the whole last build say more of this one.
+    return file.weight * secondsPerWeight;
 }
 
-bool CompilePlan::finish(std::string_view description) {
+CompilePlan::File* CompilePlan::fileOf(std::string_view description) {
     // Ninja on Windows may print backslashes; only then is a copy needed.
     std::string slashed;
     if (description.find('\\') != std::string_view::npos) {
@@ -238,16 +255,20 @@ bool CompilePlan::finish(std::string_view description) {
         description = slashed;
     }
     const auto found = files.find(keyIn(description));
-    if (found == files.end()) {
+    return found == files.end() ? nullptr : &found->second;
+}
+
+bool CompilePlan::finish(std::string_view description) {
+    File* const planned = fileOf(description);
+    if (planned == nullptr) {
         return false;
     }
-    File& file = found->second;
+    File& file = *planned;
     if (!file.compiled) {
         file.compiled = true;
         doneCost += file.cost;
-        doneWork += work(file);
         --left;
-        largeLeft -= isLarge(file) ? 1 : 0;
+        largeLeft -= file.large() ? 1 : 0;
     }
     return true;
 }

@@ -14,6 +14,11 @@
 namespace vlm::launcher {
 
 double compileCost(std::string_view fileName, std::uint64_t bytes);
+// What a file takes to compile, in units of a small file's time: measured with
+// GCC and Clang on the translated sample, a function's time grows with its
+// bytes, not their cube, and a block of data compiles some 25 times faster
+// per byte than code.
+double compileWeight(std::string_view fileName, std::uint64_t bytes);
 
 // The path below "build/generated/" with forward slashes and without ".o"/".obj";
 // empty when the text names no generated file.
@@ -23,21 +28,30 @@ std::string generatedKey(std::string_view pathOrDescription);
 // is accepted here.
 bool parseNinjaProgress(std::string_view line, std::uint64_t& done, std::uint64_t& total);
 
-// The seconds each edge took in a Ninja build log (".ninja_log": a header line,
-// then start and end milliseconds, a time, the output and a hash per line,
-// tab-separated), by output path; a later line for an output replaces an earlier one.
-std::unordered_map<std::string, double> ninjaLogSeconds(std::string_view log);
+// When each edge started in its build and the seconds it took.
+struct NinjaEdge {
+    double start = 0;
+    double seconds = 0;
+    bool operator==(const NinjaEdge&) const = default;
+};
+
+// The edges of a Ninja build log (".ninja_log": a header line, then start and
+// end milliseconds, a time, the output and a hash per line, tab-separated), by
+// output path; a later line for an output replaces an earlier one.
+std::unordered_map<std::string, NinjaEdge> ninjaLogEdges(std::string_view log);
 
 // All generated source files with their weights; files count as large from a cost of 100.
-// The work of a file is what the estimate of the time left counts: the seconds it took
-// in the last build where known, else its cost scaled to seconds by the files that
-// are known (plain cost without any).
+// The work of a file is what the estimate of the time left counts: its weight,
+// scaled to seconds by the last build's times where known (plain weight without them).
 struct CompilePlan {
     // One generated source file.
     struct File {
         double cost = 0;
         bool compiled = false;
-        double lastSeconds = -1; // unknown
+        double weight = 1;
+        double lastStart = -1; // seconds into the last build; unknown
+
+        bool large() const { return cost >= 100; }
     };
 
     // Hashes keys as views, so a Ninja line's key is looked up without a copy.
@@ -53,26 +67,23 @@ struct CompilePlan {
     double doneCost = 0;
     std::uint64_t left = 0;
     std::uint64_t largeLeft = 0;
-    double secondsPerCost = 1;
-    double otherEdgeWork = 1; // an edge outside the plan: linking, the runtime's sources
-    double totalWork = 0;
-    double doneWork = 0;
+    double secondsPerWeight = 1;
+    double otherEdgeWork = 1;    // an edge outside the plan: linking, the runtime's sources
     bool lastTimesKnown = false; // the work is in seconds, from a last build
     unsigned jobs = 1;           // the most files compiled at once
 
     void scan(const std::filesystem::path& generatedFolder, const std::filesystem::path& buildFolder);
     // Takes the times of the last build from its Ninja log.
     void learnTimes(std::string_view ninjaLog);
+    // The planned file that a Ninja edge description names; null when none is.
+    File* fileOf(std::string_view description);
     // Marks the file that a Ninja edge description names; true when it is planned.
     bool finish(std::string_view description);
     void forgetCompiled();
     double work(const File& file) const;
-    // The work of the largest file not compiled yet; 0 when none is left.
-    double largestLeft();
-
-    // The files by falling work, and where the first one not compiled may be.
-    std::vector<const File*> byWork;
-    std::size_t largestAt = 0;
+    // The files not compiled in the order Ninja starts them: as in the last
+    // build, then by key, as CMake lists the sources of a folder.
+    std::vector<const File*> startOrder() const;
 };
 
 } // namespace vlm::launcher
