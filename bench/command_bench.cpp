@@ -7,6 +7,7 @@
 #include "launcher/pipeline/command_output.h"
 #include "launcher/pipeline/compile_plan.h"
 #include "launcher/pipeline/pipeline.h"
+#include "resident_memory.h"
 
 #include <charconv>
 #include <chrono>
@@ -25,20 +26,6 @@ using std::chrono::steady_clock;
 constexpr int kFiles = 20'000;
 constexpr int kLines = 1'000'000;
 constexpr double kTargetLinesPerSecond = 500'000;
-
-// Linux only; 0 elsewhere.
-long residentKb() {
-    std::ifstream status("/proc/self/status");
-    std::string key;
-    long value = 0;
-    while (status >> key) {
-        if (key == "VmRSS:" && status >> value) {
-            return value;
-        }
-        status.ignore(1 << 12, '\n');
-    }
-    return 0;
-}
 
 long residentWhenFull = 0;
 long residentAtEnd = 0;

@@ -14,6 +14,7 @@
 #include "launcher/pipeline/pipeline.h"
 #include "launcher/stages/product_stages.h"
 #include "launcher/window/build_summary.h"
+#include "resident_memory.h"
 
 #include <algorithm>
 #include <chrono>
@@ -40,19 +41,6 @@ double processSeconds(int who) {
         return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
     };
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
-
-long residentKb() {
-    std::ifstream status("/proc/self/status");
-    std::string key;
-    long value = 0;
-    while (status >> key) {
-        if (key == "VmRSS:" && status >> value) {
-            return value;
-        }
-        status.ignore(1 << 12, '\n');
-    }
-    return 0;
 }
 
 } // namespace
