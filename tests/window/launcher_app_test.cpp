@@ -3,6 +3,7 @@
 // shutdown and the footer.
 
 #include "headless_app.h"
+#include "held_run.h"
 #include "launcher/foundation/launcher_config.h"
 #include "launcher/foundation/paths.h"
 #include "launcher/foundation/source_tree.h"
@@ -94,11 +95,14 @@ protected:
     fs::path settingsIni() const { return dir / "settings.ini"; }
     std::string workspace() const { return pathUtf8(dir / "games"); }
 
-    LauncherApp& start(LauncherConfig commandLine = {}, bool persist = true) {
+    // `held` takes the place of the product's build.
+    LauncherApp& start(LauncherConfig commandLine = {}, bool persist = true,
+                       const test::HeldRun* held = nullptr) {
         if (commandLine.workspace.empty()) {
             commandLine.workspace = workspace();
         }
-        app.emplace(source(), std::nullopt, nullptr, commandLine, persist, launcherIni());
+        app.emplace(source(), std::nullopt, nullptr, commandLine, persist, launcherIni(),
+                    held != nullptr ? held->steps() : productSteps());
         awaitStartDisc();
         return *app;
     }
@@ -126,6 +130,18 @@ protected:
     // are seen before a page takes them.
     void update() {
         ui.frame([this] { app->updateFrame(); });
+    }
+
+    // Starts the held run and sees it under way.
+    void startHeld(LauncherApp& launcher) {
+        launcher.startBuild();
+        ASSERT_TRUE(launcher.building());
+    }
+
+    // Ends the held run as told and waits for its end.
+    void endHeld(LauncherApp& launcher, const test::HeldRun& held, bool succeed) {
+        held.end(succeed);
+        ASSERT_TRUE(launcher.pipeline.wait(std::chrono::seconds(10)));
     }
 
     static inline test::TempDir* shared = nullptr;
@@ -189,7 +205,8 @@ TEST_F(LauncherAppTest, TheDefaultWorkspaceIsTheFolderAboveARelativeTree) {
 }
 
 TEST_F(LauncherAppTest, DropsLoadADiscExceptDuringABuild) {
-    LauncherApp& launcher = start();
+    const test::HeldRun held;
+    LauncherApp& launcher = start({}, true, &held);
     launcher.tools.check.publish(reportWith(true));
     launcher.setDisc(disc());
     launcher.page = Page::Build;
@@ -202,13 +219,13 @@ TEST_F(LauncherAppTest, DropsLoadADiscExceptDuringABuild) {
     std::string dropped = notADisc();
     event.type = SDL_EVENT_DROP_FILE;
     event.drop.data = dropped.c_str();
-    launcher.pipeline.running = true; // a build is under way
+    startHeld(launcher); // a build is under way
     launcher.handleEvent(event);
     EXPECT_FALSE(launcher.dragging);
     EXPECT_EQ(launcher.page, Page::Build);
     EXPECT_EQ(launcher.config.disc, disc());
     EXPECT_TRUE(launcher.disc->recognised);
-    launcher.pipeline.running = false;
+    endHeld(launcher, held, false);
 
     launcher.handleEvent(event);
     EXPECT_EQ(launcher.page, Page::Disc);
@@ -296,7 +313,8 @@ TEST_F(LauncherAppTest, OnlyThePageShowingWorkKeepsTheFramesComing) {
 }
 
 TEST_F(LauncherAppTest, WhatCountsAsDone) {
-    LauncherApp& launcher = start();
+    const test::HeldRun held;
+    LauncherApp& launcher = start({}, true, &held);
     launcher.tools.check.publish(reportWith(false));
     EXPECT_FALSE(launcher.pageDone(Page::Disc));
     EXPECT_FALSE(launcher.pageDone(Page::Tools));
@@ -311,9 +329,9 @@ TEST_F(LauncherAppTest, WhatCountsAsDone) {
     EXPECT_TRUE(launcher.pageDone(Page::Tools));
     EXPECT_TRUE(launcher.pageDone(Page::Build));
     EXPECT_FALSE(launcher.pageDone(Page::Play));
-    launcher.pipeline.running = true; // never counted done, and the disk is not asked, while it runs
+    startHeld(launcher); // never counted done, and the disk is not asked, while it runs
     EXPECT_FALSE(launcher.pageDone(Page::Build));
-    launcher.pipeline.running = false;
+    endHeld(launcher, held, true);
 
     // A preview is built exactly when it shows the Play page.
     launcher.live = false;
@@ -359,7 +377,7 @@ TEST_F(LauncherAppTest, WithoutPersistNothingIsWritten) {
     EXPECT_EQ(headless.config.workspace, pathUtf8(dir / "elsewhere"));
     headless.writeGameSettings();
     headless.startBuild();
-    EXPECT_FALSE(headless.pipeline.running);
+    EXPECT_FALSE(headless.building());
     EXPECT_FALSE(fs::exists(launcherIni()));
     EXPECT_EQ(readFile(settingsIni()), settingsText);
     app.reset();
@@ -371,8 +389,9 @@ TEST_F(LauncherAppTest, WithoutPersistNothingIsWritten) {
 }
 
 TEST_F(LauncherAppTest, PicksArriveInTheNextFrame) {
-    LauncherApp& launcher = start();
-    launcher.pipeline.running = true; // a folder may change during a build; the build keeps its own
+    const test::HeldRun held;
+    LauncherApp& launcher = start(withDisc(notADisc()), true, &held);
+    startHeld(launcher); // a folder may change during a build; the build keeps its own
     // The callbacks take over the heap copy they were given and keep only the first path.
     const std::string second = pathUtf8(dir / "second");
     const char* folders[] = {"/games/first", second.c_str(), nullptr};
@@ -389,7 +408,7 @@ TEST_F(LauncherAppTest, PicksArriveInTheNextFrame) {
     EXPECT_EQ(launcher.config.disc, disc());
     ASSERT_TRUE(launcher.disc);
     EXPECT_TRUE(launcher.disc->recognised);
-    launcher.pipeline.running = false;
+    endHeld(launcher, held, true);
 
     // Cancelled and failed dialogs leave everything as it was.
     const char* none[] = {nullptr};
@@ -426,13 +445,18 @@ TEST_F(LauncherAppTest, TheEndOfARunMovesOnOrOpensTheLog) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        LauncherApp& launcher = start();
+        const test::HeldRun held;
+        LauncherApp& launcher = start(withDisc(disc()), true, &held);
         launcher.page = c.shown;
-        launcher.pipeline.running = true;
+        startHeld(launcher);
         update();
-        launcher.pipeline.succeeded = c.succeeded;
-        launcher.pipeline.cancelRequested = c.cancelled;
-        launcher.pipeline.running = false;
+        if (c.cancelled) {
+            launcher.now += 1; // past the guard against a double click's second press
+            launcher.cancelBuild();
+            ASSERT_TRUE(launcher.pipeline.wait(std::chrono::seconds(10)));
+        } else {
+            endHeld(launcher, held, c.succeeded);
+        }
         update();
         EXPECT_EQ(launcher.runView().cancelled, c.cancelled);
         EXPECT_EQ(launcher.page, c.after);
@@ -457,9 +481,9 @@ TEST_F(LauncherAppTest, ARealRunThatFailsOpensTheLog) {
     launcher.startBuild(); // the sample tree has nothing to build with
     EXPECT_TRUE(fs::exists(launcherIni()));
     EXPECT_TRUE(fs::exists(settingsIni()));
-    ASSERT_TRUE(waitUntil([&] { return !launcher.pipeline.running; }, 60));
+    ASSERT_TRUE(launcher.pipeline.wait(std::chrono::seconds(60)));
     update();
-    EXPECT_FALSE(launcher.pipeline.succeeded);
+    EXPECT_FALSE(launcher.runView().succeeded);
     EXPECT_TRUE(launcher.buildLog.showDetails);
     EXPECT_TRUE(launcher.buildLog.scrollToEnd);
     EXPECT_EQ(launcher.page, Page::Build);
@@ -478,7 +502,7 @@ TEST_F(LauncherAppTest, ABuildThatDidNotFinishIsSaidOnTheNextStart) {
 
     launcher.tools.check.publish(reportWith(true));
     launcher.startBuild(); // the sample tree has nothing to build with
-    ASSERT_TRUE(waitUntil([&] { return !launcher.pipeline.running; }, 60));
+    ASSERT_TRUE(launcher.pipeline.wait(std::chrono::seconds(60)));
     EXPECT_FALSE(fs::exists(dir / "games" / "launcher-running.txt"));
     EXPECT_NE(test::readFile(dir / "games" / "launcher.log")
                   .find("The last build did not finish; this one goes on from where it stopped."),
@@ -549,7 +573,8 @@ TEST_F(LauncherAppTest, TheFooterFollowsThePageAndTheBuild) {
         }
         return buttons;
     };
-    LauncherApp& launcher = start();
+    const test::HeldRun held;
+    LauncherApp& launcher = start({}, true, &held);
     launcher.tools.check.publish(reportWith(false));
     EXPECT_FALSE(launcher.backShown());
     EXPECT_EQ(shown(launcher), (Buttons{{"Continue", false}}));
@@ -568,9 +593,9 @@ TEST_F(LauncherAppTest, TheFooterFollowsThePageAndTheBuild) {
 
     launcher.page = Page::Build;
     EXPECT_EQ(shown(launcher), (Buttons{{"Show details", true}, {"Start building", true}}));
-    launcher.pipeline.running = true; // no way back while it runs
+    startHeld(launcher); // no way back while it runs
     EXPECT_FALSE(launcher.backShown());
-    launcher.pipeline.running = false;
+    endHeld(launcher, held, false);
 
     // The stages of the run the window shows decide: here a canned one, as a preview's.
     PreviewRun canned;

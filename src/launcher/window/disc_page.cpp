@@ -60,7 +60,7 @@ void typedDisc(LauncherApp& app) {
         return;
     }
     gap(0.6f);
-    if (drawPathEntry("disc-path", app.discPath) && !app.pipeline.running) {
+    if (drawPathEntry("disc-path", app.discPath) && !app.building()) {
         app.setDisc(app.discPath.typed.data());
         if (app.discRecognised()) {
             app.discPath = PathEntry{}; // the card shows it; the next dialog may open

@@ -25,10 +25,10 @@ constexpr double kInstallerPollSeconds = 5;
 } // namespace
 
 LauncherApp::LauncherApp(fs::path repo, std::optional<Payload> payload, SDL_Window* window,
-                         const LauncherConfig& commandLine, bool persist, fs::path configFile)
+                         const LauncherConfig& commandLine, bool persist, fs::path configFile, RunSteps steps)
     : payload(std::move(payload)), configFile(std::move(configFile)),
-      tools(this->configFile.parent_path() / "install.log"), repo(std::move(repo)), window(window),
-      persist(persist) {
+      tools(this->configFile.parent_path() / "install.log"), pipeline(std::move(steps)),
+      repo(std::move(repo)), window(window), persist(persist) {
     std::string reason;
     config = loadConfig(this->configFile, reason);
     if (!reason.empty()) {
@@ -163,7 +163,7 @@ void LauncherApp::launchGame() {
 }
 
 void LauncherApp::startBuild() {
-    if (!live || !persist || pipeline.running || !disc) {
+    if (!live || !persist || building() || !disc) {
         return;
     }
     rememberChoices();
@@ -203,7 +203,7 @@ void LauncherApp::handleEvent(const SDL_Event& event) {
     case SDL_EVENT_DROP_FILE:
         dragging = false;
         // A build reads the disc it was started with: a drop during it is ignored.
-        if (event.drop.data != nullptr && !pipeline.running) {
+        if (event.drop.data != nullptr && !building()) {
             setDisc(event.drop.data);
             page = Page::Disc;
         }
@@ -254,7 +254,7 @@ bool buildDone(const LauncherApp& app) {
     if (!app.live) {
         return app.page == Page::Play;
     }
-    return !app.pipeline.running && app.built();
+    return !app.building() && app.built();
 }
 
 bool neverDone(const LauncherApp&) {
@@ -352,19 +352,19 @@ void LauncherApp::updateFrame() {
 
     game.poll(now);
 
-    const bool running = pipeline.running;
-    if (live && wasRunning && !running) {
+    const RunView run = pipeline.snapshot();
+    if (live && wasRunning && !run.running) {
         focusPrimary = true; // Cancel has gone: "Build again" or "Play" takes its place
-        if (pipeline.succeeded) {
+        if (run.succeeded) {
             if (page == Page::Build) {
                 page = Page::Play;
             }
-        } else if (!pipeline.cancelRequested) {
+        } else if (!run.cancelled) {
             buildLog.showDetails = true;
             buildLog.scrollToEnd = true;
         }
     }
-    wasRunning = running;
+    wasRunning = run.running;
 }
 
 // --- File dialogs ---
@@ -384,21 +384,11 @@ void LauncherApp::openWorkspaceDialog() {
 // --- The run the pages show, and the preview states ---
 
 RunView PipelineRun::view(std::size_t logLines) const {
-    RunView view;
-    view.stages = pipeline.stages();
-    view.error = pipeline.error();
-    view.errorCause = pipeline.errorCause();
-    view.failure = pipeline.failure();
-    view.running = pipeline.running;
+    RunView view = pipeline.snapshot(logLines);
     if (!view.failure && view.error.empty() && !view.running &&
         std::all_of(view.stages.begin(), view.stages.end(),
                     [](const StageState& s) { return s.status == StageState::Status::Waiting; })) {
         view.failure = unfinished; // until a run starts
-    }
-    view.cancelled = !view.running && !pipeline.succeeded && pipeline.cancelRequested;
-    view.logVersion = pipeline.logVersion;
-    if (logLines > 0) {
-        view.log = pipeline.log(logLines);
     }
     return view;
 }
@@ -414,6 +404,10 @@ RunView PreviewRun::view(std::size_t logLines) const {
     const std::size_t first = log.size() > logLines ? log.size() - logLines : 0;
     view.log.assign(log.begin() + static_cast<std::ptrdiff_t>(first), log.end());
     return view;
+}
+
+bool LauncherApp::building() const {
+    return pipeline.snapshot().running;
 }
 
 RunView LauncherApp::runView(std::size_t logLines) const {

@@ -46,10 +46,11 @@ public:
     // `repo` is the source tree in checkout mode and empty in release mode;
     // `commandLine` carries the values given on the command line; `persist`
     // lets the object read and write the user's files (false in headless renders),
-    // the choices in `configFile` and the installer's log beside it.
+    // the choices in `configFile` and the installer's log beside it; `steps` are
+    // what a build does.
     LauncherApp(std::filesystem::path repo, std::optional<Payload> payload, SDL_Window* window,
                 const LauncherConfig& commandLine, bool persist,
-                std::filesystem::path configFile = configPath());
+                std::filesystem::path configFile = configPath(), RunSteps steps = productSteps());
     ~LauncherApp();
     LauncherApp(const LauncherApp&) = delete;
     LauncherApp& operator=(const LauncherApp&) = delete;
@@ -69,6 +70,8 @@ public:
     bool choosePicture(const ui::Settings& picture);
     BuiltFrom builtFrom() const;
 
+    // Whether the live pipeline runs a build, read through its snapshot.
+    bool building() const;
     bool discRecognised() const;
     bool toolsReady() const;
     // Whether the game is built for the current choices; the disk is asked at most twice a second.
@@ -130,7 +133,7 @@ public:
     std::string settingsPath;
     // Why settings.ini could not be read or saved the last time; empty when it was.
     std::string settingsProblem;
-    Pipeline pipeline{productSteps()};
+    Pipeline pipeline;
     BuildLogView buildLog;
     PreviewRun preview;
     // Said on the Build page until a run starts: the last build did not finish.
