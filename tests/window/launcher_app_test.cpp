@@ -103,13 +103,13 @@ protected:
         }
         app.emplace(source(), std::nullopt, nullptr, commandLine, persist, launcherIni(),
                     held != nullptr ? held->steps() : productSteps());
-        awaitStartDisc();
+        awaitDisc();
         return *app;
     }
 
-    // The remembered disc is identified on a thread; frames take it over.
-    void awaitStartDisc() {
-        ASSERT_TRUE(waitUntil([this] { return !app->startDisc.running(); }));
+    // A disc is identified on a thread; a frame takes it over.
+    void awaitDisc() {
+        ASSERT_TRUE(waitUntil([this] { return !app->discIdentifier.running(); }));
         update();
     }
 
@@ -209,6 +209,7 @@ TEST_F(LauncherAppTest, DropsLoadADiscExceptDuringABuild) {
     LauncherApp& launcher = start({}, true, &held);
     launcher.tools.check.publish(reportWith(true));
     launcher.setDisc(disc());
+    awaitDisc();
     launcher.page = Page::Build;
 
     SDL_Event event{};
@@ -221,6 +222,7 @@ TEST_F(LauncherAppTest, DropsLoadADiscExceptDuringABuild) {
     event.drop.data = dropped.c_str();
     startHeld(launcher); // a build is under way
     launcher.handleEvent(event);
+    EXPECT_FALSE(launcher.discIdentifier.running());
     EXPECT_FALSE(launcher.dragging);
     EXPECT_EQ(launcher.page, Page::Build);
     EXPECT_EQ(launcher.config.disc, disc());
@@ -230,6 +232,7 @@ TEST_F(LauncherAppTest, DropsLoadADiscExceptDuringABuild) {
     launcher.handleEvent(event);
     EXPECT_EQ(launcher.page, Page::Disc);
     EXPECT_EQ(launcher.config.disc, dropped);
+    awaitDisc();
     ASSERT_TRUE(launcher.disc);
     EXPECT_FALSE(launcher.disc->recognised);
     EXPECT_FALSE(launcher.disc->problem.empty());
@@ -239,6 +242,55 @@ TEST_F(LauncherAppTest, DropsLoadADiscExceptDuringABuild) {
     launcher.page = Page::Tools;
     launcher.handleEvent(event);
     EXPECT_EQ(launcher.page, Page::Tools);
+}
+
+// Every road a disc comes by is identified off the main thread; during a
+// build only a dialog's pick, asked for before it, is taken.
+TEST_F(LauncherAppTest, EachRoadForADiscAndWhatABuildRefuses) {
+    struct Case {
+        const char* name;
+        DiscRoad road;
+        bool duringBuild;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"dialog", DiscRoad::Dialog, false, true},
+        {"drop", DiscRoad::Drop, false, true},
+        {"typed", DiscRoad::Typed, false, true},
+        {"dialog during a build", DiscRoad::Dialog, true, true},
+        {"drop during a build", DiscRoad::Drop, true, false},
+        {"typed during a build", DiscRoad::Typed, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const test::HeldRun held;
+        LauncherApp& launcher = start(withDisc(notADisc()), true, &held);
+        if (c.duringBuild) {
+            startHeld(launcher);
+        }
+        EXPECT_EQ(launcher.setDisc(disc(), c.road), c.taken);
+        awaitDisc();
+        EXPECT_EQ(launcher.config.disc, c.taken ? disc() : notADisc());
+        EXPECT_EQ(launcher.disc->recognised, c.taken);
+        EXPECT_EQ(launcher.page, Page::Disc); // only the remembered disc opens a later page
+        if (c.duringBuild) {
+            endHeld(launcher, held, false);
+        }
+        app.reset();
+    }
+}
+
+// The field that takes a typed path where no dialog opens closes once its disc is recognised.
+TEST_F(LauncherAppTest, ATypedDiscClosesItsFieldOnceRecognised) {
+    LauncherApp& launcher = start();
+    for (const auto& [path, closes] : {std::pair{notADisc(), false}, std::pair{disc(), true}}) {
+        SCOPED_TRACE(path);
+        launcher.discPath.reason = "No file chooser opens here.";
+        launcher.setDisc(path, DiscRoad::Typed);
+        EXPECT_FALSE(launcher.discPath.reason.empty()); // not before it is known
+        awaitDisc();
+        EXPECT_EQ(launcher.discPath.reason.empty(), closes);
+    }
 }
 
 TEST_F(LauncherAppTest, PagesOpenInOrderWhileTheFirstCheckRuns) {
@@ -322,6 +374,7 @@ TEST_F(LauncherAppTest, WhatCountsAsDone) {
     EXPECT_FALSE(launcher.pageDone(Page::Build));
 
     launcher.setDisc(disc());
+    awaitDisc();
     launcher.tools.check.publish(reportWith(true));
     markBuilt(launcher.builtFrom());
     launcher.now = 10;
@@ -406,6 +459,7 @@ TEST_F(LauncherAppTest, PicksArriveInTheNextFrame) {
     EXPECT_EQ(launcher.config.workspace, "/games/first");
     EXPECT_EQ(savedConfig().workspace, "/games/first");
     EXPECT_EQ(launcher.config.disc, disc());
+    awaitDisc(); // and identified in a later one
     ASSERT_TRUE(launcher.disc);
     EXPECT_TRUE(launcher.disc->recognised);
     endHeld(launcher, held, true);
@@ -579,6 +633,7 @@ TEST_F(LauncherAppTest, TheFooterFollowsThePageAndTheBuild) {
     EXPECT_FALSE(launcher.backShown());
     EXPECT_EQ(shown(launcher), (Buttons{{"Continue", false}}));
     launcher.setDisc(disc());
+    awaitDisc();
     EXPECT_EQ(shown(launcher), (Buttons{{"Continue", true}}));
     launcher.page = Page::Tools;
     EXPECT_TRUE(launcher.backShown());
@@ -714,7 +769,7 @@ TEST_F(LauncherAppTest, FailedSavesSayWhichFileAndWhy) {
 TEST_F(LauncherAppTest, ALauncherIniWrittenOnWindowsReadsItsValues) {
     writeFile(launcherIni(), "disc=" + disc() + "\r\nworkspace=" + workspace() + "\r\njobs=3\r\n");
     app.emplace(source(), std::nullopt, nullptr, LauncherConfig{}, true, launcherIni());
-    awaitStartDisc();
+    awaitDisc();
     EXPECT_EQ(app->config.disc, disc());
     EXPECT_EQ(app->config.workspace, workspace());
     EXPECT_EQ(app->config.jobs, 3);
@@ -770,7 +825,7 @@ TEST_F(LauncherAppTest, TheFirstFrameDoesNotWaitForTheRememberedDisc) {
     app.emplace(source(), std::nullopt, nullptr, LauncherConfig{}, true, launcherIni());
     EXPECT_FALSE(app->disc);
     EXPECT_EQ(app->page, Page::Disc);
-    awaitStartDisc();
+    awaitDisc();
     ASSERT_TRUE(app->disc);
     EXPECT_TRUE(app->disc->recognised);
     EXPECT_EQ(app->page, Page::Tools);
@@ -781,7 +836,7 @@ TEST_F(LauncherAppTest, ADiscChosenMeanwhileReplacesTheRememberedOne) {
     writeFile(launcherIni(), formatConfig({.disc = disc(), .workspace = workspace(), .jobs = 2}));
     app.emplace(source(), std::nullopt, nullptr, LauncherConfig{}, true, launcherIni());
     app->setDisc(notADisc());
-    awaitStartDisc();
+    awaitDisc();
     ASSERT_TRUE(app->disc);
     EXPECT_FALSE(app->disc->recognised);
     EXPECT_EQ(app->config.disc, notADisc());
@@ -802,11 +857,14 @@ TEST_F(LauncherAppTest, ADiscNamedOnTheCommandLineShowsWhatADropShows) {
         EXPECT_EQ(launcher.page, Page::Disc);
 
         launcher.setDisc(disc());
+        awaitDisc();
+        ASSERT_TRUE(launcher.disc->recognised);
         const std::string dropped = pathUtf8(path);
         SDL_Event event{};
         event.type = SDL_EVENT_DROP_FILE;
         event.drop.data = dropped.c_str();
         launcher.handleEvent(event);
+        awaitDisc();
         ASSERT_TRUE(launcher.disc);
         EXPECT_EQ(launcher.disc->problem, shown);
         app.reset();
@@ -824,6 +882,7 @@ TEST_F(LauncherAppTest, ADiscPathTheToolsCannotTakeIsRefusedOnTheDiscPage) {
         const fs::path image = dir / name;
         fs::create_hard_link(discImage(), image);
         launcher.setDisc(pathUtf8(image));
+        awaitDisc();
         ASSERT_TRUE(launcher.disc);
         EXPECT_FALSE(launcher.disc->recognised);
         EXPECT_EQ(launcher.disc->problem, "The disc image " + shownPath(image) + " holds " + character +

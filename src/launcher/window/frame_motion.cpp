@@ -6,7 +6,7 @@
 namespace vlm::launcher {
 
 bool discWorking(const LauncherApp& app) {
-    return app.startDisc.running();
+    return app.discIdentifier.running();
 }
 
 bool toolsWorking(const LauncherApp& app) {

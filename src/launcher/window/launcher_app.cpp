@@ -37,6 +37,7 @@ LauncherApp::LauncherApp(fs::path repo, std::optional<Payload> payload, SDL_Wind
     }
     // The workers' news wakes the window's loop at once (nothing happens without a loop).
     pipeline.setWakeUp([] { wakeFrameLoop(WakeSource::Build); });
+    discIdentifier.setWakeUp([] { wakeFrameLoop(WakeSource::Other); });
     tools.check.setWakeUp([] { wakeFrameLoop(WakeSource::Other); });
     tools.installer.state()->wakeUp = [] {
         wakeFrameLoop(WakeSource::Other);
@@ -67,12 +68,7 @@ LauncherApp::LauncherApp(fs::path repo, std::optional<Payload> payload, SDL_Wind
     // A disc named on the command line is looked at whatever it is, so the
     // page says why a pipe or a folder is no disc; a remembered one that went is forgotten.
     if (!commandLine.disc.empty() || (!config.disc.empty() && isRegularFile(utf8Path(config.disc)))) {
-        if (persist) {
-            rememberChoices();
-            startDisc.start(sourceRoot(), config.disc);
-        } else {
-            setDisc(config.disc); // a render has no first frame to keep waiting
-        }
+        setDisc(config.disc, DiscRoad::Remembered);
     }
     checkToolsAsync();
     showStartingPage();
@@ -87,11 +83,15 @@ LauncherApp::~LauncherApp() {
 
 // --- State ---
 
-void LauncherApp::setDisc(const std::string& path) {
-    startDisc.forget();
-    disc = inspectDisc(sourceRoot(), path);
+bool LauncherApp::setDisc(const std::string& path, DiscRoad road) {
+    if ((road == DiscRoad::Drop || road == DiscRoad::Typed) && building()) {
+        return false;
+    }
+    discRoad = road; // the disc shown before stays until this one is known
+    discIdentifier.start(sourceRoot(), path);
     config.disc = path;
     rememberChoices();
+    return true;
 }
 
 void LauncherApp::setWorkspace(std::string path) {
@@ -202,9 +202,7 @@ void LauncherApp::handleEvent(const SDL_Event& event) {
         break;
     case SDL_EVENT_DROP_FILE:
         dragging = false;
-        // A build reads the disc it was started with: a drop during it is ignored.
-        if (event.drop.data != nullptr && !building()) {
-            setDisc(event.drop.data);
+        if (event.drop.data != nullptr && setDisc(event.drop.data, DiscRoad::Drop)) {
             page = Page::Disc;
         }
         break;
@@ -308,10 +306,13 @@ void LauncherApp::back() {
 void LauncherApp::updateFrame() {
     now = ImGui::GetTime();
 
-    if (std::optional<DiscInfo> found = startDisc.take()) {
+    if (std::optional<DiscInfo> found = discIdentifier.take()) {
         disc = std::move(found);
-        if (page == Page::Disc) {
+        if (discRoad == DiscRoad::Remembered && page == Page::Disc) {
             showStartingPage();
+        }
+        if (discRoad == DiscRoad::Typed && disc->recognised) {
+            discPath = PathEntry{}; // the card shows it; the next dialog may open
         }
     }
 
@@ -336,7 +337,7 @@ void LauncherApp::updateFrame() {
 
     DialogPicks::Picked picked = picks->take();
     if (picked.disc) {
-        setDisc(*picked.disc);
+        setDisc(*picked.disc, DiscRoad::Dialog);
     }
     if (picked.workspace) {
         setWorkspace(std::move(*picked.workspace));
@@ -421,7 +422,7 @@ void LauncherApp::showPreview(Preview which) {
     config.disc = kExampleDisc;
     config.workspace = kExampleWorkspace;
     config.jobs = kExampleJobs;
-    startDisc.forget();
+    discIdentifier.forget();
     disc = std::move(state.disc);
     // Waits for a check the constructor started, so it cannot overwrite the canned report.
     tools.check.publish(std::move(state.report));

@@ -37,6 +37,11 @@
 
 namespace vlm::launcher {
 
+// Where a disc path came from. A build reads the disc it was started with:
+// while one runs, a drop or a typed path is refused, and a dialog's pick (asked
+// for before the build) is taken; the remembered disc comes before any build.
+enum class DiscRoad { Remembered, Dialog, Drop, Typed };
+
 // The pages read the state below and change it through the intents (goTo,
 // back, setJobs, choosePicture, the file dialogs...), which save what they
 // change. What only one page keeps lives in that page's part (tools, buildLog,
@@ -61,7 +66,9 @@ public:
     // The bookkeeping at the start of every frame.
     void updateFrame();
 
-    void setDisc(const std::string& path);
+    // A disc path the user chose through `road`, identified off the main thread; a
+    // later frame takes the result over. False when the rule for a build refuses it.
+    bool setDisc(const std::string& path, DiscRoad road = DiscRoad::Dialog);
     // A new workspace; a running build keeps the one it was started with.
     void setWorkspace(std::string path);
     // The slider's job count; a drag passes through many values, the one it is let go at is saved.
@@ -124,9 +131,9 @@ public:
     bool live = true;
     double now = 0; // ImGui::GetTime at the start of the frame; every time stamp uses it
     std::optional<DiscInfo> disc;
-    // The remembered disc, identified off the main thread so that a large hash
-    // file cannot hold back the first frame; taken over by the frame update.
-    DiscIdentifier startDisc;
+    // The disc being identified, off the main thread so that a large hash file
+    // cannot hold back a frame; taken over by the frame update.
+    DiscIdentifier discIdentifier;
     bool dragging = false;
     ToolState tools;
     ui::Settings settings;
@@ -161,7 +168,8 @@ private:
     bool persist;
     Page drawnPage = Page::Disc; // the page of the last frame
     bool wasRunning = false;
-    double buildStartedAt = -10; // `now` when the last run was started
+    double buildStartedAt = -10;              // `now` when the last run was started
+    DiscRoad discRoad = DiscRoad::Remembered; // of the disc being identified
 
     // The built test's last answer and when it was asked.
     mutable bool builtCached = false;
