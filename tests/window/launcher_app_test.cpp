@@ -662,7 +662,7 @@ TEST_F(LauncherAppTest, TheFooterFollowsThePageAndTheBuild) {
     canned.stages[Stage::CopyDisc].status = Status::Failed;
     EXPECT_EQ(shown(launcher), (Buttons{{"Hide details", true}, {"Build again", true}}));
     EXPECT_TRUE(launcher.backShown());
-    launcher.runs = &launcher.liveRun; // the canned run ends with this test
+    app.reset(); // before the canned run it shows
 }
 
 TEST_F(LauncherAppTest, EveryPageDrawsAtTheSmallestWindowSize) {

@@ -143,9 +143,6 @@ public:
     Pipeline pipeline;
     BuildLogView buildLog;
     PreviewRun preview;
-    // Said on the Build page until a run starts: the last build did not finish.
-    std::optional<FailureCause> unfinishedRun;
-    PipelineRun liveRun{pipeline, unfinishedRun};
     const RunSource* runs = &liveRun; // the live pipeline's, or the preview's once one is shown
     std::string launchError;
     GameRun game;      // the last game started, for the Play page's line about it
@@ -163,6 +160,9 @@ private:
     std::filesystem::path sourceRoot() const;
     ChildEnvironment childEnvironment() const;
 
+    // Said on the Build page until a run starts: the last build did not finish.
+    std::optional<FailureCause> unfinishedRun;
+    PipelineRun liveRun{pipeline, unfinishedRun};
     std::filesystem::path repo;
     SDL_Window* window; // parent of the file dialogs; not owned
     bool persist;
