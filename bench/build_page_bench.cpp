@@ -2,8 +2,9 @@
 // no GPU) on the Build page of a live window whose build log holds 10,000
 // lines, shown: after the run (the selectable text, rebuilt only when the log
 // changes), in the worst case of a change every frame, and while the run goes
-// on (the live view of the last 300 lines, a line arriving every frame). The
-// preview states' pages are frame_bench's. The budget is 0.5 ms a frame.
+// on (the live view of the last 300 lines, a line arriving every frame, from a
+// canned run as no build is started). The preview states' pages are
+// frame_bench's. The budget is 0.5 ms a frame.
 
 #include "frame_timing.h"
 #include "headless_ui.h"
@@ -71,9 +72,13 @@ int main() {
 
     const double after = medianFrame(ui, app, [] {});
     const double changing = medianFrame(ui, app, [&] { app.pipeline.line(compileLine(next++)); });
-    app.pipeline.running = true; // as the worker sets it; no run is started
-    const double running = medianFrame(ui, app, [&] { app.pipeline.line(compileLine(next++)); });
-    app.pipeline.running = false;
+    // A run under way, as the page reads it: a stage running, a line arriving every frame.
+    PreviewRun underWay;
+    underWay.stages = app.pipeline.snapshot().stages;
+    underWay.stages[Stage::Compile].status = StageState::Status::Running;
+    underWay.log = app.pipeline.log(kLogLines);
+    app.runs = &underWay;
+    const double running = medianFrame(ui, app, [&] { underWay.log.push_back(compileLine(next++)); });
 
     std::printf("build_page_bench: 10,000-line log, after the run        %6.1f us\n", after);
     std::printf("build_page_bench: 10,000-line log, changing every frame %6.1f us\n", changing);

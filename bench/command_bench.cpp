@@ -97,7 +97,7 @@ int main() {
         options.workspace = root / "workspace";
         pipeline.start(options, {});
         pipeline.wait(std::chrono::minutes(10));
-        if (!pipeline.succeeded) {
+        if (!pipeline.snapshot().succeeded) {
             std::fprintf(stderr, "the run failed: %s\n", pipeline.error().c_str());
             return 1;
         }

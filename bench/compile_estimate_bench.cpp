@@ -71,7 +71,7 @@ int main(int argc, char** argv) {
     double toolsCompile = 0;
     long leastKb = 0;
     long mostKb = 0;
-    while (pipeline.running) {
+    while (pipeline.snapshot().running) {
         std::this_thread::sleep_for(kSampleEvery);
         const StageStates stages = pipeline.stages();
         const StageState& state = stages[Stage::Compile];
@@ -93,7 +93,7 @@ int main(int argc, char** argv) {
         }
     }
     const double total = since();
-    if (!pipeline.succeeded) {
+    if (!pipeline.snapshot().succeeded) {
         std::fprintf(stderr, "compile_estimate_bench: the build failed: %s\n", pipeline.error().c_str());
         return 1;
     }

@@ -64,7 +64,7 @@ TEST_F(PipelineTest, RunsEveryStageInOrderAndLogsEachSection) {
     pipeline.start(options, {});
     awaitEnd(pipeline);
 
-    EXPECT_TRUE(pipeline.succeeded);
+    EXPECT_TRUE(pipeline.snapshot().succeeded);
     EXPECT_EQ(pipeline.error(), "");
     for (const StageState& state : pipeline.stages()) {
         EXPECT_EQ(state.status, Status::Done);
@@ -113,7 +113,7 @@ TEST_F(PipelineTest, StageOutcomes) {
         EXPECT_EQ(states[Stage::CopyDisc].status, Status::Done);
         EXPECT_EQ(states[Stage::Unpack].status, c.unpackStatus);
         EXPECT_EQ(pipeline.error(), c.error);
-        EXPECT_EQ(pipeline.succeeded, c.error.empty());
+        EXPECT_EQ(pipeline.snapshot().succeeded, c.error.empty());
         EXPECT_EQ(states[Stage::BuildRecompiler].status, c.error.empty() ? Status::Done : Status::Waiting);
         if (c.unpackStatus == Status::AlreadyDone) {
             EXPECT_EQ(states[Stage::Unpack].progress, 1.0);
@@ -133,7 +133,7 @@ TEST_F(PipelineTest, AFailedPreparationEndsTheRunBeforeAnyStage) {
     awaitEnd(pipeline);
 
     EXPECT_EQ(prepared, 1);
-    EXPECT_FALSE(pipeline.succeeded);
+    EXPECT_FALSE(pipeline.snapshot().succeeded);
     EXPECT_EQ(statuses(pipeline), std::vector<Status>(kStageCount, Status::Waiting));
     EXPECT_EQ(pipeline.error(), "nothing to build from");
 }
@@ -150,7 +150,7 @@ TEST_F(PipelineTest, CancelWhileABodyRunsFailsThatStage) {
 
     EXPECT_EQ(pipeline.stages()[Stage::Compile].status, Status::Failed);
     EXPECT_EQ(pipeline.error(), "Cancelled.");
-    EXPECT_FALSE(pipeline.succeeded);
+    EXPECT_FALSE(pipeline.snapshot().succeeded);
 }
 
 TEST_F(PipelineTest, CancelBetweenStagesLeavesTheNextWaiting) {
@@ -165,7 +165,7 @@ TEST_F(PipelineTest, CancelBetweenStagesLeavesTheNextWaiting) {
                                           Status::Waiting, Status::Waiting, Status::Waiting};
     EXPECT_EQ(statuses(pipeline), expected);
     EXPECT_EQ(pipeline.error(), "Cancelled.");
-    EXPECT_FALSE(pipeline.succeeded);
+    EXPECT_FALSE(pipeline.snapshot().succeeded);
 }
 
 // A second run on a workspace in use ends before its first stage and leaves the first's log alone.
@@ -189,7 +189,7 @@ TEST_F(PipelineTest, ASecondRunOnTheSameWorkspaceIsRefused) {
     EXPECT_EQ(refused.stages[Stage::CheckDisc].status, Status::Waiting);
     release = true;
     awaitEnd(first);
-    EXPECT_TRUE(first.succeeded);
+    EXPECT_TRUE(first.snapshot().succeeded);
     EXPECT_EQ(logFileLines().at(1), "first run");
 
     // Once the first has ended the folder is free again.
@@ -227,7 +227,7 @@ TEST_F(PipelineTest, StartIsIgnoredWhileARunIsActive) {
     pipeline.start(options, {});
     awaitEnd(pipeline);
     EXPECT_EQ(runs, 2);
-    EXPECT_TRUE(pipeline.succeeded);
+    EXPECT_TRUE(pipeline.snapshot().succeeded);
 }
 
 TEST_F(PipelineTest, KeepsTheNewest4000LinesAndTheFileKeepsAll) {
@@ -237,7 +237,7 @@ TEST_F(PipelineTest, KeepsTheNewest4000LinesAndTheFileKeepsAll) {
                                                      }
                                                      return c.pipeline.fail("stop here");
                                                  }}}));
-    const std::uint64_t before = pipeline.logVersion;
+    const std::uint64_t before = pipeline.snapshot().logVersion;
     pipeline.start(options, {});
     awaitEnd(pipeline);
 
@@ -247,7 +247,7 @@ TEST_F(PipelineTest, KeepsTheNewest4000LinesAndTheFileKeepsAll) {
     EXPECT_EQ(lines.back(), "line 4000");
     EXPECT_EQ(pipeline.log(2), (std::vector<std::string>{"line 3999", "line 4000"}));
     EXPECT_TRUE(pipeline.log(0).empty());
-    EXPECT_EQ(pipeline.logVersion, before + 1 + 4001);
+    EXPECT_EQ(pipeline.snapshot().logVersion, before + 1 + 4001);
     EXPECT_EQ(logFileLines().size(), 4001u);
 }
 
@@ -300,8 +300,8 @@ TEST_F(PipelineTest, WaitIsBoundedAndEndsWithTheRun) {
     EXPECT_FALSE(pipeline.wait(std::chrono::milliseconds(20)));
     release = true;
     EXPECT_TRUE(pipeline.wait(std::chrono::minutes(1)));
-    EXPECT_FALSE(pipeline.running);
-    EXPECT_TRUE(pipeline.succeeded);
+    EXPECT_FALSE(pipeline.snapshot().running);
+    EXPECT_TRUE(pipeline.snapshot().succeeded);
 }
 
 // A window sleeps until woken: every change it shows wakes it once the change
@@ -325,7 +325,9 @@ TEST_F(PipelineTest, WakesItsWatcherAfterEachChangeAndLastWhenTheRunIsOver) {
                                                          c.pipeline.line("half way");
                                                          return true;
                                                      }}}));
-        pipeline.setWakeUp([&] { seen.push_back({pipeline.running, pipeline.stages(), pipeline.log(1)}); });
+        pipeline.setWakeUp([&] {
+            seen.push_back({pipeline.snapshot().running, pipeline.stages(), pipeline.log(1)});
+        });
         pipeline.start(options, {});
         awaitEnd(pipeline);
     }

@@ -16,7 +16,7 @@ RunOutcome runToEnd(launcher::Pipeline& pipeline, const launcher::PipelineOption
         pipeline.cancel();
         pipeline.wait(std::chrono::minutes(1));
     }
-    return {pipeline.stages(), pipeline.error(), pipeline.errorCause(), pipeline.succeeded,
+    return {pipeline.stages(), pipeline.error(), pipeline.errorCause(), pipeline.snapshot().succeeded,
             pipeline.log(100000)};
 }
 

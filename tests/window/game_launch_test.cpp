@@ -1,6 +1,7 @@
 // Starting the built game from the Play page, with the sample game: built once
 // for the whole program (it takes a while) into folders whose names hold spaces.
 
+#include "headless_ui.h"
 #include "launcher/foundation/paths.h"
 #include "launcher/stages/disc_stages.h"
 #include "launcher/window/game_launch.h"
@@ -73,9 +74,18 @@ TEST(GameLaunch, StartsTheCurrentBuildOnlyWithItsOutputInVlmLog) {
     // launcher.ini and settings.ini stay untouched.
     const test::ScopedVariable home{"HOME", pathUtf8(sample.dir / "home")};
     const test::ScopedVariable data{"XDG_DATA_HOME", pathUtf8(sample.dir / "data")};
+    ui::test::HeadlessUi ui;
     LauncherApp app(sample.repo, std::nullopt, nullptr,
                     LauncherConfig{pathUtf8(sample.disc), pathUtf8(sample.workspace), 8}, false,
                     sample.dir / "launcher.ini");
+    // The disc is identified on a thread; a frame takes it over.
+    const auto identified = [&] {
+        while (app.discIdentifier.running()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ui.frame([&] { app.updateFrame(); });
+    };
+    identified();
     ASSERT_EQ(app.page, Page::Play);
     const fs::path log = gameLog(sample.workspace);
     {
@@ -126,6 +136,7 @@ TEST(GameLaunch, StartsTheCurrentBuildOnlyWithItsOutputInVlmLog) {
         const fs::path other = sample.dir / "other.iso";
         fs::copy_file(sample.disc, other);
         app.setDisc(pathUtf8(other));
+        identified();
         app.launchGame();
         EXPECT_EQ(app.launchError,
                   "Build again: the game was built from another release or disc, or its files are "
@@ -135,6 +146,7 @@ TEST(GameLaunch, StartsTheCurrentBuildOnlyWithItsOutputInVlmLog) {
     {
         SCOPED_TRACE("a preview");
         app.setDisc(pathUtf8(sample.disc));
+        identified();
         app.showPreview(Preview::Play);
         app.launchError = "an earlier failure";
         app.launchGame();

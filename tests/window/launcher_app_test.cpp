@@ -3,6 +3,7 @@
 // shutdown and the footer.
 
 #include "headless_app.h"
+#include "held_run.h"
 #include "launcher/foundation/launcher_config.h"
 #include "launcher/foundation/paths.h"
 #include "launcher/foundation/source_tree.h"
@@ -94,18 +95,21 @@ protected:
     fs::path settingsIni() const { return dir / "settings.ini"; }
     std::string workspace() const { return pathUtf8(dir / "games"); }
 
-    LauncherApp& start(LauncherConfig commandLine = {}, bool persist = true) {
+    // `held` takes the place of the product's build.
+    LauncherApp& start(LauncherConfig commandLine = {}, bool persist = true,
+                       const test::HeldRun* held = nullptr) {
         if (commandLine.workspace.empty()) {
             commandLine.workspace = workspace();
         }
-        app.emplace(source(), std::nullopt, nullptr, commandLine, persist, launcherIni());
-        awaitStartDisc();
+        app.emplace(source(), std::nullopt, nullptr, commandLine, persist, launcherIni(),
+                    held != nullptr ? held->steps() : productSteps());
+        awaitDisc();
         return *app;
     }
 
-    // The remembered disc is identified on a thread; frames take it over.
-    void awaitStartDisc() {
-        ASSERT_TRUE(waitUntil([this] { return !app->startDisc.running(); }));
+    // A disc is identified on a thread; a frame takes it over.
+    void awaitDisc() {
+        ASSERT_TRUE(waitUntil([this] { return !app->discIdentifier.running(); }));
         update();
     }
 
@@ -126,6 +130,18 @@ protected:
     // are seen before a page takes them.
     void update() {
         ui.frame([this] { app->updateFrame(); });
+    }
+
+    // Starts the held run and sees it under way.
+    void startHeld(LauncherApp& launcher) {
+        launcher.startBuild();
+        ASSERT_TRUE(launcher.building());
+    }
+
+    // Ends the held run as told and waits for its end.
+    void endHeld(LauncherApp& launcher, const test::HeldRun& held, bool succeed) {
+        held.end(succeed);
+        ASSERT_TRUE(launcher.pipeline.wait(std::chrono::seconds(10)));
     }
 
     static inline test::TempDir* shared = nullptr;
@@ -189,9 +205,11 @@ TEST_F(LauncherAppTest, TheDefaultWorkspaceIsTheFolderAboveARelativeTree) {
 }
 
 TEST_F(LauncherAppTest, DropsLoadADiscExceptDuringABuild) {
-    LauncherApp& launcher = start();
+    const test::HeldRun held;
+    LauncherApp& launcher = start({}, true, &held);
     launcher.tools.check.publish(reportWith(true));
     launcher.setDisc(disc());
+    awaitDisc();
     launcher.page = Page::Build;
 
     SDL_Event event{};
@@ -202,17 +220,19 @@ TEST_F(LauncherAppTest, DropsLoadADiscExceptDuringABuild) {
     std::string dropped = notADisc();
     event.type = SDL_EVENT_DROP_FILE;
     event.drop.data = dropped.c_str();
-    launcher.pipeline.running = true; // a build is under way
+    startHeld(launcher); // a build is under way
     launcher.handleEvent(event);
+    EXPECT_FALSE(launcher.discIdentifier.running());
     EXPECT_FALSE(launcher.dragging);
     EXPECT_EQ(launcher.page, Page::Build);
     EXPECT_EQ(launcher.config.disc, disc());
     EXPECT_TRUE(launcher.disc->recognised);
-    launcher.pipeline.running = false;
+    endHeld(launcher, held, false);
 
     launcher.handleEvent(event);
     EXPECT_EQ(launcher.page, Page::Disc);
     EXPECT_EQ(launcher.config.disc, dropped);
+    awaitDisc();
     ASSERT_TRUE(launcher.disc);
     EXPECT_FALSE(launcher.disc->recognised);
     EXPECT_FALSE(launcher.disc->problem.empty());
@@ -222,6 +242,55 @@ TEST_F(LauncherAppTest, DropsLoadADiscExceptDuringABuild) {
     launcher.page = Page::Tools;
     launcher.handleEvent(event);
     EXPECT_EQ(launcher.page, Page::Tools);
+}
+
+// Every road a disc comes by is identified off the main thread; during a
+// build only a dialog's pick, asked for before it, is taken.
+TEST_F(LauncherAppTest, EachRoadForADiscAndWhatABuildRefuses) {
+    struct Case {
+        const char* name;
+        DiscRoad road;
+        bool duringBuild;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"dialog", DiscRoad::Dialog, false, true},
+        {"drop", DiscRoad::Drop, false, true},
+        {"typed", DiscRoad::Typed, false, true},
+        {"dialog during a build", DiscRoad::Dialog, true, true},
+        {"drop during a build", DiscRoad::Drop, true, false},
+        {"typed during a build", DiscRoad::Typed, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const test::HeldRun held;
+        LauncherApp& launcher = start(withDisc(notADisc()), true, &held);
+        if (c.duringBuild) {
+            startHeld(launcher);
+        }
+        EXPECT_EQ(launcher.setDisc(disc(), c.road), c.taken);
+        awaitDisc();
+        EXPECT_EQ(launcher.config.disc, c.taken ? disc() : notADisc());
+        EXPECT_EQ(launcher.disc->recognised, c.taken);
+        EXPECT_EQ(launcher.page, Page::Disc); // only the remembered disc opens a later page
+        if (c.duringBuild) {
+            endHeld(launcher, held, false);
+        }
+        app.reset();
+    }
+}
+
+// The field that takes a typed path where no dialog opens closes once its disc is recognised.
+TEST_F(LauncherAppTest, ATypedDiscClosesItsFieldOnceRecognised) {
+    LauncherApp& launcher = start();
+    for (const auto& [path, closes] : {std::pair{notADisc(), false}, std::pair{disc(), true}}) {
+        SCOPED_TRACE(path);
+        launcher.discPath.reason = "No file chooser opens here.";
+        launcher.setDisc(path, DiscRoad::Typed);
+        EXPECT_FALSE(launcher.discPath.reason.empty()); // not before it is known
+        awaitDisc();
+        EXPECT_EQ(launcher.discPath.reason.empty(), closes);
+    }
 }
 
 TEST_F(LauncherAppTest, PagesOpenInOrderWhileTheFirstCheckRuns) {
@@ -296,7 +365,8 @@ TEST_F(LauncherAppTest, OnlyThePageShowingWorkKeepsTheFramesComing) {
 }
 
 TEST_F(LauncherAppTest, WhatCountsAsDone) {
-    LauncherApp& launcher = start();
+    const test::HeldRun held;
+    LauncherApp& launcher = start({}, true, &held);
     launcher.tools.check.publish(reportWith(false));
     EXPECT_FALSE(launcher.pageDone(Page::Disc));
     EXPECT_FALSE(launcher.pageDone(Page::Tools));
@@ -304,6 +374,7 @@ TEST_F(LauncherAppTest, WhatCountsAsDone) {
     EXPECT_FALSE(launcher.pageDone(Page::Build));
 
     launcher.setDisc(disc());
+    awaitDisc();
     launcher.tools.check.publish(reportWith(true));
     markBuilt(launcher.builtFrom());
     launcher.now = 10;
@@ -311,9 +382,9 @@ TEST_F(LauncherAppTest, WhatCountsAsDone) {
     EXPECT_TRUE(launcher.pageDone(Page::Tools));
     EXPECT_TRUE(launcher.pageDone(Page::Build));
     EXPECT_FALSE(launcher.pageDone(Page::Play));
-    launcher.pipeline.running = true; // never counted done, and the disk is not asked, while it runs
+    startHeld(launcher); // never counted done, and the disk is not asked, while it runs
     EXPECT_FALSE(launcher.pageDone(Page::Build));
-    launcher.pipeline.running = false;
+    endHeld(launcher, held, true);
 
     // A preview is built exactly when it shows the Play page.
     launcher.live = false;
@@ -359,7 +430,7 @@ TEST_F(LauncherAppTest, WithoutPersistNothingIsWritten) {
     EXPECT_EQ(headless.config.workspace, pathUtf8(dir / "elsewhere"));
     headless.writeGameSettings();
     headless.startBuild();
-    EXPECT_FALSE(headless.pipeline.running);
+    EXPECT_FALSE(headless.building());
     EXPECT_FALSE(fs::exists(launcherIni()));
     EXPECT_EQ(readFile(settingsIni()), settingsText);
     app.reset();
@@ -371,8 +442,9 @@ TEST_F(LauncherAppTest, WithoutPersistNothingIsWritten) {
 }
 
 TEST_F(LauncherAppTest, PicksArriveInTheNextFrame) {
-    LauncherApp& launcher = start();
-    launcher.pipeline.running = true; // a folder may change during a build; the build keeps its own
+    const test::HeldRun held;
+    LauncherApp& launcher = start(withDisc(notADisc()), true, &held);
+    startHeld(launcher); // a folder may change during a build; the build keeps its own
     // The callbacks take over the heap copy they were given and keep only the first path.
     const std::string second = pathUtf8(dir / "second");
     const char* folders[] = {"/games/first", second.c_str(), nullptr};
@@ -387,9 +459,10 @@ TEST_F(LauncherAppTest, PicksArriveInTheNextFrame) {
     EXPECT_EQ(launcher.config.workspace, "/games/first");
     EXPECT_EQ(savedConfig().workspace, "/games/first");
     EXPECT_EQ(launcher.config.disc, disc());
+    awaitDisc(); // and identified in a later one
     ASSERT_TRUE(launcher.disc);
     EXPECT_TRUE(launcher.disc->recognised);
-    launcher.pipeline.running = false;
+    endHeld(launcher, held, true);
 
     // Cancelled and failed dialogs leave everything as it was.
     const char* none[] = {nullptr};
@@ -426,13 +499,18 @@ TEST_F(LauncherAppTest, TheEndOfARunMovesOnOrOpensTheLog) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        LauncherApp& launcher = start();
+        const test::HeldRun held;
+        LauncherApp& launcher = start(withDisc(disc()), true, &held);
         launcher.page = c.shown;
-        launcher.pipeline.running = true;
+        startHeld(launcher);
         update();
-        launcher.pipeline.succeeded = c.succeeded;
-        launcher.pipeline.cancelRequested = c.cancelled;
-        launcher.pipeline.running = false;
+        if (c.cancelled) {
+            launcher.now += 1; // past the guard against a double click's second press
+            launcher.cancelBuild();
+            ASSERT_TRUE(launcher.pipeline.wait(std::chrono::seconds(10)));
+        } else {
+            endHeld(launcher, held, c.succeeded);
+        }
         update();
         EXPECT_EQ(launcher.runView().cancelled, c.cancelled);
         EXPECT_EQ(launcher.page, c.after);
@@ -457,9 +535,9 @@ TEST_F(LauncherAppTest, ARealRunThatFailsOpensTheLog) {
     launcher.startBuild(); // the sample tree has nothing to build with
     EXPECT_TRUE(fs::exists(launcherIni()));
     EXPECT_TRUE(fs::exists(settingsIni()));
-    ASSERT_TRUE(waitUntil([&] { return !launcher.pipeline.running; }, 60));
+    ASSERT_TRUE(launcher.pipeline.wait(std::chrono::seconds(60)));
     update();
-    EXPECT_FALSE(launcher.pipeline.succeeded);
+    EXPECT_FALSE(launcher.runView().succeeded);
     EXPECT_TRUE(launcher.buildLog.showDetails);
     EXPECT_TRUE(launcher.buildLog.scrollToEnd);
     EXPECT_EQ(launcher.page, Page::Build);
@@ -478,7 +556,7 @@ TEST_F(LauncherAppTest, ABuildThatDidNotFinishIsSaidOnTheNextStart) {
 
     launcher.tools.check.publish(reportWith(true));
     launcher.startBuild(); // the sample tree has nothing to build with
-    ASSERT_TRUE(waitUntil([&] { return !launcher.pipeline.running; }, 60));
+    ASSERT_TRUE(launcher.pipeline.wait(std::chrono::seconds(60)));
     EXPECT_FALSE(fs::exists(dir / "games" / "launcher-running.txt"));
     EXPECT_NE(test::readFile(dir / "games" / "launcher.log")
                   .find("The last build did not finish; this one goes on from where it stopped."),
@@ -549,11 +627,13 @@ TEST_F(LauncherAppTest, TheFooterFollowsThePageAndTheBuild) {
         }
         return buttons;
     };
-    LauncherApp& launcher = start();
+    const test::HeldRun held;
+    LauncherApp& launcher = start({}, true, &held);
     launcher.tools.check.publish(reportWith(false));
     EXPECT_FALSE(launcher.backShown());
     EXPECT_EQ(shown(launcher), (Buttons{{"Continue", false}}));
     launcher.setDisc(disc());
+    awaitDisc();
     EXPECT_EQ(shown(launcher), (Buttons{{"Continue", true}}));
     launcher.page = Page::Tools;
     EXPECT_TRUE(launcher.backShown());
@@ -568,9 +648,9 @@ TEST_F(LauncherAppTest, TheFooterFollowsThePageAndTheBuild) {
 
     launcher.page = Page::Build;
     EXPECT_EQ(shown(launcher), (Buttons{{"Show details", true}, {"Start building", true}}));
-    launcher.pipeline.running = true; // no way back while it runs
+    startHeld(launcher); // no way back while it runs
     EXPECT_FALSE(launcher.backShown());
-    launcher.pipeline.running = false;
+    endHeld(launcher, held, false);
 
     // The stages of the run the window shows decide: here a canned one, as a preview's.
     PreviewRun canned;
@@ -582,7 +662,7 @@ TEST_F(LauncherAppTest, TheFooterFollowsThePageAndTheBuild) {
     canned.stages[Stage::CopyDisc].status = Status::Failed;
     EXPECT_EQ(shown(launcher), (Buttons{{"Hide details", true}, {"Build again", true}}));
     EXPECT_TRUE(launcher.backShown());
-    launcher.runs = &launcher.liveRun; // the canned run ends with this test
+    app.reset(); // before the canned run it shows
 }
 
 TEST_F(LauncherAppTest, EveryPageDrawsAtTheSmallestWindowSize) {
@@ -689,7 +769,7 @@ TEST_F(LauncherAppTest, FailedSavesSayWhichFileAndWhy) {
 TEST_F(LauncherAppTest, ALauncherIniWrittenOnWindowsReadsItsValues) {
     writeFile(launcherIni(), "disc=" + disc() + "\r\nworkspace=" + workspace() + "\r\njobs=3\r\n");
     app.emplace(source(), std::nullopt, nullptr, LauncherConfig{}, true, launcherIni());
-    awaitStartDisc();
+    awaitDisc();
     EXPECT_EQ(app->config.disc, disc());
     EXPECT_EQ(app->config.workspace, workspace());
     EXPECT_EQ(app->config.jobs, 3);
@@ -745,7 +825,7 @@ TEST_F(LauncherAppTest, TheFirstFrameDoesNotWaitForTheRememberedDisc) {
     app.emplace(source(), std::nullopt, nullptr, LauncherConfig{}, true, launcherIni());
     EXPECT_FALSE(app->disc);
     EXPECT_EQ(app->page, Page::Disc);
-    awaitStartDisc();
+    awaitDisc();
     ASSERT_TRUE(app->disc);
     EXPECT_TRUE(app->disc->recognised);
     EXPECT_EQ(app->page, Page::Tools);
@@ -756,7 +836,7 @@ TEST_F(LauncherAppTest, ADiscChosenMeanwhileReplacesTheRememberedOne) {
     writeFile(launcherIni(), formatConfig({.disc = disc(), .workspace = workspace(), .jobs = 2}));
     app.emplace(source(), std::nullopt, nullptr, LauncherConfig{}, true, launcherIni());
     app->setDisc(notADisc());
-    awaitStartDisc();
+    awaitDisc();
     ASSERT_TRUE(app->disc);
     EXPECT_FALSE(app->disc->recognised);
     EXPECT_EQ(app->config.disc, notADisc());
@@ -777,11 +857,14 @@ TEST_F(LauncherAppTest, ADiscNamedOnTheCommandLineShowsWhatADropShows) {
         EXPECT_EQ(launcher.page, Page::Disc);
 
         launcher.setDisc(disc());
+        awaitDisc();
+        ASSERT_TRUE(launcher.disc->recognised);
         const std::string dropped = pathUtf8(path);
         SDL_Event event{};
         event.type = SDL_EVENT_DROP_FILE;
         event.drop.data = dropped.c_str();
         launcher.handleEvent(event);
+        awaitDisc();
         ASSERT_TRUE(launcher.disc);
         EXPECT_EQ(launcher.disc->problem, shown);
         app.reset();
@@ -799,6 +882,7 @@ TEST_F(LauncherAppTest, ADiscPathTheToolsCannotTakeIsRefusedOnTheDiscPage) {
         const fs::path image = dir / name;
         fs::create_hard_link(discImage(), image);
         launcher.setDisc(pathUtf8(image));
+        awaitDisc();
         ASSERT_TRUE(launcher.disc);
         EXPECT_FALSE(launcher.disc->recognised);
         EXPECT_EQ(launcher.disc->problem, "The disc image " + shownPath(image) + " holds " + character +

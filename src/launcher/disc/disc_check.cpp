@@ -18,11 +18,16 @@ void DiscIdentifier::start(std::filesystem::path sourceRoot, std::string imagePa
     busy = true;
     thread = std::thread([this, sourceRoot = std::move(sourceRoot), imagePath = std::move(imagePath)] {
         DiscInfo info = inspectDisc(sourceRoot, imagePath);
-        std::lock_guard lock(mutex);
-        if (wanted) {
-            found = std::move(info);
+        {
+            std::lock_guard lock(mutex);
+            if (wanted) {
+                found = std::move(info);
+            }
+            busy = false;
         }
-        busy = false;
+        if (wakeUp) {
+            wakeUp();
+        }
     });
 }
 

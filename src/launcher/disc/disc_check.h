@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -31,11 +32,15 @@ public:
     void forget();
     // True until the identification under way has ended (wanted or not).
     bool running() const { return busy; }
+    // Called on the thread once a result is in, so a window can take it at once;
+    // set it before the first start.
+    void setWakeUp(std::function<void()> wake) { wakeUp = std::move(wake); }
 
 private:
     void join();
 
     std::atomic<bool> busy{false};
+    std::function<void()> wakeUp;
     std::thread thread;
     std::mutex mutex; // guards the two below
     bool wanted = false;

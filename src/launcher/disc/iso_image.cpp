@@ -1,5 +1,6 @@
 #include "launcher/disc/iso_image.h"
 
+#include "launcher/disc/extraction_tree.h"
 #include "launcher/disc/iso_file.h"
 #include "launcher/foundation/paths.h"
 #include "ui/text.h"
@@ -9,7 +10,6 @@
 #include <memory>
 #include <new>
 #include <string_view>
-#include <system_error>
 #include <unordered_map>
 
 namespace vlm::launcher {
@@ -212,85 +212,6 @@ private:
     std::uint64_t imageSize;
     std::vector<IsoEntry>& entries;
     std::map<std::uint64_t, std::uint64_t> walked; // begin -> end, in bytes
-};
-
-// The folders of one extraction. On POSIX systems every folder and file below the
-// destination is reached relative to a folder we opened, never through a link,
-// and the folders of the last file stay open for the next one. On Windows each
-// name is looked at on the way and a link in our place replaced.
-class ExtractionTree {
-public:
-    bool open(const fs::path& destination) {
-        root = destination;
-#ifdef _WIN32
-        std::error_code failed;
-        return makeOwnFolder(destination, failed);
-#else
-        std::string reason;
-        return rootFolder.openOwn(destination, true, reason);
-#endif
-    }
-
-    bool makeFolder(const std::string& relative) {
-#ifdef _WIN32
-        // Name by name below the root, which open() made ours.
-        fs::path folder = root;
-        std::error_code failed;
-        for (const fs::path& name : utf8Path(relative)) {
-            folder /= name;
-            if (!makeOwnFolder(folder, failed)) {
-                return false;
-            }
-        }
-        return true;
-#else
-        return folder(relative) != nullptr;
-#endif
-    }
-
-    bool createFile(const std::string& relative, OutputFile& out) {
-#ifdef _WIN32
-        if (!makeFolder(pathUtf8(utf8Path(relative).parent_path()))) {
-            return false;
-        }
-        return out.create(root / utf8Path(relative));
-#else
-        const auto [parent, name] = splitLastName(relative);
-        const FolderHandle* into = folder(parent);
-        return into != nullptr && out.createIn(*into, name);
-#endif
-    }
-
-private:
-#ifndef _WIN32
-    // The open folder of `relative` ("" for the root): the open chain is kept
-    // as far as it matches, the rest is opened (made where missing) name by name.
-    const FolderHandle* folder(std::string_view relative) {
-        std::size_t depth = 0;
-        while (!relative.empty()) {
-            const std::size_t slash = relative.find('/');
-            const std::string_view name = relative.substr(0, slash);
-            if (depth >= chain.size() || chain[depth].first != name) {
-                chain.resize(depth);
-                FolderHandle next;
-                std::string reason;
-                if (!next.child(depth == 0 ? rootFolder : chain[depth - 1].second, name, true, reason)) {
-                    chain.resize(depth);
-                    return nullptr;
-                }
-                chain.emplace_back(std::string(name), std::move(next));
-            }
-            ++depth;
-            relative.remove_prefix(slash == std::string_view::npos ? relative.size() : slash + 1);
-        }
-        chain.resize(depth);
-        return depth == 0 ? &rootFolder : &chain[depth - 1].second;
-    }
-
-    FolderHandle rootFolder;
-    std::vector<std::pair<std::string, FolderHandle>> chain;
-#endif
-    fs::path root;
 };
 
 // A name listed as a file and again as a folder: no file system holds both,

@@ -1,8 +1,8 @@
 #include "launcher/foundation/child_process.h"
 
+#include "launcher/foundation/child_process_platform.h"
 #include "launcher/foundation/child_spawn.h"
 #include "launcher/foundation/file_text.h"
-#include "launcher/foundation/homebrew.h"
 #include "launcher/foundation/paths.h"
 #include "launcher/foundation/progress.h"
 
@@ -23,12 +23,6 @@ namespace vlm::launcher {
 namespace {
 
 namespace fs = std::filesystem;
-
-#ifdef _WIN32
-constexpr char kListSeparator = ';';
-#else
-constexpr char kListSeparator = ':';
-#endif
 
 constexpr std::size_t kReadBlock = 4096;
 constexpr Uint32 kPipeIdleMs = 5;
@@ -58,36 +52,6 @@ SDL_Environment* ownEnvironment() {
     return SDL_GetEnvironment();
 }
 
-bool sameVariableName(std::string_view a, std::string_view b) {
-#ifdef _WIN32
-    // Windows treats "Path" and "PATH" as one variable.
-    return a.size() == b.size() && SDL_strncasecmp(a.data(), b.data(), a.size()) == 0;
-#else
-    return a == b;
-#endif
-}
-
-#ifdef _WIN32
-// What Windows itself starts: programs and .com files. A batch file would run
-// through cmd.exe, which reads its arguments anew, so none is looked for.
-constexpr const char* kProgramExtensions[] = {".exe", ".com"};
-
-std::vector<std::string> programNames(std::string_view program) {
-    std::vector<std::string> names;
-    if (utf8Path(program).has_extension()) {
-        names.emplace_back(program);
-    }
-    for (const char* extension : kProgramExtensions) {
-        names.push_back(std::string(program) + extension);
-    }
-    return names;
-}
-#else
-std::vector<std::string> programNames(std::string_view program) {
-    return {std::string(program)};
-}
-#endif
-
 std::vector<std::string> spellings(SDL_Environment* table, std::string_view name) {
     std::vector<std::string> names;
     char** entries = SDL_GetEnvironmentVariables(table);
@@ -97,7 +61,7 @@ std::vector<std::string> spellings(SDL_Environment* table, std::string_view name
     for (char** entry = entries; *entry != nullptr; ++entry) {
         const std::string_view text(*entry);
         const std::string_view key = text.substr(0, text.find('='));
-        if (sameVariableName(key, name)) {
+        if (platform_child::sameVariableName(key, name)) {
             names.emplace_back(key);
         }
     }
@@ -207,13 +171,7 @@ int exitResult(int exitCode, const std::string& lost, const std::string& program
 } // namespace
 
 std::string homeFolder() {
-#ifdef _WIN32
-    // HOME there is mostly a Unix tool's own idea; the profile is the user's folder.
-    constexpr const char* kHomeVariables[] = {"USERPROFILE", "HOME"};
-#else
-    constexpr const char* kHomeVariables[] = {"HOME", "USERPROFILE"};
-#endif
-    for (const char* name : kHomeVariables) {
+    for (const char* name : platform_child::homeVariables()) {
         const char* value = SDL_GetEnvironmentVariable(ownEnvironment(), name);
         if (value != nullptr && value[0] != '\0') {
             return value;
@@ -222,31 +180,11 @@ std::string homeFolder() {
     return {};
 }
 
-std::vector<std::string> extraToolDirs() {
-#ifdef _WIN32
-    // CMake's installer and Scoop put their programs here, outside a fresh PATH.
-    std::vector<std::string> dirs = {"C:\\Program Files\\CMake\\bin"};
-    const std::string home = homeFolder();
-    if (!home.empty()) {
-        dirs.push_back(pathUtf8(utf8Path(home) / "scoop" / "shims"));
-    }
-#else
-    const auto homebrew = homebrewProgramFolders();
-    std::vector<std::string> dirs(homebrew.begin(), homebrew.end());
-    // An empty HOME would make a folder relative to wherever we run.
-    const std::string home = homeFolder();
-    if (!home.empty()) {
-        dirs.push_back(pathUtf8(utf8Path(home) / ".local" / "bin"));
-    }
-#endif
-    return dirs;
-}
-
 std::string joinedPath(const std::vector<std::string>& paths) {
     std::string joined;
     for (const std::string& dir : paths) {
         joined += dir;
-        joined += kListSeparator;
+        joined += platform_child::listSeparator();
     }
     SDL_Environment* own = ownEnvironment();
     const std::vector<std::string> names = spellings(own, "PATH");
@@ -260,13 +198,13 @@ std::string joinedPath(const std::vector<std::string>& paths) {
 
 std::optional<fs::path> findOnSearchPath(std::string_view program, std::string_view searchPath) {
     while (!searchPath.empty()) {
-        const std::size_t end = std::min(searchPath.find(kListSeparator), searchPath.size());
+        const std::size_t end = std::min(searchPath.find(platform_child::listSeparator()), searchPath.size());
         const std::string_view folder = searchPath.substr(0, end);
         searchPath.remove_prefix(std::min(end + 1, searchPath.size()));
         if (folder.empty()) {
             continue;
         }
-        for (const std::string& name : programNames(program)) {
+        for (const std::string& name : platform_child::programNames(program)) {
             fs::path candidate = utf8Path(folder) / utf8Path(name);
             if (isRegularFile(candidate)) {
                 return candidate;

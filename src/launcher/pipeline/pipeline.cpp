@@ -84,12 +84,13 @@ Pipeline::~Pipeline() {
 }
 
 void Pipeline::start(const PipelineOptions& options, const ChildEnvironment& childEnvironment) {
-    if (running) {
+    if (std::lock_guard lock(stateMutex); running) {
         return;
     }
     if (worker.joinable()) {
         worker.join();
     }
+    cancelRequested = false;
     {
         std::lock_guard lock(stateMutex);
         stageStates = {};
@@ -97,11 +98,10 @@ void Pipeline::start(const PipelineOptions& options, const ChildEnvironment& chi
         errorText.clear();
         errorCauseText.clear();
         failureCause.reset();
+        ++logVersion;
+        succeeded = false;
+        running = true;
     }
-    ++logVersion;
-    cancelRequested.exchange(false);
-    succeeded.exchange(false);
-    running.exchange(true);
     worker = std::thread(&Pipeline::run, this, options, childEnvironment);
 }
 
@@ -118,6 +118,22 @@ std::uint64_t Pipeline::milliseconds() const {
     return millisecondsOf(clock());
 }
 
+RunView Pipeline::snapshot(std::size_t logLines) const {
+    RunView view;
+    std::lock_guard lock(stateMutex);
+    view.stages = stageStates;
+    view.error = errorText;
+    view.errorCause = errorCauseText;
+    view.failure = failureCause;
+    view.running = running;
+    view.succeeded = succeeded;
+    // A stop asked for after the last stage had passed leaves a success a success.
+    view.cancelled = !running && !succeeded && cancelRequested;
+    view.logVersion = logVersion;
+    view.log = lastLines(logLines);
+    return view;
+}
+
 StageStates Pipeline::stages() const {
     std::lock_guard lock(stateMutex);
     return stageStates;
@@ -125,6 +141,10 @@ StageStates Pipeline::stages() const {
 
 std::vector<std::string> Pipeline::log(std::size_t count) const {
     std::lock_guard lock(stateMutex);
+    return lastLines(count);
+}
+
+std::vector<std::string> Pipeline::lastLines(std::size_t count) const {
     const std::size_t n = std::min(count, logLines.size());
     return {logLines.end() - static_cast<std::ptrdiff_t>(n), logLines.end()};
 }

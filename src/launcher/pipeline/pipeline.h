@@ -53,6 +53,20 @@ struct StageContext {
     const ChildEnvironment& environment; // what the run's tools are started with
 };
 
+// A run as it stands at one moment, read under the pipeline's lock in one go,
+// so that its parts agree with each other.
+struct RunView {
+    StageStates stages{};
+    std::string error;
+    std::string errorCause;              // shown under the error; often empty
+    std::optional<FailureCause> failure; // what the failure's cause offers to do
+    bool running = false;
+    bool succeeded = false;
+    bool cancelled = false; // the user stopped it
+    std::uint64_t logVersion = 0;
+    std::vector<std::string> log; // the last lines asked for, oldest first
+};
+
 using StageBody = std::function<bool(StageContext&)>;
 using StageBodies = PerStage<StageBody>;
 
@@ -81,6 +95,8 @@ public:
     // Waits until no run is under way, for at most `limit`; true when none is.
     bool wait(std::chrono::milliseconds limit) const;
 
+    // The run as it stands, with the log's last `logLines` lines.
+    RunView snapshot(std::size_t logLines = 0) const;
     StageStates stages() const;
     std::vector<std::string> log(std::size_t count) const;
     std::string error() const;
@@ -120,16 +136,16 @@ public:
     bool command(Stage stage, const std::vector<std::string>& args, CompilePlan* plan = nullptr,
                  const LineCallback& onLine = {});
 
-    std::atomic<bool> running{false};
-    std::atomic<bool> succeeded{false};
+    // Raised by cancel(); the stage bodies poll it on the worker.
     std::atomic<bool> cancelRequested{false};
-    std::atomic<std::uint64_t> logVersion{0};
 
 private:
     void run(PipelineOptions options, ChildEnvironment environment);
     bool runStage(Stage stage, StageContext& context);
     void finish(bool ok);
     void appendLine(const std::string& text);
+    // The log's last `count` lines; the caller holds stateMutex.
+    std::vector<std::string> lastLines(std::size_t count) const;
     // Tells the wake-up callback, outside the lock, that something shown changed.
     void changed() const;
     void openLogFile(const std::filesystem::path& path);
@@ -147,6 +163,9 @@ private:
     std::string errorText;
     std::string errorCauseText;
     std::optional<FailureCause> failureCause;
+    bool running = false;
+    bool succeeded = false;
+    std::uint64_t logVersion = 0;
     std::thread worker;
     ChildEnvironment environment;   // worker only
     std::filesystem::path logFile;  // worker only

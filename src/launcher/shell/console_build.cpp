@@ -121,10 +121,10 @@ int runConsoleBuild(const CommandLine& line, const std::optional<Payload>& paylo
     pipeline.start(options, launcherEnvironment(options.payload ? &*options.payload : nullptr, options.repo));
 
     ConsoleProgress progress;
-    while (pipeline.running) {
-        // Cut short when the run ends, so the launcher adds no idle wait to the build it reports.
-        pipeline.wait(kPoll);
-        if (g_interrupted) {
+    // Cut short when the run ends, so the launcher adds no idle wait to the build it reports.
+    for (bool ended = false; !ended;) {
+        ended = pipeline.wait(kPoll);
+        if (g_interrupted && !ended) {
             g_interrupted = 0;
             std::puts("[launcher] stopping");
             std::fflush(stdout);
@@ -132,21 +132,20 @@ int runConsoleBuild(const CommandLine& line, const std::optional<Payload>& paylo
         }
         print(progress, pipeline);
     }
-    // The run may end between a poll and the check above; show how it ended.
-    print(progress, pipeline);
 
-    if (pipeline.succeeded) {
+    const RunView run = pipeline.snapshot(40);
+    if (run.succeeded) {
         std::printf("[launcher] ready: %s\n", shownPath(gamePath(options.repo)).c_str());
         return 0;
     }
-    std::printf("[launcher] FAILED: %s\n", pipeline.error().c_str());
-    if (const std::string cause = pipeline.errorCause(); !cause.empty()) {
-        std::printf("[launcher] %s\n", cause.c_str());
+    std::printf("[launcher] FAILED: %s\n", run.error.c_str());
+    if (!run.errorCause.empty()) {
+        std::printf("[launcher] %s\n", run.errorCause.c_str());
     }
-    if (const std::optional<FailureCause> failure = pipeline.failure()) {
-        printWayOut(line, *failure);
+    if (run.failure) {
+        printWayOut(line, *run.failure);
     }
-    for (const std::string& text : pipeline.log(40)) {
+    for (const std::string& text : run.log) {
         std::printf("  %s\n", text.c_str());
     }
     return 1;

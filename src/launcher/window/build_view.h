@@ -8,21 +8,8 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <vector>
 
 namespace vlm::launcher {
-
-// The run the Build page and its footer show: the live pipeline's, or a preview's.
-struct RunView {
-    StageStates stages{};
-    std::string error;
-    std::string errorCause;              // shown under the error; often empty
-    std::optional<FailureCause> failure; // what the failure's cause offers to do
-    bool running = false;
-    bool cancelled = false; // the user stopped it
-    std::uint64_t logVersion = 0;
-    std::vector<std::string> log; // the last lines asked for, oldest first
-};
 
 // Where the run the pages show comes from: the live pipeline, or a preview's canned run.
 class RunSource {

@@ -60,11 +60,8 @@ void typedDisc(LauncherApp& app) {
         return;
     }
     gap(0.6f);
-    if (drawPathEntry("disc-path", app.discPath) && !app.pipeline.running) {
-        app.setDisc(app.discPath.typed.data());
-        if (app.discRecognised()) {
-            app.discPath = PathEntry{}; // the card shows it; the next dialog may open
-        }
+    if (drawPathEntry("disc-path", app.discPath)) {
+        app.setDisc(app.discPath.typed.data(), DiscRoad::Typed);
     }
 }
 
@@ -121,7 +118,7 @@ void drawDiscPage(LauncherApp& app) {
         return;
     }
 
-    if (app.startDisc.running() && !app.disc) {
+    if (app.discIdentifier.running() && !app.disc) {
         spinner(app.now, "Looking at your disc...");
         return;
     }

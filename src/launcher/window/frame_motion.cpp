@@ -6,7 +6,7 @@
 namespace vlm::launcher {
 
 bool discWorking(const LauncherApp& app) {
-    return app.startDisc.running();
+    return app.discIdentifier.running();
 }
 
 bool toolsWorking(const LauncherApp& app) {
@@ -14,7 +14,7 @@ bool toolsWorking(const LauncherApp& app) {
 }
 
 bool buildWorking(const LauncherApp& app) {
-    return app.pipeline.running;
+    return app.building();
 }
 
 bool playWorking(const LauncherApp& app) {
@@ -38,7 +38,7 @@ Motion LauncherApp::motion() const {
 
 bool LauncherApp::shows(WakeSource source) const {
     // Other pages do not show a build's progress, only its end.
-    return source != WakeSource::Build || page == Page::Build || !pipeline.running;
+    return source != WakeSource::Build || page == Page::Build || !building();
 }
 
 } // namespace vlm::launcher

@@ -25,10 +25,10 @@ constexpr double kInstallerPollSeconds = 5;
 } // namespace
 
 LauncherApp::LauncherApp(fs::path repo, std::optional<Payload> payload, SDL_Window* window,
-                         const LauncherConfig& commandLine, bool persist, fs::path configFile)
+                         const LauncherConfig& commandLine, bool persist, fs::path configFile, RunSteps steps)
     : payload(std::move(payload)), configFile(std::move(configFile)),
-      tools(this->configFile.parent_path() / "install.log"), repo(std::move(repo)), window(window),
-      persist(persist) {
+      tools(this->configFile.parent_path() / "install.log"), pipeline(std::move(steps)),
+      repo(std::move(repo)), window(window), persist(persist) {
     std::string reason;
     config = loadConfig(this->configFile, reason);
     if (!reason.empty()) {
@@ -37,6 +37,7 @@ LauncherApp::LauncherApp(fs::path repo, std::optional<Payload> payload, SDL_Wind
     }
     // The workers' news wakes the window's loop at once (nothing happens without a loop).
     pipeline.setWakeUp([] { wakeFrameLoop(WakeSource::Build); });
+    discIdentifier.setWakeUp([] { wakeFrameLoop(WakeSource::Other); });
     tools.check.setWakeUp([] { wakeFrameLoop(WakeSource::Other); });
     tools.installer.state()->wakeUp = [] {
         wakeFrameLoop(WakeSource::Other);
@@ -67,12 +68,7 @@ LauncherApp::LauncherApp(fs::path repo, std::optional<Payload> payload, SDL_Wind
     // A disc named on the command line is looked at whatever it is, so the
     // page says why a pipe or a folder is no disc; a remembered one that went is forgotten.
     if (!commandLine.disc.empty() || (!config.disc.empty() && isRegularFile(utf8Path(config.disc)))) {
-        if (persist) {
-            rememberChoices();
-            startDisc.start(sourceRoot(), config.disc);
-        } else {
-            setDisc(config.disc); // a render has no first frame to keep waiting
-        }
+        setDisc(config.disc, DiscRoad::Remembered);
     }
     checkToolsAsync();
     showStartingPage();
@@ -87,11 +83,15 @@ LauncherApp::~LauncherApp() {
 
 // --- State ---
 
-void LauncherApp::setDisc(const std::string& path) {
-    startDisc.forget();
-    disc = inspectDisc(sourceRoot(), path);
+bool LauncherApp::setDisc(const std::string& path, DiscRoad road) {
+    if ((road == DiscRoad::Drop || road == DiscRoad::Typed) && building()) {
+        return false;
+    }
+    discRoad = road; // the disc shown before stays until this one is known
+    discIdentifier.start(sourceRoot(), path);
     config.disc = path;
     rememberChoices();
+    return true;
 }
 
 void LauncherApp::setWorkspace(std::string path) {
@@ -163,7 +163,7 @@ void LauncherApp::launchGame() {
 }
 
 void LauncherApp::startBuild() {
-    if (!live || !persist || pipeline.running || !disc) {
+    if (!live || !persist || building() || !disc) {
         return;
     }
     rememberChoices();
@@ -202,9 +202,7 @@ void LauncherApp::handleEvent(const SDL_Event& event) {
         break;
     case SDL_EVENT_DROP_FILE:
         dragging = false;
-        // A build reads the disc it was started with: a drop during it is ignored.
-        if (event.drop.data != nullptr && !pipeline.running) {
-            setDisc(event.drop.data);
+        if (event.drop.data != nullptr && setDisc(event.drop.data, DiscRoad::Drop)) {
             page = Page::Disc;
         }
         break;
@@ -254,7 +252,7 @@ bool buildDone(const LauncherApp& app) {
     if (!app.live) {
         return app.page == Page::Play;
     }
-    return !app.pipeline.running && app.built();
+    return !app.building() && app.built();
 }
 
 bool neverDone(const LauncherApp&) {
@@ -308,10 +306,13 @@ void LauncherApp::back() {
 void LauncherApp::updateFrame() {
     now = ImGui::GetTime();
 
-    if (std::optional<DiscInfo> found = startDisc.take()) {
+    if (std::optional<DiscInfo> found = discIdentifier.take()) {
         disc = std::move(found);
-        if (page == Page::Disc) {
+        if (discRoad == DiscRoad::Remembered && page == Page::Disc) {
             showStartingPage();
+        }
+        if (discRoad == DiscRoad::Typed && disc->recognised) {
+            discPath = PathEntry{}; // the card shows it; the next dialog may open
         }
     }
 
@@ -336,7 +337,7 @@ void LauncherApp::updateFrame() {
 
     DialogPicks::Picked picked = picks->take();
     if (picked.disc) {
-        setDisc(*picked.disc);
+        setDisc(*picked.disc, DiscRoad::Dialog);
     }
     if (picked.workspace) {
         setWorkspace(std::move(*picked.workspace));
@@ -352,19 +353,19 @@ void LauncherApp::updateFrame() {
 
     game.poll(now);
 
-    const bool running = pipeline.running;
-    if (live && wasRunning && !running) {
+    const RunView run = pipeline.snapshot();
+    if (live && wasRunning && !run.running) {
         focusPrimary = true; // Cancel has gone: "Build again" or "Play" takes its place
-        if (pipeline.succeeded) {
+        if (run.succeeded) {
             if (page == Page::Build) {
                 page = Page::Play;
             }
-        } else if (!pipeline.cancelRequested) {
+        } else if (!run.cancelled) {
             buildLog.showDetails = true;
             buildLog.scrollToEnd = true;
         }
     }
-    wasRunning = running;
+    wasRunning = run.running;
 }
 
 // --- File dialogs ---
@@ -384,21 +385,11 @@ void LauncherApp::openWorkspaceDialog() {
 // --- The run the pages show, and the preview states ---
 
 RunView PipelineRun::view(std::size_t logLines) const {
-    RunView view;
-    view.stages = pipeline.stages();
-    view.error = pipeline.error();
-    view.errorCause = pipeline.errorCause();
-    view.failure = pipeline.failure();
-    view.running = pipeline.running;
+    RunView view = pipeline.snapshot(logLines);
     if (!view.failure && view.error.empty() && !view.running &&
         std::all_of(view.stages.begin(), view.stages.end(),
                     [](const StageState& s) { return s.status == StageState::Status::Waiting; })) {
         view.failure = unfinished; // until a run starts
-    }
-    view.cancelled = !view.running && !pipeline.succeeded && pipeline.cancelRequested;
-    view.logVersion = pipeline.logVersion;
-    if (logLines > 0) {
-        view.log = pipeline.log(logLines);
     }
     return view;
 }
@@ -416,6 +407,10 @@ RunView PreviewRun::view(std::size_t logLines) const {
     return view;
 }
 
+bool LauncherApp::building() const {
+    return pipeline.snapshot().running;
+}
+
 RunView LauncherApp::runView(std::size_t logLines) const {
     return runs->view(logLines);
 }
@@ -427,7 +422,7 @@ void LauncherApp::showPreview(Preview which) {
     config.disc = kExampleDisc;
     config.workspace = kExampleWorkspace;
     config.jobs = kExampleJobs;
-    startDisc.forget();
+    discIdentifier.forget();
     disc = std::move(state.disc);
     // Waits for a check the constructor started, so it cannot overwrite the canned report.
     tools.check.publish(std::move(state.report));

@@ -37,6 +37,11 @@
 
 namespace vlm::launcher {
 
+// Where a disc path came from. A build reads the disc it was started with:
+// while one runs, a drop or a typed path is refused, and a dialog's pick (asked
+// for before the build) is taken; the remembered disc comes before any build.
+enum class DiscRoad { Remembered, Dialog, Drop, Typed };
+
 // The pages read the state below and change it through the intents (goTo,
 // back, setJobs, choosePicture, the file dialogs...), which save what they
 // change. What only one page keeps lives in that page's part (tools, buildLog,
@@ -46,10 +51,11 @@ public:
     // `repo` is the source tree in checkout mode and empty in release mode;
     // `commandLine` carries the values given on the command line; `persist`
     // lets the object read and write the user's files (false in headless renders),
-    // the choices in `configFile` and the installer's log beside it.
+    // the choices in `configFile` and the installer's log beside it; `steps` are
+    // what a build does.
     LauncherApp(std::filesystem::path repo, std::optional<Payload> payload, SDL_Window* window,
                 const LauncherConfig& commandLine, bool persist,
-                std::filesystem::path configFile = configPath());
+                std::filesystem::path configFile = configPath(), RunSteps steps = productSteps());
     ~LauncherApp();
     LauncherApp(const LauncherApp&) = delete;
     LauncherApp& operator=(const LauncherApp&) = delete;
@@ -60,7 +66,9 @@ public:
     // The bookkeeping at the start of every frame.
     void updateFrame();
 
-    void setDisc(const std::string& path);
+    // A disc path the user chose through `road`, identified off the main thread; a
+    // later frame takes the result over. False when the rule for a build refuses it.
+    bool setDisc(const std::string& path, DiscRoad road = DiscRoad::Dialog);
     // A new workspace; a running build keeps the one it was started with.
     void setWorkspace(std::string path);
     // The slider's job count; a drag passes through many values, the one it is let go at is saved.
@@ -69,6 +77,8 @@ public:
     bool choosePicture(const ui::Settings& picture);
     BuiltFrom builtFrom() const;
 
+    // Whether the live pipeline runs a build, read through its snapshot.
+    bool building() const;
     bool discRecognised() const;
     bool toolsReady() const;
     // Whether the game is built for the current choices; the disk is asked at most twice a second.
@@ -121,21 +131,18 @@ public:
     bool live = true;
     double now = 0; // ImGui::GetTime at the start of the frame; every time stamp uses it
     std::optional<DiscInfo> disc;
-    // The remembered disc, identified off the main thread so that a large hash
-    // file cannot hold back the first frame; taken over by the frame update.
-    DiscIdentifier startDisc;
+    // The disc being identified, off the main thread so that a large hash file
+    // cannot hold back a frame; taken over by the frame update.
+    DiscIdentifier discIdentifier;
     bool dragging = false;
     ToolState tools;
     ui::Settings settings;
     std::string settingsPath;
     // Why settings.ini could not be read or saved the last time; empty when it was.
     std::string settingsProblem;
-    Pipeline pipeline{productSteps()};
+    Pipeline pipeline;
     BuildLogView buildLog;
     PreviewRun preview;
-    // Said on the Build page until a run starts: the last build did not finish.
-    std::optional<FailureCause> unfinishedRun;
-    PipelineRun liveRun{pipeline, unfinishedRun};
     const RunSource* runs = &liveRun; // the live pipeline's, or the preview's once one is shown
     std::string launchError;
     GameRun game;      // the last game started, for the Play page's line about it
@@ -153,12 +160,16 @@ private:
     std::filesystem::path sourceRoot() const;
     ChildEnvironment childEnvironment() const;
 
+    // Said on the Build page until a run starts: the last build did not finish.
+    std::optional<FailureCause> unfinishedRun;
+    PipelineRun liveRun{pipeline, unfinishedRun};
     std::filesystem::path repo;
     SDL_Window* window; // parent of the file dialogs; not owned
     bool persist;
     Page drawnPage = Page::Disc; // the page of the last frame
     bool wasRunning = false;
-    double buildStartedAt = -10; // `now` when the last run was started
+    double buildStartedAt = -10;              // `now` when the last run was started
+    DiscRoad discRoad = DiscRoad::Remembered; // of the disc being identified
 
     // The built test's last answer and when it was asked.
     mutable bool builtCached = false;

@@ -53,14 +53,15 @@ std::string LauncherApp::bugReport() const {
     facts.memoryMiB = SDL_GetSystemRAM();
     facts.jobs = jobsToRun(config.jobs);
     facts.tools = tools.check.report();
-    facts.error = pipeline.error();
-    facts.errorCause = pipeline.errorCause();
-    if (const std::optional<FailureCause> failure = pipeline.failure()) {
-        facts.failedCommand = failure->command;
-        facts.failedLine = failure->evidence;
+    RunView run = pipeline.snapshot(kReportLogLines);
+    facts.error = std::move(run.error);
+    facts.errorCause = std::move(run.errorCause);
+    if (run.failure) {
+        facts.failedCommand = run.failure->command;
+        facts.failedLine = run.failure->evidence;
     }
-    facts.stages = pipeline.stages();
-    facts.log = pipeline.log(kReportLogLines);
+    facts.stages = run.stages;
+    facts.log = std::move(run.log);
     return problemReport(facts);
 }
 

@@ -109,7 +109,7 @@ void drawOptionsPage(LauncherApp& app) {
         ui::settingRow("Game files", "The disc's files are copied here; your saves live with them.");
         wrappedText(shownPath(extractedDisc(utf8Path(app.config.workspace))).c_str(),
                     ImGui::GetColorU32(ImGuiCol_Text));
-        ImGui::BeginDisabled(app.pipeline.running || !app.live);
+        ImGui::BeginDisabled(app.building() || !app.live);
         if (ui::iconButton("Change...", Icon::Folder, false)) {
             app.openWorkspaceDialog();
         }

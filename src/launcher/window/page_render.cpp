@@ -42,11 +42,13 @@ void drawPage(PageCapture& capture, const DrawFrame& drawFrame, const std::strin
 void liveSnapshot(LauncherApp& app, PageCapture& capture, const DrawFrame& drawFrame,
                   const std::string& folder) {
     const Uint64 began = SDL_GetTicks();
-    while (app.tools.check.running() && SDL_GetTicks() - began < kToolWaitMs) {
+    while ((app.tools.check.running() || app.discIdentifier.running()) &&
+           SDL_GetTicks() - began < kToolWaitMs) {
         drainEvents();
         drawFrame();
         SDL_Delay(kToolPollMs);
     }
+    drawFrame(); // takes over what ended since the last one
     for (const PageEntry& entry : kPages) {
         if (entry.snapshot != nullptr) {
             app.page = entry.page;
