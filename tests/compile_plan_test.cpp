@@ -297,6 +297,10 @@ TEST(CompileSchedule, EdgesOutsideThePlanAndALastBuild) {
     schedule.start(plan, 2, 0);
     EXPECT_DOUBLE_EQ(schedule.secondsLeft(0, 3, 1, 2), 3);
     EXPECT_DOUBLE_EQ(schedule.secondsLeft(0, 3, 1, 5), 6); // a is done at 1, then the link's 5
+    // Many edges alike are laid on the jobs as one level, at once however many
+    // Ninja claims: a at 1 and b at 3, then 1,000 of a second each.
+    EXPECT_DOUBLE_EQ(schedule.secondsLeft(0, 1002, 1000, 1), 502);
+    EXPECT_NEAR(schedule.secondsLeft(0, 2 + 3'000'000'000'000'000, 3'000'000'000'000'000, 1), 1.5e15, 10);
     schedule.measureFromNow();
     schedule.finish(plan.fileOf("build/generated/SLUS_990.17/FUN_a.cpp.o"), 2);
     plan.finish("build/generated/SLUS_990.17/FUN_a.cpp.o");

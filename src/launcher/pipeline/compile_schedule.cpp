@@ -67,6 +67,20 @@ double CompileSchedule::speed(bool large) const {
     return evidence > 0 ? (own.seconds + prior * own.typicalWork) / evidence : prior;
 }
 
+// Many files alike, more than there are jobs, poured onto the jobs free first
+// as one level: off by less than one file's time, however many Ninja claims.
+void CompileSchedule::pour(double work) const {
+    std::sort(slots.begin(), slots.end());
+    double level = slots.front();
+    std::size_t raised = 1;
+    for (; raised < slots.size() && (slots[raised] - level) * static_cast<double>(raised) < work; ++raised) {
+        work -= (slots[raised] - level) * static_cast<double>(raised);
+        level = slots[raised];
+    }
+    level += work / static_cast<double>(raised);
+    std::fill(slots.begin(), slots.begin() + static_cast<std::ptrdiff_t>(raised), level);
+}
+
 double CompileSchedule::secondsLeft(double now, std::uint64_t edgesLeft, std::uint64_t othersLeft,
                                     double otherWork) const {
     if (plan == nullptr || speed(false) < 0 || speed(true) < 0) {
@@ -98,8 +112,13 @@ double CompileSchedule::secondsLeft(double now, std::uint64_t edgesLeft, std::ui
             --waiting;
         }
     }
-    for (std::uint64_t other = 0; other < std::min(othersLeft, waiting); ++other) {
-        place(otherWork * perWork[0]);
+    const std::uint64_t others = std::min(othersLeft, waiting);
+    if (others <= jobs) {
+        for (std::uint64_t other = 0; other < others; ++other) {
+            place(otherWork * perWork[0]);
+        }
+    } else {
+        pour(static_cast<double>(others) * otherWork * perWork[0]);
     }
     return *std::max_element(slots.begin(), slots.end());
 }

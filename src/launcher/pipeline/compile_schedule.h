@@ -44,6 +44,8 @@ private:
     };
 
     void startNext(double now);
+    // Lays `work` of many alike files onto the jobs free first, as one level.
+    void pour(double work) const;
 
     const CompilePlan* plan = nullptr;
     std::size_t jobs = 0;
