@@ -92,10 +92,12 @@ int Shot::distinctColours() const {
     return static_cast<int>(seen.size());
 }
 
-int selectedPage(const Shot& shot) {
+int selectedPage(const Shot& shot, int scale) {
     int selected = -1;
     for (int page = 0; page < kPages; ++page) {
-        const Rect square{kSidebarIconX - 10, entryY(page) - 10, kSidebarIconX + 10, entryY(page) + 10};
+        const int x = kSidebarIconX * scale;
+        const int y = entryY(page) * scale;
+        const Rect square{x - 10 * scale, y - 10 * scale, x + 10 * scale, y + 10 * scale};
         const int gold = shot.count(square, [](Rgb p) { return p.r > 204 && p.g > 153 && p.b < 115; });
         if (gold > 10) {
             selected = selected == -1 ? page : -2;

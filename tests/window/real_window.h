@@ -42,8 +42,9 @@ struct Shot {
     int distinctColours() const;
 };
 
-// The page whose sidebar icon is gold, -1 when none is, -2 when several are.
-int selectedPage(const Shot& shot);
+// The page whose sidebar icon is gold, -1 when none is, -2 when several are;
+// `scale` is the display's.
+int selectedPage(const Shot& shot, int scale = 1);
 
 bool installed(const std::string& program);
 

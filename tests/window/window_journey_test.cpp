@@ -73,6 +73,7 @@ Sample* sample = nullptr;
 constexpr int kItemsAfterSlider = 11;
 
 // The pages in the sidebar's order.
+constexpr int kTools = 1;
 constexpr int kOptions = 2;
 constexpr int kBuild = 3;
 
@@ -113,9 +114,10 @@ public:
     void save(const std::string& step) const {
         test::LauncherWindow::save(fs::path(VLM_JOURNEY_DIR) / (name + "-" + step + ".png"));
     }
-    // Waits for `page` to be the one selected in the sidebar.
-    bool onPage(int page) const {
-        return static_cast<bool>(waitFor([page](const Shot& s) { return selectedPage(s) == page; }));
+    // Waits for `page` to be the one selected in the sidebar, on a display of `scale`.
+    bool onPage(int page, int scale = 1) const {
+        return static_cast<bool>(
+            waitFor([page, scale](const Shot& s) { return selectedPage(s, scale) == page; }));
     }
     // From the Tools page, once it says everything is there, through Options to the Build page.
     bool toTheBuildPage() const;
@@ -425,6 +427,106 @@ TEST_F(WindowJourney, AMismatchedDiscSaysWhyUnderItsError) {
         ASSERT_GT(lastRed, 0);
         EXPECT_GT(failed.count({kPage.x0 + 25, lastRed + 4, kPage.x1, lastRed + 22}, kInk), 150);
         window.save("1-failed");
+    }
+}
+
+// Where a window of `width` x `height` at `scale` shows its page's body:
+// right of the sidebar, under the header and above the footer.
+Rect pageBody(int width, int height, int scale) {
+    return {309 * scale, 140 * scale, width - 63 * scale, height - 92 * scale};
+}
+
+// The lowest row of the page with a red text line right of the stages' marks; 0 when none is.
+int lastRedRow(const Shot& shot, const Rect& page, int scale) {
+    int last = 0;
+    for (int y = page.y0; y < page.y1; ++y) {
+        if (shot.count({page.x0 + 60 * scale, y, page.x1, y + 1}, kRed) > 3) {
+            last = y;
+        }
+    }
+    return last;
+}
+
+// The text lines in Muted under `top`: runs of rows that hold some of its pixels.
+int mutedLinesBelow(const Shot& shot, const Rect& page, int top) {
+    int lines = 0;
+    bool inLine = false;
+    for (int y = top; y < page.y1; ++y) {
+        const bool muted = shot.count({page.x0, y, page.x1, y + 1}, kMuted) > 2;
+        lines += muted && !inLine ? 1 : 0;
+        inLine = muted;
+    }
+    return lines;
+}
+
+// A failed run keeps its error, the cause under it and the log's last lines in
+// view, at the size the window opens with and at its smallest, at scale 1 and 2:
+// the error and the log share the page's height.
+TEST_F(WindowJourney, AFailedRunKeepsItsErrorAndLogInViewAtEverySize) {
+    struct Case {
+        const char* name;
+        bool badDisc; // a disc that does not match, else a game that cannot be configured
+        int scale;
+        std::vector<std::pair<int, int>> sizes; // the first is the size the window opens with
+    };
+    const std::vector<Case> cases = {
+        {"failed-size", false, 1, {{1180, 780}, {900, 640}}},
+        {"failed-scaled", false, 2, {{1800, 1280}}},
+        {"disc-size", true, 1, {{1180, 780}, {900, 640}}},
+        {"disc-scaled", true, 2, {{1800, 1280}}},
+    };
+    const fs::path badDisc = sample->dir / "in-view.iso";
+    fs::copy_file(sample->disc, badDisc, fs::copy_options::overwrite_existing);
+    const test::DiscDamage damage = test::discDamages({7,
+                                                       "MOVIES/INTRO.PSS",
+                                                       31257,
+                                                       {"DATA/SOUND/BANK0.BIN", "SLUS_990.17", "SYSTEM.CNF"},
+                                                       "DATA/SOUND/",
+                                                       "BANK1.BIN",
+                                                       "BANK2.BIN"})[0];
+    damage.apply(badDisc);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path workspace = sample->dir / (c.badDisc ? "work-in-view-disc" : "work-in-view");
+        const LauncherWindow window(c.badDisc ? sample->source : sample->broken, workspace, c.name,
+                                    {"--disc", pathUtf8(c.badDisc ? badDisc : sample->disc)},
+                                    {"SDL_VIDEO_X11_SCALING_FACTOR=" + std::to_string(c.scale)});
+        ASSERT_TRUE(window.open());
+        if (c.scale != 1) {
+            window.resize(c.sizes[0].first, c.sizes[0].second);
+        }
+        // By keyboard, which needs no places: every page that opens focuses its main action.
+        ASSERT_TRUE(window.onPage(kTools, c.scale));
+        ASSERT_TRUE(window.idle());
+        window.key("Return"); // "Continue"
+        ASSERT_TRUE(window.onPage(kOptions, c.scale));
+        window.key("Return"); // "Continue"
+        ASSERT_TRUE(window.onPage(kBuild, c.scale));
+        window.key("Return"); // "Start building"
+        ASSERT_TRUE(window.waitFor(
+            [&](const Shot& s) {
+                return s.count(pageBody(s.width, s.height, c.scale), kRed) > 300 * c.scale * c.scale;
+            },
+            600))
+            << readFile(workspace / "launcher.log");
+        for (const auto& [width, height] : c.sizes) {
+            SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
+            window.resize(width, height);
+            ASSERT_TRUE(window.idle());
+            const Shot shot = window.shot();
+            window.save(std::to_string(width) + "x" + std::to_string(height));
+            ASSERT_EQ(shot.width, width);
+            const Rect page = pageBody(width, height, c.scale);
+            const int red = lastRedRow(shot, page, c.scale);
+            ASSERT_GT(red, page.y0) << "no error in view";
+            if (c.badDisc) {
+                EXPECT_GT(shot.count({page.x0 + 25 * c.scale, red + 4 * c.scale, page.x1, red + 22 * c.scale},
+                                     kInk),
+                          150 * c.scale)
+                    << "no cause under the error";
+            }
+            EXPECT_GE(mutedLinesBelow(shot, page, red + 2 * c.scale), 5) << "the log's lines are out of view";
+        }
     }
 }
 

@@ -34,6 +34,8 @@ struct BuildLogView {
     // field that first appears knows its height only from its second frame.
     int scrollFrames = 0;
     float wrapWidth = 0; // the width the text was wrapped to
+    float pageView = 0;  // the page's visible height when the log was last drawn
+    float pageEnd = 0;   // and the height of all it holds
     double copiedAt = -10;
 };
 
