@@ -284,6 +284,24 @@ TEST_F(PagesTest, AFailedRunsErrorAndLogStayInViewAtEverySize) {
     }
 }
 
+// At the window's smallest, the Tools page says what each tool is for in
+// whole words on lines of their own, rather than cutting the text off.
+TEST_F(PagesTest, TheToolsPurposesStayWholeInTheSmallestWindow) {
+    app->showPreview(Preview::ToolsReady);
+    ASSERT_TRUE(app->tools.check.report());
+    for (const ImVec2 size : {ImVec2(1180, 780), ImVec2(900, 640)}) {
+        SCOPED_TRACE(std::to_string(size.x) + "x" + std::to_string(size.y));
+        ImGui::GetIO().DisplaySize = size;
+        frame();
+        const std::string drawn = drawnText();
+        EXPECT_EQ(drawn.find("..."), std::string::npos) << drawn;
+        for (const ToolCheck& check : app->tools.check.report().value_or(ToolReport{}).checks) {
+            EXPECT_NE(drawn.find(check.purpose.substr(check.purpose.rfind(' ') + 1)), std::string::npos)
+                << check.name;
+        }
+    }
+}
+
 #ifndef _WIN32
 // With no program to open folders (no xdg-open on the search path), "Game
 // files" shows the folder with a Copy button instead of doing nothing.
