@@ -162,7 +162,23 @@ void LauncherWindow::click(int x, int y) const {
 }
 
 void LauncherWindow::moveMouse(int x, int y) const {
-    runProgram({"xdotool", "mousemove", "--window", id_, std::to_string(x), std::to_string(y)});
+    // "--": a place left of or above the window is a negative number, not an option.
+    runProgram({"xdotool", "mousemove", "--window", id_, "--", std::to_string(x), std::to_string(y)});
+}
+
+void LauncherWindow::drag(int x0, int y0, int x1, int y1) const {
+    const auto pause = [] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    };
+    moveMouse(x0, y0);
+    runProgram({"xdotool", "mousedown", "1"});
+    pause();
+    moveMouse((x0 + x1) / 2, (y0 + y1) / 2);
+    pause();
+    moveMouse(x1, y1);
+    pause();
+    runProgram({"xdotool", "mouseup", "1"});
+    pause();
 }
 
 void LauncherWindow::typeText(const std::string& text) const {

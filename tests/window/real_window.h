@@ -80,6 +80,9 @@ public:
     // Two clicks as a hurried hand gives them, 120 ms apart.
     void doubleClick(int x, int y) const;
     void moveMouse(int x, int y) const;
+    // Presses the left button at (x0, y0), moves to (x1, y1), which may lie
+    // outside the window, and lets go there, as a quick hand drags.
+    void drag(int x0, int y0, int x1, int y1) const;
     // Sends `keys` and waits until the picture answers them (or a while has passed),
     // so that a run of keys is not read in fewer frames than a user's.
     void key(const std::string& keys) const;

@@ -650,6 +650,27 @@ TEST_F(WindowJourney, TheFocusOnASelectedSegmentIsClear) {
     EXPECT_GT(after.count(kPage, kInk, 12) - before, 150);
 }
 
+// A slider dragged past the window's edge and let go there ends its drag: the
+// next click counts, on a picture choice as on the footer's button.
+TEST_F(WindowJourney, AClickAfterADragLetGoOutsideTheWindowCounts) {
+    const LauncherWindow window(sample->source, sample->dir / "work-drag", "drag");
+    ASSERT_TRUE(window.open());
+    ASSERT_TRUE(window.waitFor(toolsReady));
+    window.key("Return"); // "Continue"
+    ASSERT_TRUE(window.onPage(kOptions));
+    const std::string remembered = readFile(window.launcherIni());
+    window.drag(700, 396, -120, 396); // the jobs slider, to the far left and beyond
+    EXPECT_TRUE(waitUntil([&] { return readFile(window.launcherIni()) != remembered; }));
+    EXPECT_NE(readFile(window.launcherIni()).find("jobs=1\n"), std::string::npos)
+        << readFile(window.launcherIni());
+    window.save("1-dragged-out");
+    window.click(776, 541); // "2x"
+    const fs::path settings = sample->dir / "data-drag" / "settings.ini";
+    EXPECT_TRUE(waitUntil([&] { return readFile(settings).find("scale = 2") != std::string::npos; }, 10))
+        << "the first click after the drag was lost: " << readFile(settings);
+    window.save("2-clicked");
+}
+
 // Start, Cancel and Build again share one spot: a double click on "Start
 // building" starts the build and leaves it running to its end.
 TEST_F(WindowJourney, ADoubleClickOnStartKeepsTheBuildRunning) {
