@@ -198,6 +198,12 @@ void LauncherWindow::key(const std::string& keys) const {
     waitFor([&](const Shot& now) { return now.rgb != before.rgb; }, 5);
 }
 
+void LauncherWindow::keyWith(const std::string& modifier, const std::string& keys) const {
+    runProgram({"xdotool", "keydown", "--window", id_, modifier});
+    key(keys);
+    runProgram({"xdotool", "keyup", "--window", id_, modifier});
+}
+
 void LauncherWindow::resize(int width, int height) const {
     runProgram({"xdotool", "windowsize", "--sync", id_, std::to_string(width), std::to_string(height)});
 }

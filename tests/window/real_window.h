@@ -86,6 +86,9 @@ public:
     // Sends `keys` and waits until the picture answers them (or a while has passed),
     // so that a run of keys is not read in fewer frames than a user's.
     void key(const std::string& keys) const;
+    // `keys` with `modifier` held down, as a hand holds it: xdotool's own
+    // "ctrl+Return" sent to a window can reach SDL without its modifier.
+    void keyWith(const std::string& modifier, const std::string& keys) const;
     void resize(int width, int height) const;
 
     Shot shot() const;

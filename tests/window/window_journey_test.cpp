@@ -347,10 +347,11 @@ TEST_F(WindowJourney, ByKeyboardAloneFromDiscToGame) {
     window.save("2-options");
 
     // From "Continue", Tab goes round: the four reachable sidebar entries,
-    // "Change..." and the jobs slider, which Tab opens for typing.
+    // "Change..." and the jobs slider, which Ctrl+Enter opens for typing.
     for (int i = 0; i < 6; ++i) {
         window.key("Tab");
     }
+    window.keyWith("ctrl", "Return");
     window.key("ctrl+a");
     window.typeText("3");
     window.key("Return");
@@ -648,6 +649,51 @@ TEST_F(WindowJourney, TheFocusOnASelectedSegmentIsClear) {
     const Shot after = window.waitFor([](const Shot&) { return true; });
     window.save("1-focused-selection");
     EXPECT_GT(after.count(kPage, kInk, 12) - before, 150);
+}
+
+// The jobs slider by keyboard: with the focus, Left and Right move it and
+// each value is saved; Enter leaves it a slider (typed digits change nothing),
+// and only Ctrl+Enter or a double click opens it for typing.
+TEST_F(WindowJourney, TheJobsSliderTakesTheArrowsAndTypesOnlyWhenAsked) {
+    const LauncherWindow window(sample->source, sample->dir / "work-slider-keys", "slider-keys",
+                                {"--disc", pathUtf8(sample->disc), "--jobs", "4"});
+    ASSERT_TRUE(window.open());
+    ASSERT_TRUE(window.waitFor(toolsReady));
+    window.key("Return"); // "Continue"
+    ASSERT_TRUE(window.onPage(kOptions));
+    for (int i = 0; i < 6; ++i) { // from "Continue" round to the jobs slider
+        window.key("Tab");
+    }
+    const auto saved = [&](const std::string& jobs) {
+        return waitUntil(
+            [&] { return readFile(window.launcherIni()).find("jobs=" + jobs + "\n") != std::string::npos; },
+            10);
+    };
+    window.key("Left");
+    EXPECT_TRUE(saved("3")) << readFile(window.launcherIni());
+    window.key("Right");
+    window.key("Right");
+    EXPECT_TRUE(saved("5")) << readFile(window.launcherIni());
+    window.save("1-arrows");
+    EXPECT_TRUE(window.onPage(kOptions)) << "an arrow moved the focus off the page";
+
+    window.key("Return");
+    window.typeText("2");
+    window.key("Return");
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    EXPECT_TRUE(saved("5")) << "Enter opened the slider for typing: " << readFile(window.launcherIni());
+    window.keyWith("ctrl", "Return");
+    window.key("ctrl+a");
+    window.typeText("2");
+    window.key("Return");
+    EXPECT_TRUE(saved("2")) << readFile(window.launcherIni());
+    window.save("2-typed");
+    window.doubleClick(900, 396); // on the slider
+    window.keyWith("ctrl", "a");
+    window.typeText("6");
+    window.key("Return");
+    EXPECT_TRUE(saved("6")) << "a double click did not open it for typing: "
+                            << readFile(window.launcherIni());
 }
 
 // A slider dragged past the window's edge and let go there ends its drag: the
