@@ -696,6 +696,44 @@ TEST_F(WindowJourney, TheJobsSliderTakesTheArrowsAndTypesOnlyWhenAsked) {
                             << readFile(window.launcherIni());
 }
 
+// With a tool missing, the Tools page hands the keyboard to its "Install ..."
+// button, the action a player most likely wants there, once the check has
+// ended: a Tab then takes the focus away from it.
+TEST_F(WindowJourney, TheToolsPageFocusesItsInstallButton) {
+    // Without the SDL3 the tests build with, the check finds none and offers to install it.
+    const fs::path workspace = sample->dir / "work-install-focus";
+    const LauncherWindow window({pathUtf8(test::launcherExe()), "--repo", pathUtf8(sample->source), "--disc",
+                                 pathUtf8(sample->disc), "--workspace", pathUtf8(workspace)},
+                                "install-focus",
+                                {"HOME=" + pathUtf8(sample->dir / "home"), "SDL3_DIR=", "CMAKE_PREFIX_PATH=",
+                                 "PKG_CONFIG_PATH=" + pathUtf8(sample->dir / "no-packages")});
+    ASSERT_TRUE(window.open());
+    constexpr Rect kInstallButton{300, 540, 720, 650};
+    // The gold button under the table of tools.
+    const auto offered = [&](const Shot& s) {
+        return s.count(kInstallButton, kGold, 40) > 1000;
+    };
+    if (!window.waitFor(offered)) {
+        window.save("0-no-offer");
+        GTEST_SKIP() << "this system has every tool, or offers no installer";
+    }
+    ASSERT_TRUE(window.idle());
+    const Shot focused = window.shot();
+    window.save("1-install-focused");
+    window.key("Tab");
+    ASSERT_TRUE(window.idle());
+    const Shot moved = window.shot();
+    window.save("2-after-tab");
+    int changed = 0;
+    for (int y = kInstallButton.y0; y < kInstallButton.y1; ++y) {
+        for (int x = kInstallButton.x0; x < kInstallButton.x1; ++x) {
+            const std::size_t at = 3 * (static_cast<std::size_t>(y) * focused.width + x);
+            changed += focused.rgb.compare(at, 3, moved.rgb, at, 3) != 0 ? 1 : 0;
+        }
+    }
+    EXPECT_GT(changed, 200) << "the focus was not on the install button";
+}
+
 // A slider dragged past the window's edge and let go there ends its drag: the
 // next click counts, on a picture choice as on the footer's button.
 TEST_F(WindowJourney, AClickAfterADragLetGoOutsideTheWindowCounts) {

@@ -148,11 +148,15 @@ void drawToolsPage(LauncherApp& app) {
         if (report->install) {
             wrappedText(report->install->note.c_str(), packed(ui::kMuted));
             gap(0.2f);
-            ImGui::BeginDisabled(installing || app.tools.awaitingInstaller || !app.live);
+            const bool offered = !installing && !app.tools.awaitingInstaller && app.live;
+            ImGui::BeginDisabled(!offered);
             if (ui::iconButton(report->install->label.c_str(), Icon::Wrench, true)) {
                 app.runInstall(*report->install);
             }
             ImGui::EndDisabled();
+            if (offered) {
+                takeFocusIfAsked(app.focusPrimary); // what is missing is what a player wants next
+            }
         }
         std::string lastLine;
         std::string message;
