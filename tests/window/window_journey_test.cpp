@@ -587,6 +587,10 @@ TEST_F(WindowJourney, BrowseWithoutADialogServiceTakesATypedPath) {
     window.key("Return");
     EXPECT_TRUE(window.waitFor(discCard));
     window.save("2-typed-disc");
+    // The field went with the path it took: the keyboard is on "Continue".
+    ASSERT_TRUE(window.idle());
+    window.key("Return");
+    EXPECT_TRUE(window.onPage(kTools)) << "the focus went with the field";
 }
 
 // The page the window opens on hands the keyboard to its main action, as a
