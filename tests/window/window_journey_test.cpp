@@ -700,24 +700,48 @@ TEST_F(WindowJourney, TheJobsSliderTakesTheArrowsAndTypesOnlyWhenAsked) {
                             << readFile(window.launcherIni());
 }
 
+// The launcher on the sample without the SDL3 the tests build with: the
+// check finds none and offers to install it.
+std::vector<std::string> withoutSdl3(const std::string& name) {
+    return {pathUtf8(test::launcherExe()),
+            "--repo",
+            pathUtf8(sample->source),
+            "--disc",
+            pathUtf8(sample->disc),
+            "--workspace",
+            pathUtf8(sample->dir / ("work-" + name))};
+}
+std::vector<std::string> withoutSdl3Environment() {
+    return {"HOME=" + pathUtf8(sample->dir / "home"),
+            "SDL3_DIR=", "CMAKE_PREFIX_PATH=", "PKG_CONFIG_PATH=" + pathUtf8(sample->dir / "no-packages")};
+}
+// Where that page shows its install button under the table of tools, and
+// "Copy" beside the command once a Tab has scrolled it into view.
+constexpr Rect kInstallButton{300, 540, 720, 650};
+constexpr Rect kCopyButton{1000, 620, 1100, 672};
+bool installOffered(const Shot& s) {
+    return s.count(kInstallButton, kGold, 40) > 1000;
+}
+
+// How many pixels inside `rect` differ between two shots of one size.
+int changedPixels(const Shot& a, const Shot& b, const Rect& rect) {
+    int changed = 0;
+    for (int y = rect.y0; y < rect.y1; ++y) {
+        for (int x = rect.x0; x < rect.x1; ++x) {
+            const std::size_t at = 3 * (static_cast<std::size_t>(y) * a.width + x);
+            changed += a.rgb.compare(at, 3, b.rgb, at, 3) != 0 ? 1 : 0;
+        }
+    }
+    return changed;
+}
+
 // With a tool missing, the Tools page hands the keyboard to its "Install ..."
 // button, the action a player most likely wants there, once the check has
 // ended: a Tab then takes the focus away from it.
 TEST_F(WindowJourney, TheToolsPageFocusesItsInstallButton) {
-    // Without the SDL3 the tests build with, the check finds none and offers to install it.
-    const fs::path workspace = sample->dir / "work-install-focus";
-    const LauncherWindow window({pathUtf8(test::launcherExe()), "--repo", pathUtf8(sample->source), "--disc",
-                                 pathUtf8(sample->disc), "--workspace", pathUtf8(workspace)},
-                                "install-focus",
-                                {"HOME=" + pathUtf8(sample->dir / "home"), "SDL3_DIR=", "CMAKE_PREFIX_PATH=",
-                                 "PKG_CONFIG_PATH=" + pathUtf8(sample->dir / "no-packages")});
+    const LauncherWindow window(withoutSdl3("install-focus"), "install-focus", withoutSdl3Environment());
     ASSERT_TRUE(window.open());
-    constexpr Rect kInstallButton{300, 540, 720, 650};
-    // The gold button under the table of tools.
-    const auto offered = [&](const Shot& s) {
-        return s.count(kInstallButton, kGold, 40) > 1000;
-    };
-    if (!window.waitFor(offered)) {
+    if (!window.waitFor(installOffered)) {
         window.save("0-no-offer");
         GTEST_SKIP() << "this system has every tool, or offers no installer";
     }
@@ -726,16 +750,32 @@ TEST_F(WindowJourney, TheToolsPageFocusesItsInstallButton) {
     window.save("1-install-focused");
     window.key("Tab");
     ASSERT_TRUE(window.idle());
-    const Shot moved = window.shot();
     window.save("2-after-tab");
-    int changed = 0;
-    for (int y = kInstallButton.y0; y < kInstallButton.y1; ++y) {
-        for (int x = kInstallButton.x0; x < kInstallButton.x1; ++x) {
-            const std::size_t at = 3 * (static_cast<std::size_t>(y) * focused.width + x);
-            changed += focused.rgb.compare(at, 3, moved.rgb, at, 3) != 0 ? 1 : 0;
-        }
+    EXPECT_GT(changedPixels(focused, window.shot(), kInstallButton), 200)
+        << "the focus was not on the install button";
+}
+
+// "Copy" keeps the focus while it says "Copied" and after: a Tab then moves
+// the focus on from it, rather than being lost.
+TEST_F(WindowJourney, CopyKeepsTheFocusWhileItSaysCopied) {
+    const LauncherWindow window(withoutSdl3("copied-focus"), "copied-focus", withoutSdl3Environment());
+    ASSERT_TRUE(window.open());
+    if (!window.waitFor(installOffered)) {
+        GTEST_SKIP() << "this system has every tool, or offers no installer";
     }
-    EXPECT_GT(changed, 200) << "the focus was not on the install button";
+    ASSERT_TRUE(window.idle());
+    window.key("Tab"); // from the install button to "Copy" beside the command
+    ASSERT_TRUE(window.idle());
+    window.key("Return");
+    window.save("1-copied");
+    std::this_thread::sleep_for(std::chrono::seconds(3)); // "Copied" is said for 2 s
+    ASSERT_TRUE(window.idle());
+    const Shot before = window.shot();
+    window.save("2-copy-again");
+    window.key("Tab");
+    ASSERT_TRUE(window.idle());
+    window.save("3-after-tab");
+    EXPECT_GT(changedPixels(before, window.shot(), kCopyButton), 100) << "the focus was not on \"Copy\"";
 }
 
 // A slider dragged past the window's edge and let go there ends its drag: the
