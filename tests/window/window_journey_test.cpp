@@ -488,7 +488,7 @@ TEST_F(WindowJourney, AFailedRunKeepsItsErrorAndLogInViewAtEverySize) {
     damage.apply(badDisc);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const fs::path workspace = sample->dir / (c.badDisc ? "work-in-view-disc" : "work-in-view");
+        const fs::path workspace = sample->dir / ("work-" + std::string(c.name));
         const LauncherWindow window(c.badDisc ? sample->source : sample->broken, workspace, c.name,
                                     {"--disc", pathUtf8(c.badDisc ? badDisc : sample->disc)},
                                     {"SDL_VIDEO_X11_SCALING_FACTOR=" + std::to_string(c.scale)});
