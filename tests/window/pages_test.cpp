@@ -7,14 +7,19 @@
 #include "launcher/foundation/paths.h"
 #include "launcher/payload/payload.h"
 #include "launcher/stages/disc_stages.h"
+#include "launcher/window/page_title.h"
+#include "launcher/window/preview.h"
 #include "support/scoped_variable.h"
 #include "support/test_support.h"
+#include "ui/palette.h"
 
 #include <SDL3/SDL_cpuinfo.h>
 #include <algorithm>
 #include <gtest/gtest.h>
+#include <imgui_internal.h>
 #include <limits>
 #include <optional>
+#include <string>
 
 namespace vlm::launcher {
 namespace {
@@ -262,6 +267,74 @@ TEST_F(PagesTest, WithoutAFileChooserAFieldTakesThePath) {
     }
     EXPECT_EQ(app->config.workspace, chosen);
     EXPECT_EQ(drawnText().find("No file chooser"), std::string::npos) << "the field stayed";
+}
+
+// The child window of the last frame called `child`, the innermost one when
+// several are; null when none is.
+ImGuiWindow* windowNamed(const std::string& child) {
+    ImGuiWindow* found = nullptr;
+    for (ImGuiWindow* window : ImGui::GetCurrentContext()->Windows) {
+        const std::string name = window->Name;
+        if (window->Active && name.substr(name.rfind('/') + 1).starts_with(child + "_") &&
+            (!found || window->ParentWindow == found)) {
+            found = window;
+        }
+    }
+    return found;
+}
+
+// The failed run's error and the log under it share the page's height: at the
+// size the window opens with and at its smallest, the error is drawn whole
+// inside the page's view and the log field lies in it too, with some lines,
+// scrolled to its end; a window made smaller keeps them so.
+TEST_F(PagesTest, AFailedRunsErrorAndLogStayInViewAtEverySize) {
+    app->showPreview(Preview::BuildFailed);
+    const ImU32 red = ui::packed(kErrorRed);
+    for (const ImVec2 size : {ImVec2(1180, 780), ImVec2(900, 640), ImVec2(1180, 780)}) {
+        SCOPED_TRACE(std::to_string(size.x) + "x" + std::to_string(size.y));
+        ImGui::GetIO().DisplaySize = size;
+        for (int i = 0; i < 4; ++i) {
+            frame();
+        }
+        ImGuiWindow* body = windowNamed("##page-body");
+        ImGuiWindow* log = windowNamed("##log");
+        ASSERT_NE(body, nullptr);
+        ASSERT_NE(log, nullptr);
+        const ImRect view = body->InnerClipRect;
+        EXPECT_TRUE(view.Contains(log->Rect())) << "the log field is cut";
+        EXPECT_GE(log->Rect().GetHeight(), 6 * ImGui::GetFontSize());
+        EXPECT_GT(log->ScrollMax.y, 0.0f);
+        EXPECT_EQ(log->Scroll.y, log->ScrollMax.y) << "the log is not at its end";
+        // The error's glyphs: what is drawn of the page in red, the failed stage's cross aside.
+        int drawn = 0;
+        int outside = 0;
+        for (const ImDrawVert& vertex : body->DrawList->VtxBuffer) {
+            if (vertex.col == red && vertex.pos.y > log->Rect().Min.y - 6 * ImGui::GetFontSize()) {
+                ++drawn;
+                outside += view.Contains(vertex.pos) ? 0 : 1;
+            }
+        }
+        EXPECT_GT(drawn, 400) << "no error in view";
+        EXPECT_EQ(outside, 0) << "the error is cut";
+    }
+}
+
+// At the window's smallest, the Tools page says what each tool is for in
+// whole words on lines of their own, rather than cutting the text off.
+TEST_F(PagesTest, TheToolsPurposesStayWholeInTheSmallestWindow) {
+    app->showPreview(Preview::ToolsReady);
+    ASSERT_TRUE(app->tools.check.report());
+    for (const ImVec2 size : {ImVec2(1180, 780), ImVec2(900, 640)}) {
+        SCOPED_TRACE(std::to_string(size.x) + "x" + std::to_string(size.y));
+        ImGui::GetIO().DisplaySize = size;
+        frame();
+        const std::string drawn = drawnText();
+        EXPECT_EQ(drawn.find("..."), std::string::npos) << drawn;
+        for (const ToolCheck& check : app->tools.check.report().value_or(ToolReport{}).checks) {
+            EXPECT_NE(drawn.find(check.purpose.substr(check.purpose.rfind(' ') + 1)), std::string::npos)
+                << check.name;
+        }
+    }
 }
 
 #ifndef _WIN32

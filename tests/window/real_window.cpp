@@ -92,10 +92,12 @@ int Shot::distinctColours() const {
     return static_cast<int>(seen.size());
 }
 
-int selectedPage(const Shot& shot) {
+int selectedPage(const Shot& shot, int scale) {
     int selected = -1;
     for (int page = 0; page < kPages; ++page) {
-        const Rect square{kSidebarIconX - 10, entryY(page) - 10, kSidebarIconX + 10, entryY(page) + 10};
+        const int x = kSidebarIconX * scale;
+        const int y = entryY(page) * scale;
+        const Rect square{x - 10 * scale, y - 10 * scale, x + 10 * scale, y + 10 * scale};
         const int gold = shot.count(square, [](Rgb p) { return p.r > 204 && p.g > 153 && p.b < 115; });
         if (gold > 10) {
             selected = selected == -1 ? page : -2;
@@ -160,7 +162,23 @@ void LauncherWindow::click(int x, int y) const {
 }
 
 void LauncherWindow::moveMouse(int x, int y) const {
-    runProgram({"xdotool", "mousemove", "--window", id_, std::to_string(x), std::to_string(y)});
+    // "--": a place left of or above the window is a negative number, not an option.
+    runProgram({"xdotool", "mousemove", "--window", id_, "--", std::to_string(x), std::to_string(y)});
+}
+
+void LauncherWindow::drag(int x0, int y0, int x1, int y1) const {
+    const auto pause = [] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    };
+    moveMouse(x0, y0);
+    runProgram({"xdotool", "mousedown", "1"});
+    pause();
+    moveMouse((x0 + x1) / 2, (y0 + y1) / 2);
+    pause();
+    moveMouse(x1, y1);
+    pause();
+    runProgram({"xdotool", "mouseup", "1"});
+    pause();
 }
 
 void LauncherWindow::typeText(const std::string& text) const {
@@ -178,6 +196,12 @@ void LauncherWindow::key(const std::string& keys) const {
     const Shot before = shot();
     runProgram({"xdotool", "key", "--window", id_, keys});
     waitFor([&](const Shot& now) { return now.rgb != before.rgb; }, 5);
+}
+
+void LauncherWindow::keyWith(const std::string& modifier, const std::string& keys) const {
+    runProgram({"xdotool", "keydown", "--window", id_, modifier});
+    key(keys);
+    runProgram({"xdotool", "keyup", "--window", id_, modifier});
 }
 
 void LauncherWindow::resize(int width, int height) const {

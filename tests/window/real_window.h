@@ -42,8 +42,9 @@ struct Shot {
     int distinctColours() const;
 };
 
-// The page whose sidebar icon is gold, -1 when none is, -2 when several are.
-int selectedPage(const Shot& shot);
+// The page whose sidebar icon is gold, -1 when none is, -2 when several are;
+// `scale` is the display's.
+int selectedPage(const Shot& shot, int scale = 1);
 
 bool installed(const std::string& program);
 
@@ -79,9 +80,15 @@ public:
     // Two clicks as a hurried hand gives them, 120 ms apart.
     void doubleClick(int x, int y) const;
     void moveMouse(int x, int y) const;
+    // Presses the left button at (x0, y0), moves to (x1, y1), which may lie
+    // outside the window, and lets go there, as a quick hand drags.
+    void drag(int x0, int y0, int x1, int y1) const;
     // Sends `keys` and waits until the picture answers them (or a while has passed),
     // so that a run of keys is not read in fewer frames than a user's.
     void key(const std::string& keys) const;
+    // `keys` with `modifier` held down, as a hand holds it: xdotool's own
+    // "ctrl+Return" sent to a window can reach SDL without its modifier.
+    void keyWith(const std::string& modifier, const std::string& keys) const;
     void resize(int width, int height) const;
 
     Shot shot() const;

@@ -73,6 +73,7 @@ Sample* sample = nullptr;
 constexpr int kItemsAfterSlider = 11;
 
 // The pages in the sidebar's order.
+constexpr int kTools = 1;
 constexpr int kOptions = 2;
 constexpr int kBuild = 3;
 
@@ -113,9 +114,10 @@ public:
     void save(const std::string& step) const {
         test::LauncherWindow::save(fs::path(VLM_JOURNEY_DIR) / (name + "-" + step + ".png"));
     }
-    // Waits for `page` to be the one selected in the sidebar.
-    bool onPage(int page) const {
-        return static_cast<bool>(waitFor([page](const Shot& s) { return selectedPage(s) == page; }));
+    // Waits for `page` to be the one selected in the sidebar, on a display of `scale`.
+    bool onPage(int page, int scale = 1) const {
+        return static_cast<bool>(
+            waitFor([page, scale](const Shot& s) { return selectedPage(s, scale) == page; }));
     }
     // From the Tools page, once it says everything is there, through Options to the Build page.
     bool toTheBuildPage() const;
@@ -345,10 +347,11 @@ TEST_F(WindowJourney, ByKeyboardAloneFromDiscToGame) {
     window.save("2-options");
 
     // From "Continue", Tab goes round: the four reachable sidebar entries,
-    // "Change..." and the jobs slider, which Tab opens for typing.
+    // "Change..." and the jobs slider, which Ctrl+Enter opens for typing.
     for (int i = 0; i < 6; ++i) {
         window.key("Tab");
     }
+    window.keyWith("ctrl", "Return");
     window.key("ctrl+a");
     window.typeText("3");
     window.key("Return");
@@ -464,6 +467,106 @@ TEST_F(WindowJourney, AMismatchedDiscSaysWhyUnderItsError) {
     }
 }
 
+// Where a window of `width` x `height` at `scale` shows its page's body:
+// right of the sidebar, under the header and above the footer.
+Rect pageBody(int width, int height, int scale) {
+    return {309 * scale, 140 * scale, width - 63 * scale, height - 92 * scale};
+}
+
+// The lowest row of the page with a red text line right of the stages' marks; 0 when none is.
+int lastRedRow(const Shot& shot, const Rect& page, int scale) {
+    int last = 0;
+    for (int y = page.y0; y < page.y1; ++y) {
+        if (shot.count({page.x0 + 60 * scale, y, page.x1, y + 1}, kRed) > 3) {
+            last = y;
+        }
+    }
+    return last;
+}
+
+// The text lines in Muted under `top`: runs of rows that hold some of its pixels.
+int mutedLinesBelow(const Shot& shot, const Rect& page, int top) {
+    int lines = 0;
+    bool inLine = false;
+    for (int y = top; y < page.y1; ++y) {
+        const bool muted = shot.count({page.x0, y, page.x1, y + 1}, kMuted) > 2;
+        lines += muted && !inLine ? 1 : 0;
+        inLine = muted;
+    }
+    return lines;
+}
+
+// A failed run keeps its error, the cause under it and the log's last lines in
+// view, at the size the window opens with and at its smallest, at scale 1 and 2:
+// the error and the log share the page's height.
+TEST_F(WindowJourney, AFailedRunKeepsItsErrorAndLogInViewAtEverySize) {
+    struct Case {
+        const char* name;
+        bool badDisc; // a disc that does not match, else a game that cannot be configured
+        int scale;
+        std::vector<std::pair<int, int>> sizes; // the first is the size the window opens with
+    };
+    const std::vector<Case> cases = {
+        {"failed-size", false, 1, {{1180, 780}, {900, 640}}},
+        {"failed-scaled", false, 2, {{1800, 1280}}},
+        {"disc-size", true, 1, {{1180, 780}, {900, 640}}},
+        {"disc-scaled", true, 2, {{1800, 1280}}},
+    };
+    const fs::path badDisc = sample->dir / "in-view.iso";
+    fs::copy_file(sample->disc, badDisc, fs::copy_options::overwrite_existing);
+    const test::DiscDamage damage = test::discDamages({7,
+                                                       "MOVIES/INTRO.PSS",
+                                                       31257,
+                                                       {"DATA/SOUND/BANK0.BIN", "SLUS_990.17", "SYSTEM.CNF"},
+                                                       "DATA/SOUND/",
+                                                       "BANK1.BIN",
+                                                       "BANK2.BIN"})[0];
+    damage.apply(badDisc);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path workspace = sample->dir / ("work-" + std::string(c.name));
+        const LauncherWindow window(c.badDisc ? sample->source : sample->broken, workspace, c.name,
+                                    {"--disc", pathUtf8(c.badDisc ? badDisc : sample->disc)},
+                                    {"SDL_VIDEO_X11_SCALING_FACTOR=" + std::to_string(c.scale)});
+        ASSERT_TRUE(window.open());
+        if (c.scale != 1) {
+            window.resize(c.sizes[0].first, c.sizes[0].second);
+        }
+        // By keyboard, which needs no places: every page that opens focuses its main action.
+        ASSERT_TRUE(window.onPage(kTools, c.scale));
+        ASSERT_TRUE(window.idle());
+        window.key("Return"); // "Continue"
+        ASSERT_TRUE(window.onPage(kOptions, c.scale));
+        window.key("Return"); // "Continue"
+        ASSERT_TRUE(window.onPage(kBuild, c.scale));
+        window.key("Return"); // "Start building"
+        ASSERT_TRUE(window.waitFor(
+            [&](const Shot& s) {
+                return s.count(pageBody(s.width, s.height, c.scale), kRed) > 300 * c.scale * c.scale;
+            },
+            600))
+            << readFile(workspace / "launcher.log");
+        for (const auto& [width, height] : c.sizes) {
+            SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
+            window.resize(width, height);
+            ASSERT_TRUE(window.idle());
+            const Shot shot = window.shot();
+            window.save(std::to_string(width) + "x" + std::to_string(height));
+            ASSERT_EQ(shot.width, width);
+            const Rect page = pageBody(width, height, c.scale);
+            const int red = lastRedRow(shot, page, c.scale);
+            ASSERT_GT(red, page.y0) << "no error in view";
+            if (c.badDisc) {
+                EXPECT_GT(shot.count({page.x0 + 25 * c.scale, red + 4 * c.scale, page.x1, red + 22 * c.scale},
+                                     kInk),
+                          150 * c.scale)
+                    << "no cause under the error";
+            }
+            EXPECT_GE(mutedLinesBelow(shot, page, red + 2 * c.scale), 5) << "the log's lines are out of view";
+        }
+    }
+}
+
 // The release archive unpacked as a player unpacks it and the window started
 // from there, with an empty home and a search path of the compiler and base
 // programs alone: the Tools page lists what the payload brings with its
@@ -520,6 +623,10 @@ TEST_F(WindowJourney, BrowseWithoutADialogServiceTakesATypedPath) {
     window.key("Return");
     EXPECT_TRUE(window.waitFor(discCard));
     window.save("2-typed-disc");
+    // The field went with the path it took: the keyboard is on "Continue".
+    ASSERT_TRUE(window.idle());
+    window.key("Return");
+    EXPECT_TRUE(window.onPage(kTools)) << "the focus went with the field";
 }
 
 // The page the window opens on hands the keyboard to its main action, as a
@@ -582,6 +689,150 @@ TEST_F(WindowJourney, TheFocusOnASelectedSegmentIsClear) {
     const Shot after = window.waitFor([](const Shot&) { return true; });
     window.save("1-focused-selection");
     EXPECT_GT(after.count(kPage, kInk, 12) - before, 150);
+}
+
+// The jobs slider by keyboard: with the focus, Left and Right move it and
+// each value is saved; Enter leaves it a slider (typed digits change nothing),
+// and only Ctrl+Enter or a double click opens it for typing.
+TEST_F(WindowJourney, TheJobsSliderTakesTheArrowsAndTypesOnlyWhenAsked) {
+    const LauncherWindow window(sample->source, sample->dir / "work-slider-keys", "slider-keys",
+                                {"--disc", pathUtf8(sample->disc), "--jobs", "4"});
+    ASSERT_TRUE(window.open());
+    ASSERT_TRUE(window.waitFor(toolsReady));
+    window.key("Return"); // "Continue"
+    ASSERT_TRUE(window.onPage(kOptions));
+    for (int i = 0; i < 6; ++i) { // from "Continue" round to the jobs slider
+        window.key("Tab");
+    }
+    const auto saved = [&](const std::string& jobs) {
+        return waitUntil(
+            [&] { return readFile(window.launcherIni()).find("jobs=" + jobs + "\n") != std::string::npos; },
+            10);
+    };
+    window.key("Left");
+    EXPECT_TRUE(saved("3")) << readFile(window.launcherIni());
+    window.key("Right");
+    window.key("Right");
+    EXPECT_TRUE(saved("5")) << readFile(window.launcherIni());
+    window.save("1-arrows");
+    EXPECT_TRUE(window.onPage(kOptions)) << "an arrow moved the focus off the page";
+
+    window.key("Return");
+    window.typeText("2");
+    window.key("Return");
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    EXPECT_TRUE(saved("5")) << "Enter opened the slider for typing: " << readFile(window.launcherIni());
+    window.keyWith("ctrl", "Return");
+    window.key("ctrl+a");
+    window.typeText("2");
+    window.key("Return");
+    EXPECT_TRUE(saved("2")) << readFile(window.launcherIni());
+    window.save("2-typed");
+    window.doubleClick(900, 396); // on the slider
+    window.keyWith("ctrl", "a");
+    window.typeText("6");
+    window.key("Return");
+    EXPECT_TRUE(saved("6")) << "a double click did not open it for typing: "
+                            << readFile(window.launcherIni());
+}
+
+// The launcher on the sample without the SDL3 the tests build with: the
+// check finds none and offers to install it.
+std::vector<std::string> withoutSdl3(const std::string& name) {
+    return {pathUtf8(test::launcherExe()),
+            "--repo",
+            pathUtf8(sample->source),
+            "--disc",
+            pathUtf8(sample->disc),
+            "--workspace",
+            pathUtf8(sample->dir / ("work-" + name))};
+}
+std::vector<std::string> withoutSdl3Environment() {
+    return {"HOME=" + pathUtf8(sample->dir / "home"),
+            "SDL3_DIR=", "CMAKE_PREFIX_PATH=", "PKG_CONFIG_PATH=" + pathUtf8(sample->dir / "no-packages")};
+}
+// Where that page shows its install button under the table of tools, and
+// "Copy" beside the command once a Tab has scrolled it into view.
+constexpr Rect kInstallButton{300, 540, 720, 650};
+constexpr Rect kCopyButton{1000, 620, 1100, 672};
+bool installOffered(const Shot& s) {
+    return s.count(kInstallButton, kGold, 40) > 1000;
+}
+
+// How many pixels inside `rect` differ between two shots of one size.
+int changedPixels(const Shot& a, const Shot& b, const Rect& rect) {
+    int changed = 0;
+    for (int y = rect.y0; y < rect.y1; ++y) {
+        for (int x = rect.x0; x < rect.x1; ++x) {
+            const std::size_t at = 3 * (static_cast<std::size_t>(y) * a.width + x);
+            changed += a.rgb.compare(at, 3, b.rgb, at, 3) != 0 ? 1 : 0;
+        }
+    }
+    return changed;
+}
+
+// With a tool missing, the Tools page hands the keyboard to its "Install ..."
+// button, the action a player most likely wants there, once the check has
+// ended: a Tab then takes the focus away from it.
+TEST_F(WindowJourney, TheToolsPageFocusesItsInstallButton) {
+    const LauncherWindow window(withoutSdl3("install-focus"), "install-focus", withoutSdl3Environment());
+    ASSERT_TRUE(window.open());
+    if (!window.waitFor(installOffered)) {
+        window.save("0-no-offer");
+        GTEST_SKIP() << "this system has every tool, or offers no installer";
+    }
+    ASSERT_TRUE(window.idle());
+    const Shot focused = window.shot();
+    window.save("1-install-focused");
+    window.key("Tab");
+    ASSERT_TRUE(window.idle());
+    window.save("2-after-tab");
+    EXPECT_GT(changedPixels(focused, window.shot(), kInstallButton), 200)
+        << "the focus was not on the install button";
+}
+
+// "Copy" keeps the focus while it says "Copied" and after: a Tab then moves
+// the focus on from it, rather than being lost.
+TEST_F(WindowJourney, CopyKeepsTheFocusWhileItSaysCopied) {
+    const LauncherWindow window(withoutSdl3("copied-focus"), "copied-focus", withoutSdl3Environment());
+    ASSERT_TRUE(window.open());
+    if (!window.waitFor(installOffered)) {
+        GTEST_SKIP() << "this system has every tool, or offers no installer";
+    }
+    ASSERT_TRUE(window.idle());
+    window.key("Tab"); // from the install button to "Copy" beside the command
+    ASSERT_TRUE(window.idle());
+    window.key("Return");
+    window.save("1-copied");
+    std::this_thread::sleep_for(std::chrono::seconds(3)); // "Copied" is said for 2 s
+    ASSERT_TRUE(window.idle());
+    const Shot before = window.shot();
+    window.save("2-copy-again");
+    window.key("Tab");
+    ASSERT_TRUE(window.idle());
+    window.save("3-after-tab");
+    EXPECT_GT(changedPixels(before, window.shot(), kCopyButton), 100) << "the focus was not on \"Copy\"";
+}
+
+// A slider dragged past the window's edge and let go there ends its drag: the
+// next click counts, on a picture choice as on the footer's button.
+TEST_F(WindowJourney, AClickAfterADragLetGoOutsideTheWindowCounts) {
+    const LauncherWindow window(sample->source, sample->dir / "work-drag", "drag");
+    ASSERT_TRUE(window.open());
+    ASSERT_TRUE(window.waitFor(toolsReady));
+    window.key("Return"); // "Continue"
+    ASSERT_TRUE(window.onPage(kOptions));
+    const std::string remembered = readFile(window.launcherIni());
+    window.drag(700, 396, -120, 396); // the jobs slider, to the far left and beyond
+    EXPECT_TRUE(waitUntil([&] { return readFile(window.launcherIni()) != remembered; }));
+    EXPECT_NE(readFile(window.launcherIni()).find("jobs=1\n"), std::string::npos)
+        << readFile(window.launcherIni());
+    window.save("1-dragged-out");
+    window.click(776, 541); // "2x"
+    const fs::path settings = sample->dir / "data-drag" / "settings.ini";
+    EXPECT_TRUE(waitUntil([&] { return readFile(settings).find("scale = 2") != std::string::npos; }, 10))
+        << "the first click after the drag was lost: " << readFile(settings);
+    window.save("2-clicked");
 }
 
 // Start, Cancel and Build again share one spot: a double click on "Start

@@ -32,6 +32,8 @@ using ui::packed;
 constexpr std::size_t kLogTextLines = 1000;
 constexpr std::size_t kLiveLogLines = 300;
 constexpr float kPastTheEnd = BuildLogView::kScrollEnd;
+// The log's lines that stay in view under the error, however short the window.
+constexpr int kLogLinesInView = 6;
 
 // The lines as the finished log's field shows them: each followed by a line
 // feed and broken at words to fit `width`, since Dear ImGui 1.92.2's text
@@ -227,18 +229,25 @@ void drawBuildPage(LauncherApp& app) {
     }
     gap(0.3f);
     drawLogTools(app);
-    // The log fills what is left of the page and scrolls inside itself, so the
-    // title and the stages stay in view.
-    const float height = std::max(ImGui::GetContentRegionAvail().y - 0.2f * fs, 5 * fs);
-    if (std::exchange(log.scrollToEnd, false)) {
+    // The log fills what is left of the page's view and scrolls inside itself,
+    // so the title and the stages stay in view; it never gets fewer lines than
+    // a reader needs, and where the view is too short for both, the page
+    // scrolls to its end, so the error and the log's last lines share it.
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float view = ImGui::GetWindowHeight();
+    const float least = kLogLinesInView * ImGui::GetTextLineHeight() + 2 * style.FramePadding.y;
+    const float height = std::max(view - ImGui::GetCursorPosY() - 0.2f * fs, least);
+    const bool reveal = std::exchange(log.scrollToEnd, false);
+    const bool resized = std::exchange(log.pageView, view) != view;
+    if (reveal || resized) {
         log.scrollFrames = 2;
     }
     ImGui::PushStyleColor(ImGuiCol_FrameBg, packed(ui::kShadow, 150));
     ImGui::PushStyleColor(ImGuiCol_ChildBg, packed(ui::kShadow, 150));
     ImGui::PushStyleColor(ImGuiCol_Text, packed(ui::kMuted));
     if (!shown.running) {
-        const float style = ImGui::GetStyle().FramePadding.x * 2 + ImGui::GetStyle().ScrollbarSize;
-        const float width = std::max(ImGui::GetContentRegionAvail().x - style - fs, fs);
+        const float frame = style.FramePadding.x * 2 + style.ScrollbarSize;
+        const float width = std::max(ImGui::GetContentRegionAvail().x - frame - fs, fs);
         // Never replaced while the user selects in it.
         if (!log.active &&
             (log.versionShown != shown.logVersion || log.text.empty() || log.wrapWidth != width)) {
@@ -252,7 +261,8 @@ void drawBuildPage(LauncherApp& app) {
             log.wrapWidth = width;
             log.scrollFrames = 2;
         }
-        if (log.scrollFrames > 0) {
+        // A field out of view begins no window of its own: the scroll waits for it.
+        if (log.scrollFrames > 0 && ImGui::IsRectVisible(ImVec2(width, height))) {
             // Any height past the end is clamped to it; FLT_MAX itself means "no scroll target".
             ImGui::SetNextWindowScroll(ImVec2(-1.0f, log.scrollY));
             --log.scrollFrames;
@@ -277,6 +287,11 @@ void drawBuildPage(LauncherApp& app) {
         ImGui::EndChild();
     }
     ImGui::PopStyleColor(3);
+    // Once shown, and again whenever the page's height or its view changes.
+    const float end = ImGui::GetCursorPosY();
+    if (std::exchange(log.pageEnd, end) != end || reveal || resized) {
+        ImGui::SetScrollHereY(1.0f);
+    }
 }
 
 } // namespace vlm::launcher

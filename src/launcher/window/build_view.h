@@ -51,6 +51,8 @@ struct BuildLogView {
     int scrollFrames = 0;
     float wrapWidth = 0;        // the width the text was wrapped to
     float scrollY = kScrollEnd; // where the text is scrolled to: its end, or the failing line
+    float pageView = 0;         // the page's visible height when the log was last drawn
+    float pageEnd = 0;          // and the height of all it holds
     double copiedAt = -10;
 };
 

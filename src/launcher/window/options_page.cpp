@@ -37,6 +37,47 @@ void experimentalNote() {
     ImGui::PopFont();
 }
 
+// The jobs slider. With the keyboard's focus, Left and Right (or the pad's)
+// move it, as a slider does in every toolkit; Tab, Enter and Space leave it a
+// slider, and it becomes a field to type in only when asked, by Ctrl+Enter or
+// a double click.
+bool jobsSlider(int& jobs, int most) {
+    ImGuiContext& g = *ImGui::GetCurrentContext();
+    const ImGuiID id = ImGui::GetID("##jobs");
+    const bool typing = ImGui::TempInputIsActive(id);
+    const bool focused = g.NavId == id && g.ActiveId != id;
+    const bool asked = (g.NavActivateId == id && g.IO.KeyCtrl) ||
+                       (g.HoveredIdPreviousFrame == id && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left));
+    if (asked) {
+        g.NavActivateId = id; // the slider opens its field when activated with this wish
+        g.NavActivateFlags = ImGuiActivateFlags_PreferInput;
+    } else if (g.NavActivateId == id) {
+        // Enter or Space alone: the arrows already move it, and a slider held by
+        // the keyboard would take the next Enter for itself.
+        g.NavActivateId = 0;
+    }
+    int step = 0;
+    if (focused) {
+        constexpr ImGuiKey kLess[] = {ImGuiKey_LeftArrow, ImGuiKey_GamepadDpadLeft};
+        constexpr ImGuiKey kMore[] = {ImGuiKey_RightArrow, ImGuiKey_GamepadDpadRight};
+        for (int i = 0; i < 2; ++i) {
+            // Taken from the focus's moves for as long as the slider holds the focus.
+            ImGui::SetKeyOwner(kLess[i], id);
+            ImGui::SetKeyOwner(kMore[i], id);
+            step += ImGui::IsKeyPressed(kMore[i], ImGuiInputFlags_Repeat, id) ? 1 : 0;
+            step -= ImGui::IsKeyPressed(kLess[i], ImGuiInputFlags_Repeat, id) ? 1 : 0;
+        }
+    }
+    const ImGuiSliderFlags flags = typing || asked ? ImGuiSliderFlags_None : ImGuiSliderFlags_NoInput;
+    bool moved = ImGui::SliderInt("##jobs", &jobs, 1, most, "", flags);
+    if (step != 0) {
+        const int stepped = std::clamp(jobs + step, 1, most);
+        moved = moved || stepped != jobs;
+        jobs = stepped;
+    }
+    return moved;
+}
+
 enum class PictureControl : std::uint8_t { Scale, Mode, Aspect };
 
 // Which picture control's save failed last, kept in the window's storage so it
@@ -140,7 +181,7 @@ void drawOptionsPage(LauncherApp& app) {
         // The count stands beside the slider: white on the gold grab it could not be read.
         const float fs = ImGui::GetFontSize();
         ImGui::SetNextItemWidth(std::max(ImGui::GetContentRegionAvail().x - 2.6f * fs, fs));
-        const bool moved = ImGui::SliderInt("##jobs", &jobs, 1, most, "");
+        const bool moved = jobsSlider(jobs, most);
         // A drag passes through many values: the one it is let go at is saved.
         const bool letGo = ImGui::IsItemDeactivatedAfterEdit() || (moved && !ImGui::IsItemActive());
         ImGui::SameLine(0.0f, 0.8f * fs);

@@ -100,23 +100,4 @@ void askFocusIfItWent(bool& asked) {
     }
 }
 
-std::string fitted(const std::string& text, float width) {
-    if (ImGui::CalcTextSize(text.c_str()).x <= width) {
-        return text;
-    }
-    std::size_t length = text.size();
-    while (length > 0) {
-        --length;
-        // Never inside a character of several bytes.
-        while (length > 0 && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80) {
-            --length;
-        }
-        std::string cut = text.substr(0, length) + "...";
-        if (ImGui::CalcTextSize(cut.c_str()).x <= width) {
-            return cut;
-        }
-    }
-    return "...";
-}
-
 } // namespace vlm::launcher

@@ -49,10 +49,6 @@ void takeFocusIfAsked(bool& asked);
 // takes the focus rather than no item at all.
 void askFocusIfItWent(bool& asked);
 
-// `text` as it fits in `width` in the current font: whole, or cut at a
-// character and ended with "...".
-std::string fitted(const std::string& text, float width);
-
 // The width ui::iconButton gives `label`.
 float iconButtonWidth(const char* label);
 

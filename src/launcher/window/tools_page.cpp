@@ -59,35 +59,34 @@ void toolTable(const ToolReport& report) {
     const ImVec2 cellPadding = ImGui::GetStyle().CellPadding;
     ImDrawList* list = ImGui::GetWindowDrawList();
     for (const ToolCheck& check : report.checks) {
-        const bool oneLine = check.problem.empty();
+        ImGui::TableNextRow(ImGuiTableRowFlags_None, h);
+        // The name's cell first: whether the purpose fits beside the name decides the row's layout.
+        ImGui::TableSetColumnIndex(1);
+        const float rowTop = ImGui::GetCursorScreenPos().y - cellPadding.y;
+        const float beside = ImGui::CalcTextSize(check.name.c_str()).x + 0.7f * fs +
+                             ImGui::CalcTextSize(check.purpose.c_str()).x;
+        const bool oneLine = check.problem.empty() && beside <= ImGui::GetContentRegionAvail().x;
         const float v =
             oneLine ? std::max(0.0f, (h - ImGui::GetTextLineHeight()) * 0.5f - cellPadding.y) : 0.0f;
-        ImGui::TableNextRow(ImGuiTableRowFlags_None, h);
+        ImGui::SetCursorPosY(ImGui::GetCursorPosY() + v);
+        ImGui::TextUnformatted(check.name.c_str());
+        if (oneLine) {
+            ImGui::SameLine(0.0f, 0.7f * fs);
+        }
+        // A narrow window puts the purpose on lines of its own under the name.
+        wrappedText(check.problem.empty() ? check.purpose.c_str() : check.problem.c_str(),
+                    packed(ui::kMuted));
 
         ImGui::TableSetColumnIndex(0);
-        const ImVec2 cell = ImGui::GetCursorScreenPos();
-        const float rowTop = cell.y - cellPadding.y;
-        const ImVec2 mark(cell.x + 0.9f * fs, oneLine ? rowTop + h / 2 : rowTop + 1.05f * fs);
-        if (check.found && oneLine) {
+        const ImVec2 mark(ImGui::GetCursorScreenPos().x + 0.9f * fs,
+                          oneLine ? rowTop + h / 2 : rowTop + 1.05f * fs);
+        if (check.found && check.problem.empty()) {
             badge(list, mark, 0.6f * fs, packed(kStatusGreen, 56), Icon::Check, 0.96f * fs,
                   packed(kStatusGreen));
         } else if (check.optional) {
             ui::drawIcon(list, Icon::Warning, mark, 1.1f * fs, packed(kWarningAmber));
         } else {
             badge(list, mark, 0.6f * fs, packed(kErrorRed, 56), Icon::Close, 0.84f * fs, packed(kErrorRed));
-        }
-
-        ImGui::TableSetColumnIndex(1);
-        ImGui::SetCursorPosY(ImGui::GetCursorPosY() + v);
-        ImGui::TextUnformatted(check.name.c_str());
-        if (oneLine) {
-            ImGui::SameLine(0.0f, 0.7f * fs);
-            ImGui::PushStyleColor(ImGuiCol_Text, packed(ui::kMuted));
-            // A narrow window shortens the purpose rather than cutting it mid-word.
-            ImGui::TextUnformatted(fitted(check.purpose, ImGui::GetContentRegionAvail().x).c_str());
-            ImGui::PopStyleColor();
-        } else {
-            wrappedText(check.problem.c_str(), packed(ui::kMuted));
         }
 
         ImGui::TableSetColumnIndex(2);
@@ -97,7 +96,7 @@ void toolTable(const ToolReport& report) {
             ImGui::SameLine(0.0f, 0.4f * fs);
             ImGui::TextColored(ImGui::ColorConvertU32ToFloat4(packed(ui::kMuted)), "included");
         } else if (check.found) {
-            const ImU32 colour = oneLine ? packed(ui::kInk) : packed(kWarningAmber);
+            const ImU32 colour = check.problem.empty() ? packed(ui::kInk) : packed(kWarningAmber);
             ImGui::TextColored(ImGui::ColorConvertU32ToFloat4(colour), "%s", check.version.c_str());
         } else {
             const ImU32 colour = check.optional ? packed(kWarningAmber) : packed(kErrorRed);
@@ -148,11 +147,15 @@ void drawToolsPage(LauncherApp& app) {
         if (report->install) {
             wrappedText(report->install->note.c_str(), packed(ui::kMuted));
             gap(0.2f);
-            ImGui::BeginDisabled(installing || app.tools.awaitingInstaller || !app.live);
+            const bool offered = !installing && !app.tools.awaitingInstaller && app.live;
+            ImGui::BeginDisabled(!offered);
             if (ui::iconButton(report->install->label.c_str(), Icon::Wrench, true)) {
                 app.runInstall(*report->install);
             }
             ImGui::EndDisabled();
+            if (offered) {
+                takeFocusIfAsked(app.focusPrimary); // what is missing is what a player wants next
+            }
         }
         const auto [lastLine, message] = install.snapshot();
         if (installing || app.tools.awaitingInstaller) {

@@ -19,6 +19,7 @@
 #include <imgui.h>
 #include <imgui_impl_sdl3.h>
 #include <imgui_impl_sdlgpu3.h>
+#include <optional>
 #include <system_error>
 
 namespace vlm::launcher {
@@ -217,6 +218,37 @@ void choosePresentMode(const Session& session) {
 // How much of the picture moves. A held mouse button can move it without any
 // event (a scroll bar pressed pages on); a text field with the keyboard in it
 // stays active and does not.
+// A press or release that SDL queues while it counts the pointer as outside
+// the window carries no window and a stale place: a button let go past the
+// window's edge after a drag, or the next click while the pointer's leave at
+// the drag's end is still being told. Dear ImGui's back-end drops such events,
+// which lost the release and so the next click. The launcher has one window:
+// the event is made its own, at the pointer's real place, and the motion to
+// that place is returned to be told first.
+std::optional<SDL_Event> claimButton(SDL_Event& event, SDL_Window* window) {
+    const bool button = event.type == SDL_EVENT_MOUSE_BUTTON_DOWN || event.type == SDL_EVENT_MOUSE_BUTTON_UP;
+    if (!button || event.button.windowID != 0) {
+        return std::nullopt;
+    }
+    float x = 0;
+    float y = 0;
+    SDL_GetGlobalMouseState(&x, &y);
+    int left = 0;
+    int top = 0;
+    SDL_GetWindowPosition(window, &left, &top);
+    event.button.windowID = SDL_GetWindowID(window);
+    event.button.x = x - static_cast<float>(left);
+    event.button.y = y - static_cast<float>(top);
+    SDL_Event motion{};
+    motion.type = SDL_EVENT_MOUSE_MOTION;
+    motion.motion.timestamp = event.button.timestamp;
+    motion.motion.windowID = event.button.windowID;
+    motion.motion.which = event.button.which;
+    motion.motion.x = event.button.x;
+    motion.motion.y = event.button.y;
+    return motion;
+}
+
 Motion motionOf(const Session& session) {
     if (ImGui::IsAnyMouseDown()) {
         return Motion::Moving;
@@ -243,6 +275,9 @@ void runInteractive(Session& session) {
                 continue;
             }
             pacer.input(event);
+            if (std::optional<SDL_Event> place = claimButton(event, session.window)) {
+                ImGui_ImplSDL3_ProcessEvent(&*place);
+            }
             ImGui_ImplSDL3_ProcessEvent(&event);
             if (event.type == SDL_EVENT_QUIT || event.type == SDL_EVENT_WINDOW_CLOSE_REQUESTED) {
                 keepRunning = false;
