@@ -45,15 +45,19 @@ protected:
 
     fs::path game() const { return options.repo / "build" / "game"; }
 
-    // Runs the compile stage with `args` and returns what the run left.
-    test::RunOutcome compile(std::vector<std::string> args) {
-        pipeline.emplace(allSucceedBut<StageBody>({{Stage::Compile, [args](StageContext& c) {
+    // Runs the compile stage with `args`, which expects to need `space` bytes
+    // on disk (0: unknown), and returns what the run left.
+    test::RunOutcome compile(std::vector<std::string> args, std::uint64_t space = 0) {
+        pipeline.emplace(allSucceedBut<StageBody>({{Stage::Compile, [args, space](StageContext& c) {
+                                                        c.pipeline.expectSpace(space);
                                                         return c.pipeline.command(Stage::Compile, args);
                                                     }}}));
         return test::runToEnd(*pipeline, options);
     }
 
-    test::RunOutcome ninja() { return compile({"ninja", "-C", pathUtf8(game()), "-j", "4"}); }
+    test::RunOutcome ninja(std::uint64_t space = 0) {
+        return compile({"ninja", "-C", pathUtf8(game()), "-j", "4"}, space);
+    }
 
     test::TempDir dir;
     PipelineOptions options;
@@ -116,13 +120,16 @@ TEST_F(FailedBuild, AFullDiskDuringTheBuildNamesTheFolderAndWhatIsFree) {
     fs::create_directories(game());
     writeBuild({"head -c 4000000 /dev/zero > " + pathUtf8(game() / "big.o")});
 
-    const test::RunOutcome run = ninja();
+    const test::RunOutcome run = ninja(4'000'000'000);
     ASSERT_FALSE(run.succeeded);
     const std::optional<FailureCause> cause = pipeline->failure();
     ASSERT_TRUE(cause.has_value()) << run.error;
     EXPECT_EQ(cause->kind, FailureKind::DiskFull);
     EXPECT_EQ(cause->action, FailureAction::OpenFolder);
     EXPECT_TRUE(run.errorCause.starts_with("The disk is full: " + pathUtf8(options.repo / "build") + " has "))
+        << run.errorCause;
+    EXPECT_TRUE(run.errorCause.ends_with(
+        ", and a build needs about 4.00 GB. Free some space there, then build again."))
         << run.errorCause;
 }
 

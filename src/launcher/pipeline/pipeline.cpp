@@ -174,7 +174,12 @@ SystemFacts Pipeline::factsFor(Stage stage) const {
     const fs::path folder = stage < Stage::BuildRecompiler ? runOptions.workspace : runOptions.repo / "build";
     facts.folder = pathUtf8(folder);
     facts.freeBytes = freeSpace(folder);
+    facts.neededBytes = spaceExpected;
     return facts;
+}
+
+void Pipeline::expectSpace(std::uint64_t bytes) {
+    spaceExpected = bytes;
 }
 
 void Pipeline::recordFailure(FailureCause cause) {
@@ -304,6 +309,7 @@ void Pipeline::flushLogFile(bool close) {
 
 void Pipeline::run(PipelineOptions options, ChildEnvironment childEnvironment) {
     runOptions = options;
+    spaceExpected = 0;
     environment = std::move(childEnvironment);
     environment.variables.emplace_back("NINJA_STATUS", "[%f/%t] ");
     environment.variables.emplace_back("PYTHONUTF8", "1");

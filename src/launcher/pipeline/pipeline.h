@@ -132,6 +132,8 @@ public:
     bool failWithCause(const std::string& message, FailureCause cause);
     // What is known of the machine and of the folder that `stage` writes into.
     SystemFacts factsFor(Stage stage) const;
+    // What the stage under way still needs on disk, for a full disk's cause to say.
+    void expectSpace(std::uint64_t bytes);
     // Runs one tool for a stage; true when it exits with 0.
     bool command(Stage stage, const std::vector<std::string>& args, CompilePlan* plan = nullptr,
                  const LineCallback& onLine = {});
@@ -167,10 +169,11 @@ private:
     bool succeeded = false;
     std::uint64_t logVersion = 0;
     std::thread worker;
-    ChildEnvironment environment;   // worker only
-    std::filesystem::path logFile;  // worker only
-    PipelineOptions runOptions;     // worker only
-    std::FILE* logStream = nullptr; // open for the run, written under stateMutex
+    ChildEnvironment environment;    // worker only
+    std::filesystem::path logFile;   // worker only
+    PipelineOptions runOptions;      // worker only
+    std::uint64_t spaceExpected = 0; // worker only; 0 when unknown
+    std::FILE* logStream = nullptr;  // open for the run, written under stateMutex
     std::chrono::steady_clock::time_point logFlushedAt;
 };
 

@@ -249,6 +249,7 @@ bool fitsTheCompile(StageContext& context, const fs::path& buildFolder, const Co
         return true; // the tools report a full disk in their own terms
     }
     const std::uint64_t needed = compileSpaceNeeded(generatedFolder(context.options.repo), buildFolder, plan);
+    context.pipeline.expectSpace(needed); // a disk that fills meanwhile says what the compile needs
     if (needed <= space.available) {
         return true;
     }
