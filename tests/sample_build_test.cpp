@@ -193,10 +193,17 @@ protected:
                 GTEST_SKIP() << tool << " is not installed";
             }
         }
-        const test::ProgramResult prepared =
-            test::runProgram({"sh", std::string(VLM_SOURCE_DIR) + "/sample/prepare.sh", pathUtf8(work)});
+        std::vector<std::string> prepare = {"sh", std::string(VLM_SOURCE_DIR) + "/sample/prepare.sh"};
+        for (const std::string& option : prepareOptions()) {
+            prepare.push_back(option);
+        }
+        prepare.push_back(pathUtf8(work));
+        const test::ProgramResult prepared = test::runProgram(prepare);
         ASSERT_EQ(prepared.exitCode, 0) << prepared.out << prepared.err;
     }
+
+    // The knobs of sample/prepare.sh; none for the small sample.
+    virtual std::vector<std::string> prepareOptions() const { return {}; }
 
     // --build on the checkout in WORK/source.
     LauncherRun buildCheckout(const fs::path& workspace, const fs::path& image,
@@ -226,6 +233,104 @@ protected:
 };
 
 // --- checkout mode ----------------------------------------------------------
+
+// What the translated game's one pass over its functions leaves in the
+// registers, worked out from the boot file itself (its format is in
+// sample/source/thirdparty/PS2Recomp/ps2xRecomp/boot_file.h): the checksum the
+// game prints when its translation means what the instructions do.
+std::optional<unsigned int> interpretedChecksum(const std::string& boot) {
+    auto word = [&](std::size_t offset) -> std::optional<std::uint32_t> {
+        if (offset + 4 > boot.size()) {
+            return std::nullopt;
+        }
+        std::uint32_t value = 0;
+        for (int i = 3; i >= 0; --i) {
+            value = value << 8 | static_cast<unsigned char>(boot[offset + static_cast<std::size_t>(i)]);
+        }
+        return value;
+    };
+    const auto load = word(4), entry = word(8), count = word(12);
+    if (!load || !entry || !count) {
+        return std::nullopt;
+    }
+    const std::size_t image = 16 + 8 * std::size_t(*count);
+    unsigned int r[32] = {};
+    bool running = false;
+    for (std::size_t f = 0; f < *count; ++f) {
+        const auto address = word(16 + 8 * f), size = word(20 + 8 * f);
+        if (!address || !size) {
+            return std::nullopt;
+        }
+        running = running || *address == *entry;
+        for (std::size_t at = 0; running && at < *size; at += 4) {
+            const auto instruction = word(image + *address - *load + at);
+            if (!instruction) {
+                return std::nullopt;
+            }
+            const unsigned op = *instruction >> 24, reg = (*instruction >> 16) & 0xff,
+                           imm = *instruction & 0xffff;
+            switch (op) {
+            case 0:
+                at = *size;
+                break; // ret
+            case 1:
+                r[reg] = imm;
+                break;
+            case 2:
+                r[reg] += imm;
+                break;
+            case 3:
+                r[reg] ^= imm;
+                break;
+            case 4:
+                r[reg] <<= imm;
+                break;
+            case 5:
+                r[reg] += r[imm];
+                break;
+            case 6:
+                at += r[reg] != 0 ? 4 * std::size_t(imm) : 0;
+                break; // bnez: skips imm instructions
+            default:
+                return std::nullopt;
+            }
+        }
+    }
+    unsigned int sum = 0;
+    for (const unsigned int value : r) {
+        sum = sum * 31 + value;
+    }
+    return sum;
+}
+
+// A sample whose long functions branch, as translated code does: the branches
+// translate to jumps that land where the instruction says, so the game's one
+// pass computes what the boot file means.
+class BranchingSampleBuild : public SampleBuild {
+protected:
+    std::vector<std::string> prepareOptions() const override {
+        return {"--functions",        "24", "--long-functions", "2",   "--long-words",   "3000",
+                "--middle-functions", "4",  "--middle-words",   "500", "--branch-every", "5"};
+    }
+};
+
+TEST_F(BranchingSampleBuild, BranchesLandWhereTheInstructionsSay) {
+    const LauncherRun run = buildCheckout(work, disc);
+    ASSERT_EQ(run.exitCode, 0) << run.out;
+    const fs::path generated = repo / "build/generated/SLUS_990.17";
+    int branching = 0;
+    for (const fs::directory_entry& file : fs::directory_iterator(generated)) {
+        branching += contains(readFile(file.path()), " goto skip_") ? 1 : 0;
+    }
+    EXPECT_EQ(branching, 6) << "the long and middle functions' files";
+
+    const fs::path boot = extractedDisc(work) / "SLUS_990.17";
+    const std::optional<unsigned int> expected = interpretedChecksum(readFile(boot));
+    ASSERT_TRUE(expected);
+    const test::ProgramResult game = test::runProgram({pathUtf8(gamePath(repo)), pathUtf8(boot)});
+    EXPECT_EQ(game.exitCode, 0) << game.out << game.err;
+    EXPECT_TRUE(contains(game.out, "\nchecksum: " + std::to_string(*expected) + "\n")) << game.out;
+}
 
 struct ChangeCase {
     const char* change;

@@ -60,8 +60,7 @@ def translate(version: str, listing: dict, boot: bytes, config: game_config.Game
         sources[emit.gap_name(address) + ".cpp"] = emit.data_source(version, address, data)
         programs += vu_program_manifest.find_programs(data, address)
         gaps.append((address, size))
-    sources["function_table.cpp"] = tables.function_table(version, config.title, boot, listing["boot"]["entry"],
-                                                          functions, gaps)
+    sources["function_table.cpp"] = tables.function_table(version, config.title, listing["boot"], functions, gaps)
     sources["vu_programs.cpp"] = tables.vu_programs(version, programs)
     return sources
 

@@ -43,6 +43,9 @@ class Knobs:
     large_bytes: int = 360_000  # bytes of the first of them
     long_functions: int = 0  # functions among the others whose files are slow to compile
     long_words: int = 100_000  # instructions in each of those
+    middle_functions: int = 0  # functions among the others whose files are slow to compile but not large
+    middle_words: int = 15_000  # instructions in each of those
+    branch_every: int = 0  # one forward branch in every this many instructions of the long and middle ones
     data_files: int = 0  # extra small files on the disc, in nested folders
     movies: tuple = (64_012_345,)  # movie sizes; the first exceeds what the launcher verifies file by file
     changed_functions: int = 0  # functions that differ in one instruction, as in a new release
@@ -54,8 +57,8 @@ SIZES = {
     "small": Knobs(),
     "medium": Knobs(functions=1_500, large_blocks=6, long_functions=12, long_words=150_000, data_files=2_000,
                     movies=(64_012_345, 200_000_000)),
-    "large": Knobs(functions=3_000, large_blocks=24, long_functions=48, long_words=250_000, data_files=20_000,
-                   movies=(2_000_000_000, 900_000_000, 64_012_345)),
+    "large": Knobs(functions=2_300, large_blocks=24, long_functions=36, long_words=90_000, middle_functions=1_000,
+                   middle_words=16_000, branch_every=8, data_files=20_000, movies=(2_000_000_000, 900_000_000, 64_012_345)),
 }
 DATE = "2004111700000000"  # YYYYMMDDhhmmsscc, GMT
 EPOCH = "1100649600"  # the same moment, for SOURCE_DATE_EPOCH
@@ -63,6 +66,8 @@ EPOCH = "1100649600"  # the same moment, for SOURCE_DATE_EPOCH
 # Operation number -> largest immediate, as the recompiler decodes them:
 # li, addi, xori (16 bits), slli (shift 0..31), add (source register 0..31).
 OPERATIONS = {1: 0xFFFF, 2: 0xFFFF, 3: 0xFFFF, 4: 31, 5: 31}
+BRANCH = 6  # bnez: skips its immediate's count of instructions when its register is not zero
+LONGEST_BRANCH = 40
 
 
 class Stream:
@@ -100,14 +105,21 @@ def function_code(stream: Stream) -> bytes:
     return struct.pack(f"<{len(words)}I", *words)
 
 
-def long_function_code(numbers: random.Random, count: int) -> bytes:
+def long_function_code(numbers: random.Random, count: int, branch_every: int) -> bytes:
     """A function of `count` instructions, from a faster generator than Stream
-    (one 32-bit draw each), since there are millions of them in the large sizes."""
+    (one 32-bit draw each), since there are millions of them in the large sizes.
+    Every `branch_every`-th is a short branch forward, as translated code is
+    full of them, and which is what makes such code slow to compile."""
     words = []
-    for _ in range(count):
+    for n in range(count):
         bits = numbers.getrandbits(32)
+        reg = 1 + (bits >> 3) % 31
+        if branch_every and n % branch_every == branch_every - 1:
+            # Lands at the final ret at the furthest.
+            words.append(instruction(BRANCH, reg, min(1 + (bits >> 8) % LONGEST_BRANCH, count - n - 1)))
+            continue
         op = 1 + bits % len(OPERATIONS)
-        words.append(instruction(op, 1 + (bits >> 3) % 31, (bits >> 8) % (OPERATIONS[op] + 1)))
+        words.append(instruction(op, reg, (bits >> 8) % (OPERATIONS[op] + 1)))
     words.append(0)  # ret
     return struct.pack(f"<{len(words)}I", *words)
 
@@ -135,12 +147,16 @@ def boot_file(knobs: Knobs) -> bytes:
                   for i, n in enumerate(spread(knobs.large_blocks, knobs.functions))}
     # Long functions sit between the large blocks, never right after one.
     long_functions = set(n + 1 for n in spread(knobs.long_functions, knobs.functions - 1)) - set(large_gaps)
+    others = [n for n in range(knobs.functions) if n not in long_functions]
+    middle_functions = set(others[n] for n in spread(knobs.middle_functions, len(others)))
     changed_functions = set(spread(knobs.changed_functions, knobs.functions))
     image = bytearray()
     functions = []
     for n in range(knobs.functions):
         if n in long_functions:
-            code = long_function_code(long_numbers, knobs.long_words)
+            code = long_function_code(long_numbers, knobs.long_words, knobs.branch_every)
+        elif n in middle_functions:
+            code = long_function_code(long_numbers, knobs.middle_words, knobs.branch_every)
         else:
             code = function_code(code_stream)
         if n in changed_functions:

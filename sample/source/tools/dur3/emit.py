@@ -5,6 +5,7 @@ import pathlib
 from . import isa
 
 BYTES_PER_LINE = 16
+HEX_BYTES = [f"0x{b:02x}" for b in range(256)]  # a data table's bytes, looked up rather than formatted
 
 
 def function_name(address: int) -> str:
@@ -32,7 +33,7 @@ def array(type_name: str, name: str, rows: list[str]) -> tuple[str, str]:
 
 
 def _data_table(name: str, data: bytes) -> str:
-    rows = (", ".join(f"0x{b:02x}" for b in data[i:i + BYTES_PER_LINE])
+    rows = (", ".join(map(HEX_BYTES.__getitem__, data[i:i + BYTES_PER_LINE]))
             for i in range(0, len(data), BYTES_PER_LINE))
     body = ",\n    ".join(rows)
     return f"extern const unsigned char {name}[{len(data)}] = {{\n    {body}\n}};\n"

@@ -4,9 +4,11 @@ runtime (src/runtime/program.h): function_table.cpp and vu_programs.cpp."""
 from . import emit
 
 
-def function_table(boot_name: str, title: str, boot: bytes, entry: int,
-                   functions: list[tuple[int, str]], gaps: list[tuple[int, int]]) -> str:
-    """functions: (address, name) in address order; gaps: (address, size)."""
+def function_table(boot_name: str, title: str, boot: dict, functions: list[tuple[int, str]],
+                   gaps: list[tuple[int, int]]) -> str:
+    """boot: the listing's facts of the boot file (its size, entry and FNV-1a,
+    which the runtime checks it against); functions: (address, name) in address
+    order; gaps: (address, size)."""
     declarations = [f"void {emit.function_name(a)}(Context& ctx);" for a, _ in functions]
     declarations += [f"extern const unsigned char {emit.gap_name(a)}[{size}];" for a, size in gaps]
     function_rows = [f"{{0x{a:08x}u, {emit.string_literal(name)}, {emit.function_name(a)}}}"
@@ -14,11 +16,11 @@ def function_table(boot_name: str, title: str, boot: bytes, entry: int,
     gap_rows = [f"{{0x{a:08x}u, {emit.gap_name(a)}, {size}}}" for a, size in gaps]
     function_array, function_pointer = emit.array("FunctionEntry", "kFunctions", function_rows)
     gap_array, gap_pointer = emit.array("DataBlock", "kData", gap_rows)
-    entry_index = [a for a, _ in functions].index(entry)
+    entry_index = [a for a, _ in functions].index(boot["entry"])
     return (f"{emit.header(boot_name)}#include \"program.h\"\n\nnamespace vlm::game {{\n\n"
             + "\n".join(declarations) + "\n\nnamespace {\n\n" + function_array + "\n" + gap_array
             + "\n} // namespace\n\n"
-            + f"const Program kProgram = {{{emit.string_literal(title)}, {len(boot)}u, 0x{fnv1a(boot):016x}u,\n"
+            + f"const Program kProgram = {{{emit.string_literal(title)}, {boot['size']}u, 0x{boot['fnv1a']:016x}u,\n"
             + f"                           {function_pointer}, {len(functions)}, {entry_index},\n"
             + f"                           {gap_pointer}, {len(gaps)}}};\n\n"
             + "} // namespace vlm::game\n")
@@ -32,10 +34,3 @@ def vu_programs(boot_name: str, programs: list[tuple[int, int]]) -> str:
             f"const VuManifest kVuManifest = {{{pointer}, {len(programs)}}};\n\n"
             "} // namespace vlm::game\n")
 
-
-def fnv1a(data: bytes) -> int:
-    """64-bit FNV-1a, which the runtime checks the boot file against."""
-    value = 0xCBF29CE484222325
-    for byte in data:
-        value = ((value ^ byte) * 0x100000001B3) & 0xFFFFFFFFFFFFFFFF
-    return value

@@ -83,4 +83,12 @@ bool readBootFile(const std::filesystem::path& path, BootFile& boot, std::string
     return true;
 }
 
+std::uint64_t fnv1a(const std::vector<std::uint8_t>& bytes) {
+    std::uint64_t value = 0xcbf29ce484222325u;
+    for (const std::uint8_t byte : bytes) {
+        value = (value ^ byte) * 0x100000001b3u;
+    }
+    return value;
+}
+
 } // namespace ps2x

@@ -41,6 +41,9 @@ struct BootFile {
 // "0x" and eight lowercase hex digits, as addresses are written in messages and listings.
 std::string hexAddress(std::uint32_t address);
 
+// 64-bit FNV-1a of the whole file, which the game checks its boot file against.
+std::uint64_t fnv1a(const std::vector<std::uint8_t>& bytes);
+
 bool readBootFile(const std::filesystem::path& path, BootFile& boot, std::string& error);
 
 } // namespace ps2x

@@ -15,13 +15,14 @@ struct Operation {
 };
 
 // Indexed by the operation field. Shifts and register operands take 0..31.
-constexpr std::array<Operation, 6> kOperations = {{
+constexpr std::array<Operation, 7> kOperations = {{
     {"ret", 0},
     {"li", 0xffff},
     {"addi", 0xffff},
     {"xori", 0xffff},
     {"slli", 31},
     {"add", kRegisterCount - 1},
+    {"bnez", 0xffff},
 }};
 
 } // namespace

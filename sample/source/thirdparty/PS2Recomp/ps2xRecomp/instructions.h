@@ -1,6 +1,7 @@
 #pragma once
 // The EE code of a sample boot file: one instruction per 32-bit word, made of
 // an operation (bits 24-31), a register (bits 16-23) and an immediate (bits 0-15).
+// "bnez" skips `imm` instructions forward when its register is not zero.
 
 #include <cstdint>
 #include <optional>

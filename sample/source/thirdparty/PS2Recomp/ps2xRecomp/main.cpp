@@ -34,6 +34,12 @@ bool writeFunction(std::ostream& out, const ps2x::BootFile& boot, const ps2x::Fu
             error = "unknown instruction at " + ps2x::hexAddress(address);
             return false;
         }
+        // A branch lands on one of its own function's instructions.
+        if (std::strcmp(instruction->mnemonic, "bnez") == 0 &&
+            offset + 4 * (std::uint64_t(instruction->imm) + 1) >= function.size) {
+            error = "branch past the end of its function at " + ps2x::hexAddress(address);
+            return false;
+        }
         out << (offset ? ", " : "") << "[\"" << instruction->mnemonic << "\", " << instruction->reg << ", "
             << instruction->imm << "]";
     }
@@ -62,7 +68,8 @@ void writeGaps(std::ostream& out, const ps2x::BootFile& boot) {
 
 bool writeListing(const ps2x::BootFile& boot, std::ostream& out, std::string& error) {
     out << "{\n  \"boot\": {\"size\": " << boot.bytes.size() << ", \"image_offset\": " << boot.imageOffset
-        << ", \"load_address\": " << boot.loadAddress << ", \"entry\": " << boot.entry << "},\n";
+        << ", \"load_address\": " << boot.loadAddress << ", \"entry\": " << boot.entry
+        << ", \"fnv1a\": " << ps2x::fnv1a(boot.bytes) << "},\n";
     out << "  \"functions\": [\n";
     for (std::size_t i = 0; i < boot.functions.size(); ++i) {
         if (!writeFunction(out, boot, boot.functions[i], error)) {
