@@ -39,10 +39,12 @@ def _data_table(name: str, data: bytes) -> str:
     return f"extern const unsigned char {name}[{len(data)}] = {{\n    {body}\n}};\n"
 
 
-def function_source(boot_name: str, address: int, name: str, code: list) -> str:
-    body = "\n".join(isa.function_body(code))
+def function_source(boot_name: str, address: int, name: str, code: str) -> str:
+    """code: the listing's instructions of the function."""
+    lines = isa.function_body(code)
+    body = "\n".join(lines)
     return (f"{header(boot_name)}#include \"context.h\"\n\nnamespace vlm::game {{\n\n"
-            f"// {name}: {len(code)} instructions at 0x{address:08x}\n"
+            f"// {name}: {code.count(';') + 1} instructions at 0x{address:08x}\n"
             f"void {function_name(address)}(Context& ctx) {{\n{body}\n}}\n\n"
             "} // namespace vlm::game\n")
 

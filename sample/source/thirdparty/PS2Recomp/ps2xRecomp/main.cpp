@@ -1,6 +1,6 @@
 // ps2_recomp: reads a sample boot file, decodes its functions and writes a
-// listing (JSON) of the functions, their instructions and the data gaps between
-// them, which the translation turns into C++.
+// listing (JSON) of the functions, their instructions ("mnemonic reg imm", separated
+// by ";") and the data gaps between them, which the translation turns into C++.
 
 #include "boot_file.h"
 #include "instructions.h"
@@ -26,7 +26,9 @@ bool writeFunction(std::ostream& out, const ps2x::BootFile& boot, const ps2x::Fu
                    std::string& error) {
     out << "    {";
     writeRange(out, function.address, function.size);
-    out << ", \"code\": [";
+    // One string rather than an array of arrays: a listing of millions of
+    // instructions then reads in a fraction of the time.
+    out << ", \"code\": \"";
     for (std::uint32_t offset = 0; offset < function.size; offset += 4) {
         const std::uint32_t address = function.address + offset;
         const auto instruction = ps2x::decode(boot.word(address));
@@ -40,10 +42,9 @@ bool writeFunction(std::ostream& out, const ps2x::BootFile& boot, const ps2x::Fu
             error = "branch past the end of its function at " + ps2x::hexAddress(address);
             return false;
         }
-        out << (offset ? ", " : "") << "[\"" << instruction->mnemonic << "\", " << instruction->reg << ", "
-            << instruction->imm << "]";
+        out << (offset ? ";" : "") << instruction->mnemonic << ' ' << instruction->reg << ' ' << instruction->imm;
     }
-    out << "]}";
+    out << "\"}";
     return true;
 }
 
