@@ -1,9 +1,9 @@
 // Runs the failure classifier over a whole build log, as if the build had
 // failed at its end: a successful build's log must name no cause.
 //   log_cause LAUNCHER_LOG
+#include "base/text.h"
 #include "launcher/foundation/paths.h"
 #include "launcher/pipeline/build_failure.h"
-#include "ui/text.h"
 
 #include <cstdio>
 #include <optional>
@@ -17,7 +17,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: log_cause LAUNCHER_LOG\n");
         return 2;
     }
-    const std::optional<std::string> text = vlm::ui::readWholeFile(utf8Path(argv[1]));
+    const std::optional<std::string> text = vlm::base::readWholeFile(utf8Path(argv[1]));
     if (!text) {
         std::fprintf(stderr, "cannot read %s\n", argv[1]);
         return 2;

@@ -3,12 +3,12 @@
 // separators and a leading "/". A dropped path is remembered as it was, line
 // breaks aside, and looking at it says why it is not the disc.
 
+#include "base/text.h"
 #include "fuzz_support.h"
 #include "launcher/disc/disc_info.h"
 #include "launcher/foundation/launcher_config.h"
 #include "launcher/foundation/paths.h"
 #include "launcher/window/file_url.h"
-#include "ui/text.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -70,7 +70,7 @@ void checkDrop(std::string path) {
     }
     launcher::LauncherConfig config;
     config.disc = path;
-    fuzz::check(launcher::parseConfig(launcher::formatConfig(config)).disc == ui::withoutLineBreaks(path));
+    fuzz::check(launcher::parseConfig(launcher::formatConfig(config)).disc == base::withoutLineBreaks(path));
     const launcher::DiscInfo info = launcher::inspectDisc(dropFolder(), path);
     fuzz::check(!info.recognised && !info.problem.empty());
 }

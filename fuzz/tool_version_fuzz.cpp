@@ -4,10 +4,10 @@
 // its ends, and a trailing separator only where blanks followed it. Any answer
 // of a package manager: what it lacks is some of the offered packages, never all.
 
+#include "base/text.h"
 #include "fuzz_support.h"
 #include "launcher/toolchain/install_offers.h"
 #include "launcher/toolchain/tool_check.h"
-#include "ui/text.h"
 
 #include <algorithm>
 
@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // The trimmed text is the version and then separators (and blanks after them).
     const std::string sdk = launcher::parseWindowsSdkVersion(text);
-    const std::string_view trimmed = ui::trim(text);
+    const std::string_view trimmed = base::trim(text);
     fuzz::check(trimmed.starts_with(sdk));
     const std::string_view dropped = trimmed.substr(sdk.size());
     fuzz::check(dropped.find_first_not_of(" \t\r\n\\/") == std::string_view::npos);

@@ -1,3 +1,4 @@
+#include "base/text.h"
 #include "launcher/disc/disc_info.h"
 #include "launcher/foundation/launcher_config.h"
 #include "launcher/foundation/source_tree.h"
@@ -394,12 +395,12 @@ TEST_F(ConsoleBuild, AWorkspaceTheToolsCannotTakeIsRefusedBeforeItIsMade) {
                                       : text.find('"') != std::string::npos ? "\"\\\"\""
                                                                             : "a line break";
         // The name is shown escaped, so the line stays one line.
-        EXPECT_TRUE(contains(result.out, "[launcher] FAILED: The workspace " + shownPath(odd) + " holds " +
-                                             character +
+        EXPECT_TRUE(contains(result.out, "[launcher] FAILED: The workspace " + base::shownPath(odd) +
+                                             " holds " + character +
                                              ", which the build tools cannot take in a path. Choose "
                                              "another folder.\n"))
             << result.out;
-        EXPECT_TRUE(result.out.starts_with("[launcher] building into " + shownPath(odd) + " with "))
+        EXPECT_TRUE(result.out.starts_with("[launcher] building into " + base::shownPath(odd) + " with "))
             << result.out;
         EXPECT_FALSE(contains(result.out, "Check the disc")) << result.out;
         EXPECT_FALSE(fs::exists(odd)) << name;

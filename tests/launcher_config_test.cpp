@@ -1,3 +1,4 @@
+#include "base/user_file.h"
 #include "launcher/foundation/launcher_config.h"
 #include "launcher/foundation/paths.h"
 #include "support/scoped_variable.h"
@@ -90,7 +91,7 @@ LauncherConfig load(const std::filesystem::path& file, std::string* reason = nul
     return config;
 }
 
-ui::UserFileSave save(const LauncherConfig& config, const std::filesystem::path& file) {
+base::UserFileSave save(const LauncherConfig& config, const std::filesystem::path& file) {
     std::string reason;
     return saveConfig(config, file, reason);
 }
@@ -102,19 +103,19 @@ TEST(LauncherConfig, FileRoundTripAndFailuresAreReported) {
     expectConfig(load(file, &reason), {}, "no file yet");
     EXPECT_EQ(reason, "");
 
-    EXPECT_EQ(save({"/games/line\nbreak.iso", "/work", 5}, file), ui::UserFileSave::Saved);
+    EXPECT_EQ(save({"/games/line\nbreak.iso", "/work", 5}, file), base::UserFileSave::Saved);
     EXPECT_EQ(test::readFile(file), "disc=/games/linebreak.iso\nworkspace=/work\njobs=5\n");
     expectConfig(load(file), {"/games/linebreak.iso", "/work", 5}, "read back");
 
-    EXPECT_EQ(save({"", "", 0}, file), ui::UserFileSave::Saved);
+    EXPECT_EQ(save({"", "", 0}, file), base::UserFileSave::Saved);
     expectConfig(load(file), {}, "content replaced");
 
     test::writeFile(dir / "plain-file", "");
-    EXPECT_EQ(save({"/d", "/w", 1}, dir / "plain-file" / "launcher.ini"), ui::UserFileSave::Unwritten);
+    EXPECT_EQ(save({"/d", "/w", 1}, dir / "plain-file" / "launcher.ini"), base::UserFileSave::Unwritten);
     expectConfig(load(dir / "plain-file" / "launcher.ini"), {}, "unwritable");
     expectConfig(load(dir.path(), &reason), {}, "a folder");
     EXPECT_EQ(reason, "it is a folder, not a file");
-    EXPECT_EQ(save({"/d", "/w", 1}, dir.path()), ui::UserFileSave::Unreadable);
+    EXPECT_EQ(save({"/d", "/w", 1}, dir.path()), base::UserFileSave::Unreadable);
 }
 
 #ifndef _WIN32
@@ -125,7 +126,7 @@ TEST(LauncherConfig, AKillDuringSavesLeavesTheOldOrTheNewFile) {
     const std::filesystem::path file = dir / "launcher.ini";
     const std::string first = "/games/" + std::string(6000, 'a') + ".iso";
     const std::string second = "/games/" + std::string(9000, 'b') + ".iso";
-    ASSERT_EQ(save({first, "/work", 4}, file), ui::UserFileSave::Saved);
+    ASSERT_EQ(save({first, "/work", 4}, file), base::UserFileSave::Saved);
     std::mt19937 random(20261230);
     for (int round = 0; round < 150; ++round) {
         test::RunningProgram saver({VLM_SAVE_LOOP_EXE, file.string(), first, second});
@@ -158,7 +159,7 @@ TEST(LauncherConfig, LivesInThePreferenceFolder) {
         EXPECT_EQ(file, dir / "Velmora" / "Launcher" / "launcher.ini");
         EXPECT_TRUE(std::filesystem::is_directory(file.parent_path()));
 
-        EXPECT_EQ(save({"/games/ashen.iso", "/work", 3}, file), ui::UserFileSave::Saved);
+        EXPECT_EQ(save({"/games/ashen.iso", "/work", 3}, file), base::UserFileSave::Saved);
         EXPECT_EQ(test::readFile(file), "disc=/games/ashen.iso\nworkspace=/work\njobs=3\n");
         expectConfig(load(file), {"/games/ashen.iso", "/work", 3}, "through configPath");
     }

@@ -1,9 +1,9 @@
 // What the launcher's run prepares before its first stage, and shares with the bodies.
 
+#include "base/text.h"
 #include "launcher/foundation/launcher_config.h"
 #include "launcher/foundation/paths.h"
 #include "launcher/foundation/source_tree.h"
-#include "launcher/foundation/text_format.h"
 #include "launcher/stages/build_stages.h"
 #include "launcher/stages/product_stages.h"
 #include "support/pipeline_run.h"
@@ -122,7 +122,7 @@ TEST_F(ProductRun, RefusesFoldersThatTheBuildToolsCannotTake) {
     for (const auto& [name, shown] : cases) {
         options.workspace = dir / name;
         const test::RunOutcome outcome = run(test::allSucceedBut<BuildBody>());
-        EXPECT_EQ(outcome.error, "The workspace " + shownPath(options.workspace) + " holds " + shown +
+        EXPECT_EQ(outcome.error, "The workspace " + base::shownPath(options.workspace) + " holds " + shown +
                                      ", which the build tools cannot take in a path. Choose another folder.");
         EXPECT_EQ(outcome.stages[Stage::CheckDisc].status, Status::Waiting);
     }

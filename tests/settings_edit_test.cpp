@@ -98,13 +98,13 @@ TEST(SettingsEdit, TheSaveKeepsTheFileAndReturnsWhatItHolds) {
     test::writeFile(file, kept.file);
     Settings settings = picture(3, true, AspectMode::Ratio16x9);
     std::string reason;
-    ASSERT_EQ(savePictureSettings(file.string(), settings, reason), UserFileSave::Saved) << reason;
+    ASSERT_EQ(savePictureSettings(file.string(), settings, reason), base::UserFileSave::Saved) << reason;
     EXPECT_EQ(test::readFile(file), kept.edited);
     EXPECT_TRUE(settings == readWithPicture(kept.file, settings));
 
     // A missing file is written whole, as the game's menu writes it.
     fs::remove(file);
-    ASSERT_EQ(savePictureSettings(file.string(), settings, reason), UserFileSave::Saved) << reason;
+    ASSERT_EQ(savePictureSettings(file.string(), settings, reason), base::UserFileSave::Saved) << reason;
     EXPECT_EQ(test::readFile(file), serializeSettings(picture(3, true, AspectMode::Ratio16x9)));
 }
 
@@ -141,7 +141,7 @@ TEST(SettingsEdit, AWriteByTheGameBeforeTheRenameIsMergedAgain) {
                                               writer.write(file);
                                           }
                                       }),
-                  UserFileSave::Saved)
+                  base::UserFileSave::Saved)
             << reason;
         EXPECT_EQ(renames, 2);
         EXPECT_EQ(test::readFile(file),
@@ -161,7 +161,7 @@ TEST(SettingsEdit, AGameThatNeverStopsWritingKeepsItsFile) {
     EXPECT_EQ(savePictureSettings(
                   file.string(), settings, reason,
                   [&] { test::writeFile(file, "[sound]\nvolume = " + std::string(++writes, '9') + "\n"); }),
-              UserFileSave::Unwritten);
+              base::UserFileSave::Unwritten);
     EXPECT_EQ(reason, "another program kept changing it while it was saved");
     EXPECT_EQ(test::readFile(file), "[sound]\nvolume = " + std::string(writes, '9') + "\n");
     EXPECT_EQ(settings.scale, 2u);

@@ -1,9 +1,9 @@
 // The user's small files as a hostile file system presents them: planted
 // links, a user's own links, pipes and devices, huge files and a full disk.
 
+#include "base/text.h"
+#include "base/user_file.h"
 #include "support/test_support.h"
-#include "ui/text.h"
-#include "ui/user_file.h"
 
 #include <chrono>
 #include <gtest/gtest.h>
@@ -16,7 +16,7 @@
 #include <unistd.h>
 #endif
 
-namespace vlm::ui {
+namespace vlm::base {
 namespace {
 
 namespace fs = std::filesystem;
@@ -298,4 +298,4 @@ TEST(UserFile, AFullDiskKeepsTheOldFileAndLeavesNoTemporary) {
 #endif
 
 } // namespace
-} // namespace vlm::ui
+} // namespace vlm::base

@@ -1,8 +1,8 @@
 #include "ui/settings.h"
 
+#include "base/text.h"
+#include "base/user_file.h"
 #include "ui/settings_detail.h"
-#include "ui/text.h"
-#include "ui/user_file.h"
 
 #include <SDL3/SDL_filesystem.h>
 #include <SDL3/SDL_stdinc.h>
@@ -17,19 +17,19 @@ namespace vlm::ui {
 namespace settings_detail {
 
 FileLine readFileLine(std::string_view raw) {
-    const std::string_view line = trim(raw);
+    const std::string_view line = base::trim(raw);
     if (line.empty() || line.front() == '#' || line.front() == ';') {
         return {};
     }
     if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
-        return {FileLine::Kind::Section, trim(line.substr(1, line.size() - 2)), {}, 0, 0};
+        return {FileLine::Kind::Section, base::trim(line.substr(1, line.size() - 2)), {}, 0, 0};
     }
     const std::size_t equals = raw.find('=');
     if (equals == std::string_view::npos) {
         return {};
     }
     const std::string_view after = raw.substr(equals + 1);
-    const std::string_view value = trim(after);
+    const std::string_view value = base::trim(after);
     std::size_t begin = equals + 1;
     if (value.empty()) {
         const std::size_t blanks = after.find_first_not_of(" \t");
@@ -37,7 +37,7 @@ FileLine readFileLine(std::string_view raw) {
     } else {
         begin = static_cast<std::size_t>(value.data() - raw.data());
     }
-    return {FileLine::Kind::Entry, trim(raw.substr(0, equals)), value, begin, begin + value.size()};
+    return {FileLine::Kind::Entry, base::trim(raw.substr(0, equals)), value, begin, begin + value.size()};
 }
 
 std::optional<bool> parseBool(std::string_view value) {
@@ -53,7 +53,7 @@ std::optional<bool> parseBool(std::string_view value) {
 std::optional<double> parseNumber(std::string_view value, double low, double high) {
     const std::string text(value);
     char* end = nullptr;
-    const double number = strtodInC(text.c_str(), &end);
+    const double number = base::strtodInC(text.c_str(), &end);
     if (end == text.c_str() || end != text.c_str() + text.size()) {
         return std::nullopt;
     }
@@ -142,7 +142,9 @@ public:
         line(key, nameOf(value, names));
     }
     // Device names come from outside; a line break in one must not add lines to the file.
-    void text(std::string_view key, std::string value) { line(key, withoutLineBreaks(std::move(value))); }
+    void text(std::string_view key, std::string value) {
+        line(key, base::withoutLineBreaks(std::move(value)));
+    }
     void bindings(std::string_view name, const gfx::PadBindingSlots& slots) {
         section(name);
         for (std::size_t input = 0; input < gfx::kPadInputCount; ++input) {
@@ -266,23 +268,23 @@ bool loadSettings(const std::string& path, Settings& settings) {
 
 bool loadSettings(const std::string& path, Settings& settings, std::string& reason) {
     std::string text;
-    const UserFileRead read = readUserFile(pathOf(path), text, reason);
-    if (read == UserFileRead::Read) {
+    const base::UserFileRead read = base::readUserFile(pathOf(path), text, reason);
+    if (read == base::UserFileRead::Read) {
         parseSettings(text, settings);
     }
     // No file yet means the defaults; one that is there but unreadable is a failure.
-    return read != UserFileRead::Failed;
+    return read != base::UserFileRead::Failed;
 }
 
 bool saveSettings(const std::string& path, const Settings& settings) {
     std::string ignored;
-    return replaceUserFile(pathOf(path), serializeSettings(settings), ignored);
+    return base::replaceUserFile(pathOf(path), serializeSettings(settings), ignored);
 }
 
-UserFileSave savePictureSettings(const std::string& path, Settings& settings, std::string& reason,
-                                 const std::function<void()>& beforeRename) {
+base::UserFileSave savePictureSettings(const std::string& path, Settings& settings, std::string& reason,
+                                       const std::function<void()>& beforeRename) {
     std::string saved;
-    const UserFileSave outcome = rewriteUserFile(
+    const base::UserFileSave outcome = base::rewriteUserFile(
         pathOf(path),
         [&](const std::optional<std::string>& current) {
             if (current) {
@@ -297,7 +299,7 @@ UserFileSave savePictureSettings(const std::string& path, Settings& settings, st
             return saved;
         },
         reason, beforeRename);
-    if (outcome == UserFileSave::Saved) {
+    if (outcome == base::UserFileSave::Saved) {
         settings = Settings{};
         parseSettings(saved, settings);
     }

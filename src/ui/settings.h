@@ -3,8 +3,8 @@
 // start and its in-game menu writes it back; the launcher pre-fills it before
 // it starts the game.
 
+#include "base/user_file.h"
 #include "gfx/pad_config.h"
-#include "ui/user_file.h"
 
 #include <SDL3/SDL_gpu.h>
 #include <array>
@@ -107,8 +107,8 @@ std::string editPictureSettings(std::string_view text, const Settings& picture);
 // menu wrote meanwhile stays. On success `settings` holds the file as saved. A
 // file that is there but cannot be read is left as it is. `beforeRename` is
 // rewriteUserFile's.
-UserFileSave savePictureSettings(const std::string& path, Settings& settings, std::string& reason,
-                                 const std::function<void()>& beforeRename = {});
+base::UserFileSave savePictureSettings(const std::string& path, Settings& settings, std::string& reason,
+                                       const std::function<void()>& beforeRename = {});
 // Where the settings go when there is no preference folder.
 inline constexpr const char* kFallbackSettingsFile = "velmora-settings.ini";
 // What the launcher says of an unreadable settings file.

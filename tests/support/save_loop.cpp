@@ -1,6 +1,7 @@
 // Saves launcher.ini over and over, for tests that kill it in the middle of a
 // save: save_loop FILE DISC... writes FILE with each disc in turn, forever.
 
+#include "base/user_file.h"
 #include "launcher/foundation/launcher_config.h"
 #include "launcher/foundation/paths.h"
 
@@ -18,7 +19,7 @@ int main(int argc, char** argv) {
     for (int i = 0;; i = (i + 1) % (argc - 2)) {
         std::string reason;
         if (vlm::launcher::saveConfig({argv[i + 2], "/work", 4}, file, reason) !=
-            vlm::ui::UserFileSave::Saved) {
+            vlm::base::UserFileSave::Saved) {
             std::fprintf(stderr, "%s\n", reason.c_str());
             return 1;
         }

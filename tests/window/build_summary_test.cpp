@@ -56,9 +56,9 @@ TEST(Duration, SecondsMinutesRoundedUpAndHours) {
 TEST(OverallFraction, WeighsStagesByTheirUsualLength) {
     EXPECT_EQ(overallFraction(StageStates{}), 0);
     EXPECT_NEAR(overallFraction(doneUpTo(kStageCount)), 1.0, 1e-12);
-    // Five done, Configure running with unknown progress.
+    // The stages before Configure done, Configure running with unknown progress.
     EXPECT_NEAR(overallFraction(doneUpTo(5)), 0.23, 1e-12);
-    // Six done, Compile at 40 %.
+    // The stages before Compile done, Compile at 40 %.
     EXPECT_NEAR(overallFraction(doneUpTo(6, stage(Status::Running, 0.4))), 0.55, 1e-12);
     // A stage skipped as already done counts fully; one that stopped (cancelled
     // or failed) as far as it came, so the percentage does not drop.

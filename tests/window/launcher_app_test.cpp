@@ -2,12 +2,13 @@
 // the page-flow rules, the per-frame bookkeeping, the dialog hand-over, saving,
 // shutdown and the footer.
 
+#include "base/text.h"
+#include "base/user_file.h"
 #include "headless_app.h"
 #include "held_run.h"
 #include "launcher/foundation/launcher_config.h"
 #include "launcher/foundation/paths.h"
 #include "launcher/foundation/source_tree.h"
-#include "launcher/foundation/text_format.h"
 #include "launcher/stages/build_stages.h"
 #include "launcher/stages/disc_stages.h"
 #include "support/fake_compiler.h"
@@ -711,7 +712,8 @@ TEST_F(LauncherAppTest, ASettingsFileThatCannotBeReadIsKeptAndTheReasonShown) {
         std::string reason;
     };
     const Case cases[] = {
-        {"too large", [](const fs::path& file) { writeFile(file, std::string(ui::kUserFileLimit + 1, ';')); },
+        {"too large",
+         [](const fs::path& file) { writeFile(file, std::string(base::kUserFileLimit + 1, ';')); },
          "it is larger than 1 MiB, more than such a file can hold"},
         {"a folder", [](const fs::path& file) { writeFile(file / "keep", "x"); },
          "it is a folder, not a file"},
@@ -885,7 +887,7 @@ TEST_F(LauncherAppTest, ADiscPathTheToolsCannotTakeIsRefusedOnTheDiscPage) {
         awaitDisc();
         ASSERT_TRUE(launcher.disc);
         EXPECT_FALSE(launcher.disc->recognised);
-        EXPECT_EQ(launcher.disc->problem, "The disc image " + shownPath(image) + " holds " + character +
+        EXPECT_EQ(launcher.disc->problem, "The disc image " + base::shownPath(image) + " holds " + character +
                                               ", which the build tools cannot take in a path. Rename it or "
                                               "move it to another folder.");
     }

@@ -1,5 +1,6 @@
 #include "launcher/disc/disc_diagnosis.h"
 
+#include "base/text.h"
 #include "launcher/disc/iso_image.h"
 #include "launcher/foundation/text_format.h"
 
@@ -19,10 +20,10 @@ constexpr std::size_t kNamedCharacters = 32;
 
 // The first differing files, as many as fit, then ", …" when more differ.
 std::string firstNames(const std::vector<DifferingFile>& differing) {
-    std::string names = shownName(differing.front().path);
+    std::string names = base::shownName(differing.front().path);
     std::size_t shown = 1;
     for (; shown < differing.size(); ++shown) {
-        const std::string name = shownName(differing[shown].path);
+        const std::string name = base::shownName(differing[shown].path);
         if (names.size() + 2 + name.size() > kNamedCharacters) {
             break;
         }
@@ -227,17 +228,17 @@ std::vector<std::string> comparisonLog(const FileComparison& comparison) {
             facts.push_back(thousands(file.cutSectors) + " of its " + thousands(sectors) +
                             " sectors lie past the end of the image");
         }
-        std::string line = shownName(file.path) + " differs";
+        std::string line = base::shownName(file.path) + " differs";
         for (std::size_t i = 0; i < facts.size(); ++i) {
             line += (i == 0 ? ": " : "; ") + facts[i];
         }
         lines.push_back(line);
     }
     for (const std::string& path : comparison.missing) {
-        lines.push_back(shownName(path) + " is missing from the image");
+        lines.push_back(base::shownName(path) + " is missing from the image");
     }
     for (const std::string& path : comparison.extra) {
-        lines.push_back(shownName(path) + " is in the image but not in the known-good dump");
+        lines.push_back(base::shownName(path) + " is in the image but not in the known-good dump");
     }
     return lines;
 }

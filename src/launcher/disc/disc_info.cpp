@@ -1,13 +1,12 @@
 #include "launcher/disc/disc_info.h"
 
+#include "base/text.h"
 #include "launcher/disc/disc_diagnosis.h"
 #include "launcher/disc/iso_file.h"
 #include "launcher/disc/iso_image.h"
 #include "launcher/foundation/file_text.h"
 #include "launcher/foundation/paths.h"
 #include "launcher/foundation/source_tree.h"
-#include "launcher/foundation/text_format.h"
-#include "ui/text.h"
 
 #include <algorithm>
 #include <cctype>
@@ -23,13 +22,13 @@ namespace {
 
 bool startsWithBoot2(std::string_view line) {
     constexpr std::string_view key = "BOOT2";
-    return line.size() >= key.size() && ui::equalIgnoringCase(line.substr(0, key.size()), key);
+    return line.size() >= key.size() && base::equalIgnoringCase(line.substr(0, key.size()), key);
 }
 
 std::string valueOfBootLine(std::string_view line) {
     const std::size_t equals = line.find('=');
     std::string_view value =
-        equals == std::string_view::npos ? std::string_view{} : ui::trim(line.substr(equals + 1));
+        equals == std::string_view::npos ? std::string_view{} : base::trim(line.substr(equals + 1));
     if (const std::size_t colon = value.find(':'); colon != std::string_view::npos) {
         value.remove_prefix(colon + 1);
     }
@@ -85,10 +84,10 @@ std::string hashesProblem(const JsonValue& hashes) {
     }
     for (const auto& [path, description] : files.members) {
         if (!isDiscPath(path)) {
-            return "\"" + shownName(path) + "\" is not a path inside the disc";
+            return "\"" + base::shownName(path) + "\" is not a path inside the disc";
         }
         if (!isDescription(description)) {
-            return "\"" + shownName(path) + "\" has no valid size and digest";
+            return "\"" + base::shownName(path) + "\" has no valid size and digest";
         }
     }
     return {};
@@ -125,7 +124,7 @@ std::string bootExecutable(const std::string& systemCnf) {
     std::string_view rest = systemCnf;
     for (;;) {
         const std::size_t end = rest.find('\n');
-        const std::string_view line = ui::trim(rest.substr(0, end));
+        const std::string_view line = base::trim(rest.substr(0, end));
         if (startsWithBoot2(line)) {
             return valueOfBootLine(line);
         }
@@ -140,17 +139,17 @@ bool loadHashes(const fs::path& sourceRoot, JsonValue& hashes, std::string& erro
     const fs::path file = hashesPath(sourceRoot);
     const std::string text = readText(file);
     if (text.empty()) {
-        error = "The source tree has no " + shownPath(file) + ".";
+        error = "The source tree has no " + base::shownPath(file) + ".";
         return false;
     }
     std::string problem;
     if (!parseJson(text, hashes, problem)) {
-        error = shownPath(file) + ": " + problem;
+        error = base::shownPath(file) + ": " + problem;
         return false;
     }
     problem = hashesProblem(hashes);
     if (!problem.empty()) {
-        error = "The hash file " + shownPath(file) + " is damaged: " + problem + ".";
+        error = "The hash file " + base::shownPath(file) + " is damaged: " + problem + ".";
         return false;
     }
     lowerDigest(hashes.members["iso"]);

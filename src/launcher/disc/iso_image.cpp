@@ -1,9 +1,9 @@
 #include "launcher/disc/iso_image.h"
 
+#include "base/text.h"
 #include "launcher/disc/extraction_tree.h"
 #include "launcher/disc/iso_file.h"
 #include "launcher/foundation/paths.h"
-#include "ui/text.h"
 
 #include <algorithm>
 #include <map>
@@ -260,7 +260,7 @@ bool IsoImage::open(ImageFile& file, const std::string& imagePath, std::string& 
     if (descriptor[0] != 1 || std::string_view(reinterpret_cast<const char*>(descriptor + 1), 5) != "CD001") {
         return fail(error, kNotAnIsoImage);
     }
-    volume = ui::trim(std::string_view(reinterpret_cast<const char*>(descriptor + 40), 32));
+    volume = base::trim(std::string_view(reinterpret_cast<const char*>(descriptor + 40), 32));
     TreeWalker walker(file, size, entries);
     if (!walker.walk(littleEndian32(descriptor + 158), littleEndian32(descriptor + 166), "", 0, error)) {
         return false;
@@ -270,7 +270,7 @@ bool IsoImage::open(ImageFile& file, const std::string& imagePath, std::string& 
 
 const IsoEntry* IsoImage::find(const std::string& wanted) const {
     const auto match = std::ranges::find_if(
-        entries, [&](const IsoEntry& e) { return ui::equalIgnoringCase(e.path, wanted); });
+        entries, [&](const IsoEntry& e) { return base::equalIgnoringCase(e.path, wanted); });
     return match == entries.end() ? nullptr : &*match;
 }
 

@@ -1,13 +1,13 @@
 #include "launcher/foundation/file_text.h"
 
-#include "ui/text.h"
+#include "base/text.h"
 
 #include <fstream>
 
 namespace vlm::launcher {
 
 std::string readText(const std::filesystem::path& path) {
-    return ui::readWholeFile(path).value_or(std::string());
+    return base::readWholeFile(path).value_or(std::string());
 }
 
 bool isRegularFile(const std::filesystem::path& path) {

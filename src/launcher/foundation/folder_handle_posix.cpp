@@ -2,7 +2,7 @@
 
 #include "launcher/foundation/folder_handle_posix.h"
 
-#include "ui/user_file.h"
+#include "base/user_file.h"
 
 #include <cerrno>
 #include <dirent.h>
@@ -191,7 +191,7 @@ std::pair<std::string_view, std::string_view> splitLastName(std::string_view rel
 
 std::string notAFileReason(unsigned mode) {
     const bool device = S_ISCHR(mode) || S_ISBLK(mode);
-    return ui::notAFileReason(mode) + (device ? "; make an image file of the disc first" : "");
+    return base::notAFileReason(mode) + (device ? "; make an image file of the disc first" : "");
 }
 
 } // namespace vlm::launcher

@@ -1,6 +1,6 @@
 #include "launcher/foundation/json.h"
 
-#include "ui/text.h"
+#include "base/text.h"
 
 #include <string_view>
 
@@ -215,7 +215,7 @@ bool Parser::string(std::string& out) {
             }
             // Each escape stands alone: surrogate pairs are not combined.
             const char digits[5] = {text[pos], text[pos + 1], text[pos + 2], text[pos + 3], '\0'};
-            appendUtf8(ui::hexInC(digits), out);
+            appendUtf8(base::hexInC(digits), out);
             pos += 4;
             break;
         }
@@ -239,7 +239,7 @@ bool Parser::number(JsonValue& target) {
     // made a document of many numbers quadratic. A null byte still ends a number.
     const char* start = text.data() + pos;
     char* end = nullptr;
-    const double read = ui::strtodInC(start, text.data() + text.size(), &end);
+    const double read = base::strtodInC(start, text.data() + text.size(), &end);
     if (end == start) {
         return fail("unexpected character");
     }

@@ -1,11 +1,10 @@
 #include "launcher/foundation/launcher_config.h"
 
+#include "base/text.h"
 #include "launcher/foundation/child_process.h"
 #include "launcher/foundation/file_text.h"
 #include "launcher/foundation/paths.h"
-#include "launcher/foundation/text_format.h"
 #include "ui/settings.h"
-#include "ui/text.h"
 
 #include <SDL3/SDL_cpuinfo.h>
 #include <SDL3/SDL_filesystem.h>
@@ -47,8 +46,8 @@ std::string fallbackLocationNote(const std::filesystem::path& configFile, const 
     }
     std::error_code ignored;
     return "No preference folder could be made, so your choices are kept in " +
-           shownPath(std::filesystem::absolute(configFile, ignored)) + " and the game's settings in " +
-           shownPath(std::filesystem::absolute(utf8Path(settingsPath), ignored)) + ".";
+           base::shownPath(std::filesystem::absolute(configFile, ignored)) + " and the game's settings in " +
+           base::shownPath(std::filesystem::absolute(utf8Path(settingsPath), ignored)) + ".";
 }
 
 LauncherConfig parseConfig(std::string_view text) {
@@ -80,20 +79,20 @@ LauncherConfig parseConfig(std::string_view text) {
 }
 
 std::string formatConfig(const LauncherConfig& config) {
-    return "disc=" + ui::withoutLineBreaks(config.disc) +
-           "\nworkspace=" + ui::withoutLineBreaks(config.workspace) +
+    return "disc=" + base::withoutLineBreaks(config.disc) +
+           "\nworkspace=" + base::withoutLineBreaks(config.workspace) +
            "\njobs=" + std::to_string(config.jobs) + "\n";
 }
 
 LauncherConfig loadConfig(const std::filesystem::path& file, std::string& reason) {
     std::string text;
-    ui::readUserFile(file, text, reason);
+    base::readUserFile(file, text, reason);
     return parseConfig(text);
 }
 
-ui::UserFileSave saveConfig(const LauncherConfig& config, const std::filesystem::path& file,
-                            std::string& reason) {
-    return ui::rewriteUserFile(
+base::UserFileSave saveConfig(const LauncherConfig& config, const std::filesystem::path& file,
+                              std::string& reason) {
+    return base::rewriteUserFile(
         file, [&config](const std::optional<std::string>&) { return formatConfig(config); }, reason);
 }
 

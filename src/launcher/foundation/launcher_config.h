@@ -4,7 +4,7 @@
 // choice is missing. A file that cannot be read gives the defaults and is never
 // replaced; the window tells the user why.
 
-#include "ui/user_file.h"
+#include "base/user_file.h"
 
 #include <filesystem>
 #include <string>
@@ -43,9 +43,9 @@ std::string formatConfig(const LauncherConfig& config);
 // Defaults when the file is missing or cannot be read; `reason` says why for
 // one that is there (a folder, a pipe, a file over 1 MiB, no permission).
 LauncherConfig loadConfig(const std::filesystem::path& file, std::string& reason);
-// Replaces the file as a whole (see ui::rewriteUserFile); `reason` says why not.
-ui::UserFileSave saveConfig(const LauncherConfig& config, const std::filesystem::path& file,
-                            std::string& reason);
+// Replaces the file as a whole (see base::rewriteUserFile); `reason` says why not.
+base::UserFileSave saveConfig(const LauncherConfig& config, const std::filesystem::path& file,
+                              std::string& reason);
 
 // The default workspace in release mode: home / "Velmora", or "Velmora" without a home.
 std::string defaultGamesFolder();

@@ -1,6 +1,6 @@
 #include "launcher/foundation/paths.h"
 
-#include "launcher/foundation/text_format.h"
+#include "base/text.h"
 
 namespace vlm::launcher {
 
@@ -14,7 +14,7 @@ std::string pathUtf8(const std::filesystem::path& path) {
 }
 
 std::string displayPath(const std::filesystem::path& path) {
-    return shownPath(std::filesystem::path(path).make_preferred());
+    return base::shownPath(std::filesystem::path(path).make_preferred());
 }
 
 std::string toolPathProblem(std::string_view what, const std::filesystem::path& path) {
@@ -26,9 +26,9 @@ std::string toolPathProblem(std::string_view what, const std::filesystem::path& 
         return {};
     }
     const char c = text[found];
-    const std::string character =
-        c == '\n' || c == '\r' ? std::string("a line break") : "\"" + shownName(std::string(1, c)) + "\"";
-    return "The " + std::string(what) + " " + shownName(text) + " holds " + character +
+    const std::string character = c == '\n' || c == '\r' ? std::string("a line break")
+                                                         : "\"" + base::shownName(std::string(1, c)) + "\"";
+    return "The " + std::string(what) + " " + base::shownName(text) + " holds " + character +
            ", which the build tools cannot take in a path.";
 }
 

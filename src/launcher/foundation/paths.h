@@ -12,7 +12,7 @@ std::filesystem::path utf8Path(std::string_view text);
 std::string pathUtf8(const std::filesystem::path& path);
 // For messages: UTF-8 with the platform's own separator throughout, where a
 // path joined from disc names would mix "\\" and "/" on Windows; shown as
-// shownName shows a name.
+// base::shownName shows a name.
 std::string displayPath(const std::filesystem::path& path);
 
 // "The <what> P holds a line break, which the build tools cannot take in a

@@ -1,12 +1,8 @@
 #pragma once
 // Texts shown to the user: counts with "," between groups of three digits,
-// sizes in decimal gigabytes, output lines cut to fit one row, and names as
-// messages show them.
-
-#include "ui/text.h"
+// sizes in decimal gigabytes and output lines cut to fit one row.
 
 #include <cstdint>
-#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -25,9 +21,5 @@ std::string gigabytesOf(std::uint64_t done, std::uint64_t total);
 // characters (UTF-8 code points), it becomes its first 93 followed by "...".
 // A cut never splits a character.
 std::string shortLine(std::string_view line);
-
-// Names as messages show them, from the kit below: the game's messages show them so too.
-using ui::shownName;
-using ui::shownPath;
 
 } // namespace vlm::launcher

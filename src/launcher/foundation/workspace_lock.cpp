@@ -1,7 +1,7 @@
 #include "launcher/foundation/workspace_lock.h"
 
+#include "base/text.h"
 #include "launcher/foundation/paths.h"
-#include "launcher/foundation/text_format.h"
 
 #include <system_error>
 
@@ -24,7 +24,7 @@ constexpr const char* kLockName = "launcher.lock";
 
 bool fail(std::string& error, const std::string& what, const char* folder, const fs::path& path,
           const std::error_code& why) {
-    error = what + folder + shownPath(path) + ": " + why.message() + ".";
+    error = what + folder + base::shownPath(path) + ": " + why.message() + ".";
     return false;
 }
 
@@ -48,7 +48,7 @@ bool WorkspaceLock::acquireBuildFolder(const fs::path& buildFolder, std::string&
 
 bool WorkspaceLock::take(const fs::path& workspace, const Words& words, std::string& error) {
     const auto busy = [&] {
-        error = "Another build is using " + shownPath(workspace) + words.busy;
+        error = "Another build is using " + base::shownPath(workspace) + words.busy;
         return false;
     };
     release();

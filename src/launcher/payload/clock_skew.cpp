@@ -1,5 +1,6 @@
 #include "launcher/payload/clock_skew.h"
 
+#include "base/text.h"
 #include "launcher/foundation/paths.h"
 #include "launcher/foundation/text_format.h"
 
@@ -77,7 +78,7 @@ void repairClockSkew(const fs::path& repo, const std::optional<Payload>& payload
     if (result.failed > 0) {
         log(thousands(result.failed) +
             " files dated after this computer's clock could not be changed, such as " +
-            shownPath(result.example) +
+            base::shownPath(result.example) +
             ". If ninja stops with \"still dirty after 100 tries\", this is why.");
     }
 }

@@ -1,11 +1,10 @@
 #include "launcher/payload/payload.h"
 
+#include "base/text.h"
 #include "launcher/foundation/file_text.h"
 #include "launcher/foundation/homebrew.h"
 #include "launcher/foundation/json.h"
 #include "launcher/foundation/paths.h"
-#include "launcher/foundation/text_format.h"
-#include "ui/text.h"
 
 #include <SDL3/SDL.h>
 #include <algorithm>
@@ -43,7 +42,7 @@ constexpr std::array<const char*, 4> kForeignPythonVariables = {"PYTHONHOME", "P
 std::optional<Payload> loadPayload(const fs::path& folder, std::string& error) {
     const std::string bytes = readText(folder / "payload.json");
     if (bytes.empty()) {
-        error = "There is no payload.json in " + shownPath(folder) + ".";
+        error = "There is no payload.json in " + base::shownPath(folder) + ".";
         return std::nullopt;
     }
     JsonValue manifest;
@@ -85,7 +84,7 @@ std::optional<Payload> loadPayload(const fs::path& folder, std::string& error) {
     }
 
     if (!isComplete(payload)) {
-        error = "The payload in " + shownPath(folder) + " is incomplete.";
+        error = "The payload in " + base::shownPath(folder) + " is incomplete.";
         return std::nullopt;
     }
     return payload;
@@ -159,7 +158,7 @@ std::vector<std::string> payloadCMakeArgs(const Payload& payload, const fs::path
     for (const std::string& entry : payload.fetched) {
         if (entry.size() > kSuffix.size() && entry.ends_with(kSuffix)) {
             args.push_back("-DFETCHCONTENT_SOURCE_DIR_" +
-                           ui::upperAscii(entry.substr(0, entry.size() - kSuffix.size())) + "=" +
+                           base::upperAscii(entry.substr(0, entry.size() - kSuffix.size())) + "=" +
                            cmakePath(repo / "build" / "fetch" / utf8Path(entry)));
         }
     }

@@ -1,8 +1,8 @@
 #include "launcher/payload/payload_unpack.h"
 
+#include "base/text.h"
 #include "launcher/foundation/file_text.h"
 #include "launcher/foundation/paths.h"
-#include "launcher/foundation/text_format.h"
 #include "launcher/payload/payload_files.h"
 
 #include <algorithm>
@@ -26,7 +26,7 @@ constexpr const char* kMarkerText =
 constexpr std::size_t kFolderReserve = 13;
 
 bool fail(std::string& error, const std::string& what, const fs::path& path, const std::string& reason) {
-    error = what + shownPath(path) + ": " + reason;
+    error = what + base::shownPath(path) + ": " + reason;
     return false;
 }
 
@@ -99,7 +99,7 @@ std::string notA(const fs::file_status& status, const std::string& wanted) {
 bool copyFailed(std::string& error, const fs::path& from, const fs::path& to, CopySide side,
                 const std::error_code& reason) {
     if (reason == std::errc::no_space_on_device) {
-        error = "Cannot write " + shownPath(to) + ". Is the disk full?"; // as the disc copy says
+        error = "Cannot write " + base::shownPath(to) + ". Is the disk full?"; // as the disc copy says
         return false;
     }
     if (reason == std::errc::operation_canceled) {
@@ -109,7 +109,7 @@ bool copyFailed(std::string& error, const fs::path& from, const fs::path& to, Co
     std::error_code query;
     const fs::file_status status = fs::symlink_status(from, query);
     if (side == CopySide::Payload && !query && fs::exists(status) && !fs::is_regular_file(status)) {
-        error = "Cannot copy " + shownPath(from) + ": " + notA(status, "file"); // it changed under us
+        error = "Cannot copy " + base::shownPath(from) + ": " + notA(status, "file"); // it changed under us
         return false;
     }
     return fail(error, side == CopySide::Payload ? "Cannot read " : "Cannot copy ",
@@ -137,7 +137,7 @@ bool copyEntry(const fs::directory_entry& entry, bool link, const OwnFolder& fol
         return made.child(folder, name, true, why) || fail(error, "Cannot copy ", target, why);
     }
     if (!fs::is_regular_file(status)) {
-        error = "Cannot copy " + shownPath(entry.path()) + ": " + notA(status, "file");
+        error = "Cannot copy " + base::shownPath(entry.path()) + ": " + notA(status, "file");
         return false;
     }
     const std::uint64_t before = progress.done;
@@ -156,7 +156,7 @@ bool copyTree(const fs::path& source, OwnFolder destination, bool checkOwn, fs::
     std::error_code reason;
     if (const fs::file_status found = fs::status(source, reason);
         fs::exists(found) && !fs::is_directory(found)) {
-        error = "Cannot read " + shownPath(source) + ": " +
+        error = "Cannot read " + base::shownPath(source) + ": " +
                 notA(found, "folder"); // never opened, a pipe least of all
         return false;
     }
@@ -169,8 +169,8 @@ bool copyTree(const fs::path& source, OwnFolder destination, bool checkOwn, fs::
         const bool link = skipLink(it);
         std::error_code query;
         if (checkOwn && isOwnEntry(relative, it->symlink_status(query))) {
-            error = "Cannot copy " + shownPath(it->path()) + ": it would take the place of " +
-                    shownPath(folders.front().path() / relative) + ", which the launcher writes itself";
+            error = "Cannot copy " + base::shownPath(it->path()) + ": it would take the place of " +
+                    base::shownPath(folders.front().path() / relative) + ", which the launcher writes itself";
             return false;
         }
         folders.resize(static_cast<std::size_t>(it.depth()) + 1);
@@ -234,7 +234,7 @@ UnpackResult unpackPayload(const Payload& payload, const fs::path& target, const
     std::error_code query;
     if (!ours && (isLink(target) || (fs::exists(target, query) && !fs::is_empty(target, query)))) {
         error =
-            shownPath(target) +
+            base::shownPath(target) +
             " already exists and was not made by the launcher. Choose another folder for the game files in "
             "Options.";
         return UnpackResult::Failed;
@@ -311,13 +311,13 @@ bool payloadFits(const Payload& payload, const fs::path& target, std::size_t lim
     if (own > 0) {
         error =
             prefix + "this launcher's own files need " + std::to_string(own) + " more where it is, in " +
-            shownPath(payload.root.parent_path()) +
+            base::shownPath(payload.root.parent_path()) +
             ". Move that folder somewhere shorter, such as C:\\Velmora, and open the launcher from there.";
         return false;
     }
     if (game > 0) {
         error = prefix + "the game's files would need " + std::to_string(game) + " more in " +
-                shownPath(target.parent_path()) +
+                base::shownPath(target.parent_path()) +
                 ". Choose a shorter folder for the game files in Options, such as C:\\Velmora.";
         return false;
     }

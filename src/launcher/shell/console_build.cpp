@@ -1,9 +1,9 @@
 #include "launcher/shell/console_build.h"
 
+#include "base/text.h"
 #include "launcher/foundation/launcher_config.h"
 #include "launcher/foundation/paths.h"
 #include "launcher/foundation/source_tree.h"
-#include "launcher/foundation/text_format.h"
 #include "launcher/shell/console_progress.h"
 #include "launcher/stages/build_stages.h"
 #include "launcher/stages/product_stages.h"
@@ -111,7 +111,7 @@ int runConsoleBuild(const CommandLine& line, const std::optional<Payload>& paylo
     const PipelineOptions options =
         runOptions(LauncherConfig{.disc = line.disc, .workspace = line.workspace, .jobs = line.jobs}, payload,
                    checkout.value_or(fs::path()));
-    std::printf("[launcher] building into %s with %d jobs%s\n", shownPath(options.workspace).c_str(),
+    std::printf("[launcher] building into %s with %d jobs%s\n", base::shownPath(options.workspace).c_str(),
                 options.jobs, payload ? (", from release " + payload->version).c_str() : "");
     if (lastRunUnfinished(options.workspace)) {
         std::puts("[launcher] The last build did not finish; this one goes on from where it stopped.");
@@ -135,7 +135,7 @@ int runConsoleBuild(const CommandLine& line, const std::optional<Payload>& paylo
 
     const RunView run = pipeline.snapshot(40);
     if (run.succeeded) {
-        std::printf("[launcher] ready: %s\n", shownPath(gamePath(options.repo)).c_str());
+        std::printf("[launcher] ready: %s\n", base::shownPath(gamePath(options.repo)).c_str());
         return 0;
     }
     std::printf("[launcher] FAILED: %s\n", run.error.c_str());

@@ -1,5 +1,5 @@
 #pragma once
-// The last four stages: build the recompiler, translate the game, prepare and
+// The build stages: build the recompiler, translate the game, prepare and
 // compile its build; and the marker files that let later runs skip work and
 // tell whether a finished build is current.
 

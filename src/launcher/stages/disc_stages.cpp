@@ -1,5 +1,6 @@
 #include "launcher/stages/disc_stages.h"
 
+#include "base/text.h"
 #include "launcher/disc/disc_comparison.h"
 #include "launcher/disc/disc_info.h"
 #include "launcher/disc/image_hash.h"
@@ -97,7 +98,8 @@ bool verifyCopies(StageContext& context, const ReadFolder& copies,
             return false;
         }
         if (results[i] == CopyCheck::Differs) {
-            return context.pipeline.fail(shownName(small[i]->first) + " differs from the known-good dump.");
+            return context.pipeline.fail(base::shownName(small[i]->first) +
+                                         " differs from the known-good dump.");
         }
     }
     return true;
@@ -122,13 +124,14 @@ bool fitsIntoWorkspace(StageContext& context, const fs::path& target, std::uint6
     if (needed <= available) {
         return true;
     }
-    return context.pipeline.fail("Not enough space in " + shownPath(workspace) + ": the disc's files need " +
-                                 gigabytes(needed) + " and " + gigabytes(available) + " is free.");
+    return context.pipeline.fail("Not enough space in " + base::shownPath(workspace) +
+                                 ": the disc's files need " + gigabytes(needed) + " and " +
+                                 gigabytes(available) + " is free.");
 }
 
 // Extracts the image that the disc check hashed, and no other.
 bool extractCheckedImage(StageContext& context, const BuildInputs& inputs, std::uint64_t& total) {
-    const std::string disc = shownPath(context.options.disc);
+    const std::string disc = base::shownPath(context.options.disc);
     ImageFile file;
     std::string error;
     if (!file.open(context.options.disc, error)) {
@@ -194,7 +197,7 @@ fs::path extractedDisc(const fs::path& workspace) {
 }
 
 bool checkDiscStage(StageContext& context, BuildInputs& inputs) {
-    const std::string disc = shownPath(context.options.disc);
+    const std::string disc = base::shownPath(context.options.disc);
     // Cheap checks first, in this order: a regular file, an ISO 9660 image, the
     // known size; only then the hash of several gigabytes.
     ImageFile file;
@@ -245,12 +248,12 @@ bool copyDiscStage(StageContext& context, const BuildInputs& inputs) {
             return false;
         }
         if (!copies.open(inputs.extractedDisc, reason)) {
-            return context.pipeline.fail("Cannot read the copies in " + shownPath(inputs.extractedDisc) +
-                                         ": " + reason + ".");
+            return context.pipeline.fail("Cannot read the copies in " +
+                                         base::shownPath(inputs.extractedDisc) + ": " + reason + ".");
         }
         // The big copies are checked by size only, so each one's size counts.
         if (const std::optional<std::size_t> missing = firstMissingCopy(copies, members)) {
-            return context.pipeline.fail(shownName(members[*missing]->first) +
+            return context.pipeline.fail(base::shownName(members[*missing]->first) +
                                          " is missing or has the wrong size after the copy.");
         }
     }

@@ -1,7 +1,7 @@
 #include "launcher/toolchain/install_offers.h"
 
+#include "base/text.h"
 #include "launcher/payload/payload.h"
-#include "ui/text.h"
 
 #include <algorithm>
 #include <utility>
@@ -160,11 +160,11 @@ WindowsInstall windowsInstall(bool buildToolsMissing, bool sdkMissing, ToolSourc
 }
 
 std::string parseWindowsSdkVersion(std::string_view text) {
-    std::string_view rest = ui::trim(text);
+    std::string_view rest = base::trim(text);
     while (!rest.empty() && (rest.back() == '\\' || rest.back() == '/')) {
         rest.remove_suffix(1);
     }
-    return std::string(ui::trim(rest));
+    return std::string(base::trim(rest));
 }
 
 void offerMacInstall(ToolReport& report, bool homebrewFound) {

@@ -1,5 +1,6 @@
 #include "launcher/toolchain/installer.h"
 
+#include "base/text.h"
 #include "launcher/foundation/paths.h"
 #include "launcher/foundation/text_format.h"
 
@@ -17,7 +18,7 @@ std::string failureMessage(int code, const std::string& lastLine, const std::fil
     if (!lastLine.empty()) {
         message += ": " + lastLine;
     }
-    return message + ". All it wrote is in " + shownPath(logFile) + ".";
+    return message + ". All it wrote is in " + base::shownPath(logFile) + ".";
 }
 
 void wake(const InstallState& state) {

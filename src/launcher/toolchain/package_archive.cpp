@@ -1,6 +1,6 @@
 #include "launcher/toolchain/package_archive.h"
 
-#include "ui/text.h"
+#include "base/text.h"
 
 #include <algorithm>
 
@@ -32,8 +32,8 @@ std::vector<std::string> aptCandidates(std::string_view output) {
     forEachLine(output, [&](std::string_view line) {
         if (!line.empty() && line.front() != ' ' && line.back() == ':') {
             current = std::string(line.substr(0, line.size() - 1));
-        } else if (const std::string_view trimmed = ui::trim(line); trimmed.starts_with("Candidate:")) {
-            if (ui::trim(trimmed.substr(10)) != "(none)" && !current.empty()) {
+        } else if (const std::string_view trimmed = base::trim(line); trimmed.starts_with("Candidate:")) {
+            if (base::trim(trimmed.substr(10)) != "(none)" && !current.empty()) {
                 found.push_back(current);
             }
         }
@@ -44,7 +44,7 @@ std::vector<std::string> aptCandidates(std::string_view output) {
 // dnf repoquery prints the name of each package it has, a line each.
 std::vector<std::string> dnfNames(std::string_view output) {
     std::vector<std::string> found;
-    forEachLine(output, [&](std::string_view line) { found.emplace_back(ui::trim(line)); });
+    forEachLine(output, [&](std::string_view line) { found.emplace_back(base::trim(line)); });
     return found;
 }
 
@@ -55,7 +55,7 @@ std::vector<std::string> pacmanMissing(std::string_view output) {
     std::vector<std::string> missing;
     forEachLine(output, [&](std::string_view line) {
         if (const std::size_t at = line.find(kMissing); at != std::string_view::npos) {
-            missing.emplace_back(ui::trim(line.substr(at + kMissing.size())));
+            missing.emplace_back(base::trim(line.substr(at + kMissing.size())));
         }
     });
     return missing;
@@ -71,7 +71,7 @@ std::vector<std::string> zypperNames(std::string_view output) {
             return;
         }
         const std::string_view rest = line.substr(first + 1);
-        const std::string_view name = ui::trim(rest.substr(0, rest.find('|')));
+        const std::string_view name = base::trim(rest.substr(0, rest.find('|')));
         if (!name.empty() && name != "Name") {
             found.emplace_back(name);
         }

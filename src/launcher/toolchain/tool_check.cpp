@@ -1,5 +1,6 @@
 #include "launcher/toolchain/tool_check.h"
 
+#include "base/text.h"
 #include "launcher/foundation/child_process.h"
 #include "launcher/foundation/compiler_cache.h"
 #include "launcher/foundation/file_text.h"
@@ -7,7 +8,6 @@
 #include "launcher/foundation/paths.h"
 #include "launcher/toolchain/install_offers.h"
 #include "launcher/toolchain/tool_check_platform.h"
-#include "ui/text.h"
 
 #include <algorithm>
 #include <fstream>
@@ -206,7 +206,7 @@ std::string distributionName(const fs::path& osRelease) {
         if (equals == std::string::npos) {
             continue;
         }
-        std::string_view value = ui::trim(std::string_view(line).substr(equals + 1));
+        std::string_view value = base::trim(std::string_view(line).substr(equals + 1));
         if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
             value.back() == value.front()) {
             value = value.substr(1, value.size() - 2);

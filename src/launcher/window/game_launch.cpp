@@ -1,9 +1,9 @@
 #include "launcher/window/game_launch.h"
 
+#include "base/text.h"
 #include "launcher/foundation/file_text.h"
 #include "launcher/foundation/paths.h"
 #include "launcher/foundation/source_tree.h"
-#include "launcher/foundation/text_format.h"
 #include "launcher/stages/disc_stages.h"
 
 #include <SDL3/SDL_error.h>
@@ -39,7 +39,7 @@ SDL_Process* startGame(const std::filesystem::path& repo, const BuiltFrom& from,
     if (!launcherBuilt(repo, from)) {
         error =
             "Build again: the game was built from another release or disc, or its files are missing from " +
-            shownPath(extractedDisc(from.workspace)) + ".";
+            base::shownPath(extractedDisc(from.workspace)) + ".";
         return nullptr;
     }
     const std::vector<std::string> args = gameArguments(repo, from.workspace, disc);
@@ -125,7 +125,7 @@ GameStatus GameRun::status(double now) const {
         if (now - startedAt < kStartingSeconds) {
             return {Kind::Starting, "Starting\u2026"};
         }
-        return {Kind::Running, "The game is running. Its output goes to " + shownPath(log) + "."};
+        return {Kind::Running, "The game is running. Its output goes to " + base::shownPath(log) + "."};
     }
     // Exit code 0 is the game's own choice, however soon it came.
     if (*exitCode == 0) {

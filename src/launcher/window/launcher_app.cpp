@@ -33,7 +33,7 @@ LauncherApp::LauncherApp(fs::path repo, std::optional<Payload> payload, SDL_Wind
     config = loadConfig(this->configFile, reason);
     if (!reason.empty()) {
         configProblem =
-            ui::userFileProblem(ui::UserFileSave::Unreadable, this->configFile, reason, kChoicesNotSaved);
+            base::userFileProblem(base::UserFileSave::Unreadable, this->configFile, reason, kChoicesNotSaved);
     }
     // The workers' news wakes the window's loop at once (nothing happens without a loop).
     pipeline.setWakeUp([] { wakeFrameLoop(WakeSource::Build); });
@@ -62,8 +62,8 @@ LauncherApp::LauncherApp(fs::path repo, std::optional<Payload> payload, SDL_Wind
     }
     settingsPath = ui::defaultSettingsPath();
     if (persist && !ui::loadSettings(settingsPath, settings, reason)) {
-        settingsProblem = ui::userFileProblem(ui::UserFileSave::Unreadable, utf8Path(settingsPath), reason,
-                                              ui::kPictureNotSaved);
+        settingsProblem = base::userFileProblem(base::UserFileSave::Unreadable, utf8Path(settingsPath),
+                                                reason, ui::kPictureNotSaved);
     }
     // A disc named on the command line is looked at whatever it is, so the
     // page says why a pipe or a folder is no disc; a remembered one that went is forgotten.
@@ -119,8 +119,8 @@ ChildEnvironment LauncherApp::childEnvironment() const {
 void LauncherApp::rememberChoices() {
     if (live && persist) {
         std::string reason;
-        configProblem =
-            ui::userFileProblem(saveConfig(config, configFile, reason), configFile, reason, kChoicesNotSaved);
+        configProblem = base::userFileProblem(saveConfig(config, configFile, reason), configFile, reason,
+                                              kChoicesNotSaved);
     }
 }
 
@@ -146,8 +146,8 @@ bool LauncherApp::writeGameSettings() {
         return true;
     }
     std::string reason;
-    settingsProblem = ui::userFileProblem(ui::savePictureSettings(settingsPath, settings, reason),
-                                          utf8Path(settingsPath), reason, ui::kPictureNotSaved);
+    settingsProblem = base::userFileProblem(ui::savePictureSettings(settingsPath, settings, reason),
+                                            utf8Path(settingsPath), reason, ui::kPictureNotSaved);
     return settingsProblem.empty();
 }
 

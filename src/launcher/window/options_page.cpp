@@ -2,9 +2,9 @@
 // uses, and three picture settings of the game. Every change is saved at once,
 // and a picture choice the game's file did not take is not shown as taken.
 
+#include "base/text.h"
 #include "launcher/foundation/launcher_config.h"
 #include "launcher/foundation/paths.h"
-#include "launcher/foundation/text_format.h"
 #include "launcher/stages/disc_stages.h"
 #include "launcher/window/launcher_app.h"
 #include "launcher/window/page_parts.h"
@@ -148,7 +148,7 @@ void drawOptionsPage(LauncherApp& app) {
     ui::sectionHeader("Files");
     if (ui::beginSettings("files")) {
         ui::settingRow("Game files", "The disc's files are copied here; your saves live with them.");
-        wrappedText(shownPath(extractedDisc(utf8Path(app.config.workspace))).c_str(),
+        wrappedText(base::shownPath(extractedDisc(utf8Path(app.config.workspace))).c_str(),
                     ImGui::GetColorU32(ImGuiCol_Text));
         ImGui::BeginDisabled(app.building() || !app.live);
         if (ui::iconButton("Change...", Icon::Folder, false)) {

@@ -1,7 +1,7 @@
 #pragma once
 // What the platforms' halves of user_file share, and what each of them provides.
 
-#include "ui/user_file.h"
+#include "base/user_file.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace vlm::ui::user_file_detail {
+namespace vlm::base::user_file_detail {
 
 std::string tooLarge(std::uintmax_t limit);
 // Beside `target`, a name no other save of this or another process picks.
@@ -45,4 +45,4 @@ Replaced replaceIfUnchanged(const std::filesystem::path& path, std::string_view 
                             const FileStamp* expected, const std::function<void()>& beforeRename,
                             std::string& reason);
 
-} // namespace vlm::ui::user_file_detail
+} // namespace vlm::base::user_file_detail

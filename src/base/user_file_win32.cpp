@@ -1,8 +1,8 @@
 // The user's files on Windows: a new file made beside the target, flushed and moved over it.
 
-#include "ui/text.h"
-#include "ui/user_file.h"
-#include "ui/user_file_detail.h"
+#include "base/text.h"
+#include "base/user_file.h"
+#include "base/user_file_detail.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -10,7 +10,7 @@
 #include <system_error>
 #include <windows.h>
 
-namespace vlm::ui {
+namespace vlm::base {
 
 namespace fs = std::filesystem;
 using namespace user_file_detail;
@@ -191,4 +191,4 @@ Replaced user_file_detail::replaceIfUnchanged(const fs::path& path, std::string_
     return Replaced::Yes;
 }
 
-} // namespace vlm::ui
+} // namespace vlm::base

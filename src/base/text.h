@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace vlm::ui {
+namespace vlm::base {
 
 // Removes spaces, tabs, carriage returns and line feeds at both ends.
 std::string_view trim(std::string_view text);
@@ -41,4 +41,4 @@ std::string shownName(std::string_view name);
 // The same for a path, in UTF-8.
 std::string shownPath(const std::filesystem::path& path);
 
-} // namespace vlm::ui
+} // namespace vlm::base

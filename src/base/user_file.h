@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-namespace vlm::ui {
+namespace vlm::base {
 
 // Larger than any settings file could honestly be.
 inline constexpr std::uintmax_t kUserFileLimit = 1 << 20;
@@ -56,4 +56,4 @@ std::string userFileProblem(UserFileSave outcome, const std::filesystem::path& p
 std::string notAFileReason(unsigned mode);
 #endif
 
-} // namespace vlm::ui
+} // namespace vlm::base

@@ -1,7 +1,7 @@
-#include "ui/user_file.h"
+#include "base/user_file.h"
 
-#include "ui/text.h"
-#include "ui/user_file_detail.h"
+#include "base/text.h"
+#include "base/user_file_detail.h"
 
 #include <algorithm>
 #include <atomic>
@@ -11,7 +11,7 @@
 #include <string_view>
 #include <system_error>
 
-namespace vlm::ui {
+namespace vlm::base {
 
 namespace fs = std::filesystem;
 
@@ -133,4 +133,4 @@ std::string userFileProblem(UserFileSave outcome, const fs::path& path, const st
     return {};
 }
 
-} // namespace vlm::ui
+} // namespace vlm::base

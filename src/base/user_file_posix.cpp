@@ -1,8 +1,8 @@
 // The user's files on POSIX systems: opened without blocking, replaced by rename beside their target.
 
-#include "ui/text.h"
-#include "ui/user_file.h"
-#include "ui/user_file_detail.h"
+#include "base/text.h"
+#include "base/user_file.h"
+#include "base/user_file_detail.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -11,7 +11,7 @@
 #include <system_error>
 #include <unistd.h>
 
-namespace vlm::ui {
+namespace vlm::base {
 
 namespace fs = std::filesystem;
 using namespace user_file_detail;
@@ -242,4 +242,4 @@ Replaced user_file_detail::replaceIfUnchanged(const fs::path& path, std::string_
     return Replaced::Yes;
 }
 
-} // namespace vlm::ui
+} // namespace vlm::base

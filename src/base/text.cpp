@@ -1,6 +1,6 @@
-#include "ui/text.h"
+#include "base/text.h"
 
-#include "ui/user_file.h"
+#include "base/user_file.h"
 
 #include <algorithm>
 #include <charconv>
@@ -16,7 +16,7 @@
 #include <xlocale.h>
 #endif
 
-namespace vlm::ui {
+namespace vlm::base {
 
 namespace {
 
@@ -155,4 +155,4 @@ std::string shownPath(const std::filesystem::path& path) {
     return shownName(std::string(text.begin(), text.end()));
 }
 
-} // namespace vlm::ui
+} // namespace vlm::base
