@@ -4,7 +4,8 @@
 // one build's lines of Ninja's log (`.ninja_log`: start and end milliseconds
 // and the output of each edge); Ninja, its output piped, prints each edge's
 // "[done/total]" line when the edge ends, which is what the launcher sees.
-// With a last build's log, the plan knows its times first, as on a rebuild.
+// With a last build's log, the plan knows its times first, as on a rebuild, and
+// the files this build leaves alone count as compiled before.
 // Prints the same table as compile_estimate_bench, sampled every 100 ms, and
 // how the plan's costs of the translated files compare with their times.
 //
@@ -21,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -116,6 +118,20 @@ int main(int argc, char** argv) {
     plan.scan(argv[1], {});
     if (argc == 5) {
         plan.learnTimes(vlm::launcher::readText(argv[4]));
+        // A rebuild: what this build does not compile was compiled before.
+        std::set<std::string> rebuilt;
+        for (const Edge& edge : edges) {
+            rebuilt.insert(generatedKey(edge.output));
+        }
+        std::vector<std::string> before;
+        for (const auto& [key, file] : plan.files) {
+            if (!rebuilt.contains(key)) {
+                before.push_back("build/generated/" + key);
+            }
+        }
+        for (const std::string& key : before) {
+            plan.finish(key);
+        }
     }
     plan.jobs = static_cast<unsigned>(std::max(std::atoi(argv[3]), 1));
 

@@ -191,12 +191,14 @@ TEST(CompilePlanLearnTimes, LastBuildScalesTheWeightsAndGivesTheOrder) {
                     "gap_3.cpp.o\th\n"
                     "0\t1000\t0\tsrc/runtime/CMakeFiles/vlm.dir/main.cpp.o\th\n"
                     "0\t3000\t0\tsrc/runtime/vlm\th\n");
-    // 304 s for a weight of 151: every file is worth its weight at that rate,
-    // FUN_2 too, which is not in the log.
+    // 4 s for a weight of 1 among the small files, 300 s for 150 among the
+    // large: every file is worth its weight at its kind's rate, FUN_2 too,
+    // which is not in the log.
     EXPECT_TRUE(plan.lastTimesKnown);
-    EXPECT_DOUBLE_EQ(plan.secondsPerWeight, 304.0 / 151.0);
-    EXPECT_DOUBLE_EQ(plan.work(plan.files.at("SLUS_990.17/FUN_2.cpp")), 2 * 304.0 / 151.0);
-    EXPECT_DOUBLE_EQ(plan.work(plan.files.at("SLUS_990.17/gap_3.cpp")), 150 * 304.0 / 151.0);
+    EXPECT_DOUBLE_EQ(plan.secondsPerWeight[0], 4);
+    EXPECT_DOUBLE_EQ(plan.secondsPerWeight[1], 2);
+    EXPECT_DOUBLE_EQ(plan.work(plan.files.at("SLUS_990.17/FUN_2.cpp")), 2 * 4);
+    EXPECT_DOUBLE_EQ(plan.work(plan.files.at("SLUS_990.17/gap_3.cpp")), 150 * 2);
     EXPECT_DOUBLE_EQ(plan.otherEdgeWork, 2); // the mean of main.cpp and the link
     // The last build's order first, then the files it did not have.
     EXPECT_EQ(plan.startOrder(), (std::vector<const CompilePlan::File*>{&files.at("SLUS_990.17/gap_3.cpp"),
@@ -205,11 +207,17 @@ TEST(CompilePlanLearnTimes, LastBuildScalesTheWeightsAndGivesTheOrder) {
     plan.finish("build/generated/SLUS_990.17/gap_3.cpp.o");
     EXPECT_EQ(plan.startOrder().size(), 2u);
 
+    // A log that times no large file: they go at the small files' pace.
+    CompilePlan smallOnly = smallPlan();
+    smallOnly.learnTimes("0\t6000\t0\t" + prefix + "FUN_2.cpp.o\th\n");
+    EXPECT_DOUBLE_EQ(smallOnly.work(smallOnly.files.at("SLUS_990.17/gap_3.cpp")), 150 * 3);
+
     // A log naming none of the planned files leaves the weights as they are.
     CompilePlan unknown = smallPlan();
     unknown.learnTimes("0\t3000\t0\tsrc/runtime/vlm\th\n");
     EXPECT_FALSE(unknown.lastTimesKnown);
-    EXPECT_DOUBLE_EQ(unknown.secondsPerWeight, 1);
+    EXPECT_DOUBLE_EQ(unknown.secondsPerWeight[0], 1);
+    EXPECT_DOUBLE_EQ(unknown.secondsPerWeight[1], 1);
     EXPECT_DOUBLE_EQ(unknown.work(unknown.files.at("SLUS_990.17/FUN_2.cpp")), 2);
     EXPECT_DOUBLE_EQ(unknown.otherEdgeWork, 3);
 }

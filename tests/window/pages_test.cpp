@@ -251,7 +251,7 @@ TEST_F(PagesTest, WithoutAFileChooserAFieldTakesThePath) {
     for (const auto& [page, failure] : cases) {
         app->page = page;
         app->picks->store(
-            [failure](DialogPicks::Picked& picked) { picked.*failure = "File dialog driver unsupported"; });
+            [failure = failure](DialogPicks::Picked& picked) { picked.*failure = "File dialog driver unsupported"; });
         const std::string drawn = drawnText();
         EXPECT_NE(drawn.find("No file chooser is available on this system."), std::string::npos) << drawn;
         EXPECT_EQ(drawn.find("driver unsupported"), std::string::npos) << drawn;

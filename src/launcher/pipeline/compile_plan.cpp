@@ -198,8 +198,8 @@ void CompilePlan::scan(const fs::path& generatedFolder, const fs::path& buildFol
 }
 
 void CompilePlan::learnTimes(std::string_view ninjaLog) {
-    double knownSeconds = 0;
-    double knownWeight = 0;
+    double knownSeconds[2] = {0, 0}; // other files, large files
+    double knownWeight[2] = {0, 0};
     double otherSeconds = 0;
     std::uint64_t others = 0;
     for (const auto& [output, edge] : ninjaLogEdges(ninjaLog)) {
@@ -210,14 +210,22 @@ void CompilePlan::learnTimes(std::string_view ninjaLog) {
             continue;
         }
         found->second.lastStart = edge.start;
-        knownSeconds += edge.seconds;
-        knownWeight += found->second.weight;
+        const std::size_t kind = found->second.large() ? 1 : 0;
+        knownSeconds[kind] += edge.seconds;
+        knownWeight[kind] += found->second.weight;
     }
-    lastTimesKnown = knownWeight > 0 && knownSeconds > 0;
+    const double allSeconds = knownSeconds[0] + knownSeconds[1];
+    const double allWeight = knownWeight[0] + knownWeight[1];
+    lastTimesKnown = allWeight > 0 && allSeconds > 0;
     if (lastTimesKnown) {
-        secondsPerWeight = knownSeconds / knownWeight;
+        // A kind the log does not time goes at the pace of all it times.
+        for (std::size_t kind = 0; kind < 2; ++kind) {
+            secondsPerWeight[kind] = knownWeight[kind] > 0 && knownSeconds[kind] > 0
+                                         ? knownSeconds[kind] / knownWeight[kind]
+                                         : allSeconds / allWeight;
+        }
     }
-    otherEdgeWork = others > 0 ? otherSeconds / static_cast<double>(others) : secondsPerWeight;
+    otherEdgeWork = others > 0 ? otherSeconds / static_cast<double>(others) : secondsPerWeight[0];
     recount(*this);
 }
 
@@ -244,7 +252,7 @@ std::vector<const CompilePlan::File*> CompilePlan::startOrder() const {
 double CompilePlan::work(const File& file) const {
     // A file's own last time carries the load the machine had just then; the
     // weights scaled by the whole last build say more of this one.
-    return file.weight * secondsPerWeight;
+    return file.weight * secondsPerWeight[file.large() ? 1 : 0];
 }
 
 CompilePlan::File* CompilePlan::fileOf(std::string_view description) {

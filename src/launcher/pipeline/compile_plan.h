@@ -67,7 +67,9 @@ struct CompilePlan {
     double doneCost = 0;
     std::uint64_t left = 0;
     std::uint64_t largeLeft = 0;
-    double secondsPerWeight = 1;
+    // Seconds per unit of weight of other files and of large ones: their own
+    // kind's in the last build, which compiles long code slower for its size.
+    double secondsPerWeight[2] = {1, 1};
     double otherEdgeWork = 1;    // an edge outside the plan: linking, the runtime's sources
     bool lastTimesKnown = false; // the work is in seconds, from a last build
     unsigned jobs = 1;           // the most files compiled at once
