@@ -134,18 +134,36 @@ TEST_F(DiscStagesTest, CopiesOnceAndFindsTheCopiesLater) {
     EXPECT_EQ(test::readFile(copied("DATA/B.BIN")), "second");
 }
 
-TEST_F(DiscStagesTest, NamesTheFirstChangedCopyInKeyOrder) {
+// A copy changed since (by hand, by a mod) is copied again from the image,
+// which the check has just found whole.
+TEST_F(DiscStagesTest, ChangedCopiesAreCopiedAgain) {
     ASSERT_TRUE(run().succeeded);
     changeByte(copied("SYSTEM.CNF"), 3);
     changeByte(copied("DATA/B.BIN"), 0);
+
+    const Outcome outcome = run();
+    ASSERT_TRUE(outcome.succeeded) << outcome.error;
+    EXPECT_EQ(outcome.copy().status, Status::Done);
+    EXPECT_EQ(outcome.copy().detail, gigabytes(fileBytes()) + " copied");
+    for (const auto& [path, bytes] : files) {
+        EXPECT_EQ(test::readFile(copied(path)), bytes) << path;
+    }
+}
+
+// A known-good dump whose files the image does not hold, although its digest
+// matches: the fresh copies differ, and the first in key order is named.
+TEST_F(DiscStagesTest, NamesTheFirstCopyThatDiffersFromTheKnownGoodDump) {
+    test::DiscFiles described = files;
+    described.at("SYSTEM.CNF")[3] ^= 1;
+    described.at("DATA/B.BIN")[0] ^= 1;
+    test::writeSourceTree(source,
+                          test::hashesJson(imageSize, test::sha256Of(test::readFile(image)), described));
 
     const Outcome outcome = run();
     EXPECT_FALSE(outcome.succeeded);
     EXPECT_EQ(outcome.error, "DATA/B.BIN differs from the known-good dump.");
     EXPECT_EQ(outcome.copy().status, Status::Failed);
     EXPECT_EQ(outcome.stages[Stage::Unpack].status, Status::Waiting);
-    EXPECT_EQ(test::readFile(copied("DATA/B.BIN")), "Second")
-        << "the sizes matched, so nothing was extracted";
 }
 
 // The check fails either way and never reaches the copy; what it says next
@@ -264,26 +282,38 @@ TEST_F(DiscStagesTest, PassesOnTheReadersWriteError) {
 }
 
 // Copies above 64,000,000 bytes are left to the size test and the image digest.
+// Copies up to the limit are hashed, bigger ones checked by size: a wrong digest
+// for the bigger one goes unnoticed, one for the copy at the limit has it
+// copied again (here from no image at all, which fails).
 TEST(CopyDiscStage, HashesOnlyCopiesUpToTheLimit) {
-    const test::TempDir dir;
-    const fs::path target = extractedDisc(dir / "workspace");
-    for (const auto& [name, size] : {std::pair{"BIG.BIN", 64000001}, std::pair{"EDGE.BIN", 64000000}}) {
-        test::writeFile(target / name, "");
-        fs::resize_file(target / name, size);
-    }
     const std::string wrong(64, '0');
-    test::writeSourceTree(dir / "source",
-                          "{\"iso\": {\"size\": 0, \"sha256\": "
-                          "\"0000000000000000000000000000000000000000000000000000000000000000\"}, \"files\": "
-                          "{\"BIG.BIN\": {\"size\": 64000001, \"sha256\": \"" +
-                              wrong + "\"}, \"EDGE.BIN\": {\"size\": 64000000, \"sha256\": \"" + wrong +
-                              "\"}}}");
-    PipelineOptions options;
-    options.repo = dir / "source";
-    options.workspace = dir / "workspace";
-    const Outcome outcome =
-        runPipeline(discBodies([](StageContext&, const BuildInputs&) { return true; }), options);
-    EXPECT_EQ(outcome.error, "EDGE.BIN differs from the known-good dump.");
+    const std::string right = test::sha256Of(std::string(64000000, '\0'));
+    for (const bool edgeWrong : {false, true}) {
+        SCOPED_TRACE(edgeWrong ? "the copy at the limit differs" : "the bigger copy differs");
+        const test::TempDir dir;
+        const fs::path target = extractedDisc(dir / "workspace");
+        for (const auto& [name, size] : {std::pair{"BIG.BIN", 64000001}, std::pair{"EDGE.BIN", 64000000}}) {
+            test::writeFile(target / name, "");
+            fs::resize_file(target / name, size);
+        }
+        test::writeSourceTree(dir / "source",
+                              "{\"iso\": {\"size\": 0, \"sha256\": \"" + wrong +
+                                  "\"}, \"files\": {\"BIG.BIN\": {\"size\": 64000001, \"sha256\": \"" +
+                                  wrong + "\"}, \"EDGE.BIN\": {\"size\": 64000000, \"sha256\": \"" +
+                                  (edgeWrong ? wrong : right) + "\"}}}");
+        PipelineOptions options;
+        options.repo = dir / "source";
+        options.workspace = dir / "workspace";
+        const Outcome outcome =
+            runPipeline(discBodies([](StageContext&, const BuildInputs&) { return true; }), options);
+        if (edgeWrong) {
+            EXPECT_FALSE(outcome.succeeded);
+            EXPECT_TRUE(outcome.error.starts_with("Cannot use the disc image")) << outcome.error;
+        } else {
+            EXPECT_TRUE(outcome.succeeded) << outcome.error;
+            EXPECT_EQ(outcome.copy().detail, "Copied before");
+        }
+    }
 }
 
 // What the drive or the dumping tool left of a disc, each told for what it is.

@@ -66,11 +66,10 @@ std::optional<std::size_t> firstMissingCopy(const ReadFolder& copies,
 enum class CopyCheck : std::uint8_t { NotChecked, Good, Differs };
 
 // Hashes the small copies on all cores. Each result lands at its member's index,
-// so the first bad one in key order is reported, as a check one by one would.
-// False with the pipeline's error set when a copy differs; false without one
-// when a cancel stopped the check first.
-bool verifyCopies(StageContext& context, const ReadFolder& copies,
-                  const std::vector<const Member*>& members) {
+// so the first bad one in key order is named in `differing`, as a check one by
+// one would. NotChecked when a cancel stopped the check first.
+CopyCheck checkCopies(StageContext& context, const ReadFolder& copies,
+                      const std::vector<const Member*>& members, std::string& differing) {
     std::vector<const Member*> small;
     std::copy_if(members.begin(), members.end(), std::back_inserter(small),
                  [](const Member* member) { return byteCount(member->second["size"]) <= kDigestCheckLimit; });
@@ -94,15 +93,12 @@ bool verifyCopies(StageContext& context, const ReadFolder& copies,
         return true;
     });
     for (std::size_t i = 0; i < small.size(); ++i) {
-        if (results[i] == CopyCheck::NotChecked) {
-            return false;
-        }
-        if (results[i] == CopyCheck::Differs) {
-            return context.pipeline.fail(base::shownName(small[i]->first) +
-                                         " differs from the known-good dump.");
+        if (results[i] != CopyCheck::Good) {
+            differing = results[i] == CopyCheck::Differs ? small[i]->first : std::string();
+            return results[i];
         }
     }
-    return true;
+    return CopyCheck::Good;
 }
 
 std::string cannotUse(const std::string& disc, const std::string& reason) {
@@ -240,10 +236,15 @@ bool copyDiscStage(StageContext& context, const BuildInputs& inputs) {
     }
     ReadFolder copies;
     std::string reason;
-    const bool copiedBefore =
+    const bool allThere =
         members.empty() || (copies.open(inputs.extractedDisc, reason) && !firstMissingCopy(copies, members));
+    // A copy changed since (by hand, by a mod, on a failing disk) is copied
+    // again from the image, which the check before has just found whole.
+    std::string differing;
+    CopyCheck check = allThere ? checkCopies(context, copies, members, differing) : CopyCheck::Differs;
+    const bool copiedBefore = check == CopyCheck::Good;
     std::uint64_t total = 0;
-    if (!copiedBefore) {
+    if (check == CopyCheck::Differs) {
         if (!extractCheckedImage(context, inputs, total)) {
             return false;
         }
@@ -256,9 +257,13 @@ bool copyDiscStage(StageContext& context, const BuildInputs& inputs) {
             return context.pipeline.fail(base::shownName(members[*missing]->first) +
                                          " is missing or has the wrong size after the copy.");
         }
+        check = checkCopies(context, copies, members, differing);
+        if (check == CopyCheck::Differs) {
+            return context.pipeline.fail(base::shownName(differing) + " differs from the known-good dump.");
+        }
     }
-    if (!members.empty() && !verifyCopies(context, copies, members)) {
-        return false;
+    if (check == CopyCheck::NotChecked) {
+        return false; // cancelled
     }
     if (copiedBefore) {
         context.pipeline.skip(Stage::CopyDisc, "Copied before");
