@@ -95,14 +95,15 @@ protected:
     fs::path settingsIni() const { return dir / "settings.ini"; }
     std::string workspace() const { return pathUtf8(dir / "games"); }
 
-    // `held` takes the place of the product's build.
-    LauncherApp& start(LauncherConfig commandLine = {}, bool persist = true,
-                       const test::HeldRun* held = nullptr) {
+    // `held` takes the place of the product's build; the app talks to the
+    // system unless `effects` is given.
+    LauncherApp& start(LauncherConfig commandLine = {}, const test::HeldRun* held = nullptr,
+                       Effects* effects = nullptr) {
         if (commandLine.workspace.empty()) {
             commandLine.workspace = workspace();
         }
-        app.emplace(source(), std::nullopt, nullptr, commandLine, persist, launcherIni(),
-                    held != nullptr ? held->steps() : productSteps());
+        app.emplace(source(), std::nullopt, effects != nullptr ? *effects : system, commandLine,
+                    launcherIni(), held != nullptr ? held->steps() : productSteps());
         awaitDisc();
         return *app;
     }
@@ -181,7 +182,7 @@ TEST_F(LauncherAppTest, StartsOnThePageTheRememberedDiscAllows) {
 }
 
 TEST_F(LauncherAppTest, DefaultsFillWhatNothingChose) {
-    app.emplace(source(), std::nullopt, nullptr, LauncherConfig{}, true, launcherIni());
+    app.emplace(source(), std::nullopt, system, LauncherConfig{}, launcherIni());
     EXPECT_EQ(app->config.workspace, pathUtf8(source().parent_path()));
     EXPECT_GE(app->config.jobs, 1);
     EXPECT_EQ(app->config.jobs, defaultJobs());
@@ -198,7 +199,7 @@ TEST_F(LauncherAppTest, DefaultsFillWhatNothingChose) {
 TEST_F(LauncherAppTest, TheDefaultWorkspaceIsTheFolderAboveARelativeTree) {
     const test::ScopedCurrentPath here(source());
     for (const char* repo : {".", "./", "../source/"}) {
-        app.emplace(repo, std::nullopt, nullptr, LauncherConfig{}, true, launcherIni());
+        app.emplace(repo, std::nullopt, system, LauncherConfig{}, launcherIni());
         EXPECT_EQ(app->config.workspace, pathUtf8(fs::canonical(shared->path()))) << repo;
         app.reset();
     }
@@ -206,7 +207,7 @@ TEST_F(LauncherAppTest, TheDefaultWorkspaceIsTheFolderAboveARelativeTree) {
 
 TEST_F(LauncherAppTest, DropsLoadADiscExceptDuringABuild) {
     const test::HeldRun held;
-    LauncherApp& launcher = start({}, true, &held);
+    LauncherApp& launcher = start({}, &held);
     launcher.tools.check.publish(reportWith(true));
     launcher.setDisc(disc());
     awaitDisc();
@@ -264,7 +265,7 @@ TEST_F(LauncherAppTest, EachRoadForADiscAndWhatABuildRefuses) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const test::HeldRun held;
-        LauncherApp& launcher = start(withDisc(notADisc()), true, &held);
+        LauncherApp& launcher = start(withDisc(notADisc()), &held);
         if (c.duringBuild) {
             startHeld(launcher);
         }
@@ -366,7 +367,7 @@ TEST_F(LauncherAppTest, OnlyThePageShowingWorkKeepsTheFramesComing) {
 
 TEST_F(LauncherAppTest, WhatCountsAsDone) {
     const test::HeldRun held;
-    LauncherApp& launcher = start({}, true, &held);
+    LauncherApp& launcher = start({}, &held);
     launcher.tools.check.publish(reportWith(false));
     EXPECT_FALSE(launcher.pageDone(Page::Disc));
     EXPECT_FALSE(launcher.pageDone(Page::Tools));
@@ -387,7 +388,7 @@ TEST_F(LauncherAppTest, WhatCountsAsDone) {
     endHeld(launcher, held, true);
 
     // A preview is built exactly when it shows the Play page.
-    launcher.live = false;
+    launcher.showPreview(Preview::Building);
     for (const Page page : {Page::Build, Page::Play}) {
         launcher.page = page;
         EXPECT_EQ(launcher.pageDone(Page::Build), page == Page::Play);
@@ -411,13 +412,13 @@ TEST_F(LauncherAppTest, TheBuiltTestAsksTheDiskAtMostTwiceASecond) {
     EXPECT_FALSE(launcher.pageDone(Page::Build));
 }
 
-TEST_F(LauncherAppTest, WithoutPersistNothingIsWritten) {
+TEST_F(LauncherAppTest, QuietEffectsReadAndWriteNothing) {
     ui::Settings saved;
     saved.scale = 3;
     ASSERT_TRUE(ui::saveSettings(pathUtf8(settingsIni()), saved));
     const std::string settingsText = readFile(settingsIni());
 
-    LauncherApp& headless = start(withDisc(disc()), false);
+    LauncherApp& headless = start(withDisc(disc()), nullptr, &quiet);
     EXPECT_EQ(headless.settings.scale, 1u); // not even read
     headless.tools.check.publish(reportWith(true));
     headless.setDisc(notADisc());
@@ -435,7 +436,7 @@ TEST_F(LauncherAppTest, WithoutPersistNothingIsWritten) {
     EXPECT_EQ(readFile(settingsIni()), settingsText);
     app.reset();
 
-    LauncherApp& window = start(withDisc(disc()), true);
+    LauncherApp& window = start(withDisc(disc()));
     EXPECT_EQ(window.settings.scale, 3u);
     window.setDisc(notADisc());
     EXPECT_EQ(savedConfig().disc, notADisc());
@@ -443,7 +444,7 @@ TEST_F(LauncherAppTest, WithoutPersistNothingIsWritten) {
 
 TEST_F(LauncherAppTest, PicksArriveInTheNextFrame) {
     const test::HeldRun held;
-    LauncherApp& launcher = start(withDisc(notADisc()), true, &held);
+    LauncherApp& launcher = start(withDisc(notADisc()), &held);
     startHeld(launcher); // a folder may change during a build; the build keeps its own
     // The callbacks take over the heap copy they were given and keep only the first path.
     const std::string second = pathUtf8(dir / "second");
@@ -500,7 +501,7 @@ TEST_F(LauncherAppTest, TheEndOfARunMovesOnOrOpensTheLog) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const test::HeldRun held;
-        LauncherApp& launcher = start(withDisc(disc()), true, &held);
+        LauncherApp& launcher = start(withDisc(disc()), &held);
         launcher.page = c.shown;
         startHeld(launcher);
         update();
@@ -628,7 +629,7 @@ TEST_F(LauncherAppTest, TheFooterFollowsThePageAndTheBuild) {
         return buttons;
     };
     const test::HeldRun held;
-    LauncherApp& launcher = start({}, true, &held);
+    LauncherApp& launcher = start({}, &held);
     launcher.tools.check.publish(reportWith(false));
     EXPECT_FALSE(launcher.backShown());
     EXPECT_EQ(shown(launcher), (Buttons{{"Continue", false}}));
@@ -742,8 +743,8 @@ TEST_F(LauncherAppTest, ASettingsFileThatCannotBeReadIsKeptAndTheReasonShown) {
 TEST_F(LauncherAppTest, FailedSavesSayWhichFileAndWhy) {
     writeFile(dir / "plain", "a file where a folder should be");
     const test::ScopedVariable settings("VLM_SETTINGS_FILE", pathUtf8(dir / "plain" / "settings.ini"));
-    app.emplace(source(), std::nullopt, nullptr,
-                LauncherConfig{.disc = "", .workspace = workspace(), .jobs = 0}, true,
+    app.emplace(source(), std::nullopt, system,
+                LauncherConfig{.disc = "", .workspace = workspace(), .jobs = 0},
                 dir / "plain" / "launcher.ini");
     EXPECT_EQ(app->configProblem, "");
     app->setDisc(disc());
@@ -768,7 +769,7 @@ TEST_F(LauncherAppTest, FailedSavesSayWhichFileAndWhy) {
 
 TEST_F(LauncherAppTest, ALauncherIniWrittenOnWindowsReadsItsValues) {
     writeFile(launcherIni(), "disc=" + disc() + "\r\nworkspace=" + workspace() + "\r\njobs=3\r\n");
-    app.emplace(source(), std::nullopt, nullptr, LauncherConfig{}, true, launcherIni());
+    app.emplace(source(), std::nullopt, system, LauncherConfig{}, launcherIni());
     awaitDisc();
     EXPECT_EQ(app->config.disc, disc());
     EXPECT_EQ(app->config.workspace, workspace());
@@ -822,7 +823,7 @@ TEST_F(LauncherAppTest, APipeOrADeviceInPlaceOfTheFilesIsRefusedAtOnce) {
 // thread: the constructor leaves it to a frame to take over.
 TEST_F(LauncherAppTest, TheFirstFrameDoesNotWaitForTheRememberedDisc) {
     writeFile(launcherIni(), formatConfig({.disc = disc(), .workspace = workspace(), .jobs = 2}));
-    app.emplace(source(), std::nullopt, nullptr, LauncherConfig{}, true, launcherIni());
+    app.emplace(source(), std::nullopt, system, LauncherConfig{}, launcherIni());
     EXPECT_FALSE(app->disc);
     EXPECT_EQ(app->page, Page::Disc);
     awaitDisc();
@@ -834,7 +835,7 @@ TEST_F(LauncherAppTest, TheFirstFrameDoesNotWaitForTheRememberedDisc) {
 // A disc chosen while the remembered one is still being looked at wins.
 TEST_F(LauncherAppTest, ADiscChosenMeanwhileReplacesTheRememberedOne) {
     writeFile(launcherIni(), formatConfig({.disc = disc(), .workspace = workspace(), .jobs = 2}));
-    app.emplace(source(), std::nullopt, nullptr, LauncherConfig{}, true, launcherIni());
+    app.emplace(source(), std::nullopt, system, LauncherConfig{}, launcherIni());
     app->setDisc(notADisc());
     awaitDisc();
     ASSERT_TRUE(app->disc);
