@@ -854,6 +854,7 @@ TEST_F(OutsideTest, EachOutsideButtonAsksForItsEffect) {
     }
     EXPECT_FALSE(fs::exists(launcherIni()));
     EXPECT_FALSE(launcher.building());
+    EXPECT_FALSE(launcher.pipeline.snapshot().cancelled); // a canned run's "Cancel" stops nothing
 }
 
 // A recognised failure's way out beside "Build again" asks for what it offers;
