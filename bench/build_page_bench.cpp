@@ -55,7 +55,8 @@ double medianFrame(vlm::ui::test::HeadlessUi& ui, LauncherApp& app,
 
 int main() {
     vlm::ui::test::HeadlessUi ui(1.0f, ImVec2(1180, 780));
-    LauncherApp app(std::filesystem::temp_directory_path(), std::nullopt, nullptr, {}, false);
+    vlm::launcher::QuietEffects quiet;
+    LauncherApp app(std::filesystem::temp_directory_path(), std::nullopt, quiet, {});
     app.page = Page::Build;
     app.buildLog.showDetails = true;
     std::size_t next = 0;

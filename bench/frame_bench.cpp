@@ -28,7 +28,8 @@ constexpr double kBudgetMicroseconds = 500;
 
 int main() {
     vlm::ui::test::HeadlessUi ui(1.0f, ImVec2(1180, 780));
-    LauncherApp app(std::filesystem::temp_directory_path(), std::nullopt, nullptr, {}, false);
+    vlm::launcher::QuietEffects quiet;
+    LauncherApp app(std::filesystem::temp_directory_path(), std::nullopt, quiet, {});
     double worst = 0;
     for (std::size_t state = 0; state < vlm::launcher::kPreviewCount; ++state) {
         const auto preview = static_cast<Preview>(state);

@@ -59,7 +59,7 @@ TEST_F(InstallerTest, EndReportsCodeAndLastLine) {
     InstallState& state = *installer.state();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.script);
-        ASSERT_TRUE(installer.runInstall(script(c.script, c.waits), {}, true));
+        ASSERT_TRUE(installer.runInstall(script(c.script, c.waits), {}));
         ASSERT_TRUE(waitFor(state.finished));
         state.finished = false;
         EXPECT_FALSE(state.running);
@@ -68,7 +68,7 @@ TEST_F(InstallerTest, EndReportsCodeAndLastLine) {
         EXPECT_EQ(state.snapshot().lastLine, c.lastLine);
     }
     // The log keeps the whole output of the latest run only.
-    ASSERT_TRUE(installer.runInstall(script("print " + x120 + "\nexit 2"), {}, true));
+    ASSERT_TRUE(installer.runInstall(script("print " + x120 + "\nexit 2"), {}));
     ASSERT_TRUE(waitFor(state.finished));
     EXPECT_EQ(vlm::test::readFile(installer.logPath()), x120 + "\n");
 }
@@ -84,7 +84,7 @@ TEST_F(InstallerTest, WakesTheWindowForEachLineAndAtTheEnd) {
         std::lock_guard lock(seenMutex);
         seen.push_back(state.finished ? "end" : line);
     };
-    ASSERT_TRUE(installer.runInstall(script("print first\nprint second"), {}, true));
+    ASSERT_TRUE(installer.runInstall(script("print first\nprint second"), {}));
     // The end's wake-up comes after `finished`: wait for it, not for the flag.
     const auto ended = [&] {
         std::lock_guard lock(seenMutex);
@@ -112,26 +112,19 @@ TEST_F(InstallerTest, StartFailuresKeepTheRunnersText) {
     for (const Case& c : cases) {
         Installer failing(c.log);
         InstallState& state = *failing.state();
-        ASSERT_TRUE(failing.runInstall({"Install", "", c.argv, false}, {}, true));
+        ASSERT_TRUE(failing.runInstall({"Install", "", c.argv, false}, {}));
         ASSERT_TRUE(waitFor(state.finished));
         EXPECT_FALSE(state.running);
         EXPECT_EQ(message(state).rfind(c.messageStart, 0), 0u) << message(state);
     }
 }
 
-TEST_F(InstallerTest, PreviewsStartNothing) {
-    EXPECT_FALSE(installer.runInstall(script("touch '" + pathUtf8(dir / "ran") + "'"), {}, false));
-    EXPECT_FALSE(installer.state()->running);
-    EXPECT_FALSE(installer.state()->finished);
-    EXPECT_FALSE(std::filesystem::exists(dir / "ran"));
-}
-
 TEST_F(InstallerTest, StopLeavesTheInstallerRunning) {
     const std::filesystem::path pidFile = dir / "pid";
     const InstallAction slow = script("pid '" + pathUtf8(pidFile) + "'\nprint started\nsleep 30");
     InstallState& state = *installer.state();
-    ASSERT_TRUE(installer.runInstall(slow, {}, true));
-    EXPECT_FALSE(installer.runInstall(slow, {}, true)); // one at a time
+    ASSERT_TRUE(installer.runInstall(slow, {}));
+    EXPECT_FALSE(installer.runInstall(slow, {})); // one at a time
     const auto started = [&state] {
         return state.snapshot().lastLine == "started";
     };

@@ -70,13 +70,14 @@ TEST(GameLaunch, StartsTheCurrentBuildOnlyWithItsOutputInVlmLog) {
         GTEST_SKIP() << problem;
     }
     ASSERT_EQ(problem, "");
-    // Not persisting, and with folders and a launcher.ini of its own: the user's
-    // launcher.ini and settings.ini stay untouched.
+    // With folders, a launcher.ini and a settings file of its own: the user's stay untouched.
     const test::ScopedVariable home{"HOME", pathUtf8(sample.dir / "home")};
     const test::ScopedVariable data{"XDG_DATA_HOME", pathUtf8(sample.dir / "data")};
+    const test::ScopedVariable settings{"VLM_SETTINGS_FILE", pathUtf8(sample.dir / "settings.ini")};
     ui::test::HeadlessUi ui;
-    LauncherApp app(sample.repo, std::nullopt, nullptr,
-                    LauncherConfig{pathUtf8(sample.disc), pathUtf8(sample.workspace), 8}, false,
+    SystemEffects system(nullptr);
+    LauncherApp app(sample.repo, std::nullopt, system,
+                    LauncherConfig{pathUtf8(sample.disc), pathUtf8(sample.workspace), 8},
                     sample.dir / "launcher.ini");
     // The disc is identified on a thread; a frame takes it over.
     const auto identified = [&] {

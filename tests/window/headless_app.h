@@ -1,10 +1,13 @@
 #pragma once
 // The launcher's state on a Dear ImGui context without a window or GPU, with
-// the user's folders (home, data, launcher.ini, settings file) fresh for each test.
+// the user's folders (home, data, launcher.ini, settings file) fresh for each
+// test, and the worlds it may talk to: the system (its files in those
+// folders), a quiet one, and one that records what it was asked.
 
 #include "headless_ui.h"
 #include "launcher/foundation/paths.h"
 #include "launcher/window/launcher_app.h"
+#include "recording_effects.h"
 #include "support/scoped_variable.h"
 #include "support/test_support.h"
 
@@ -48,6 +51,9 @@ protected:
     test::ScopedVariable data{"XDG_DATA_HOME", pathUtf8(dir / "data")};
     test::ScopedVariable settingsFile{"VLM_SETTINGS_FILE", pathUtf8(dir / "settings.ini")};
     ui::test::HeadlessUi ui{1.0f, ImVec2(1180, 780)};
+    SystemEffects system{nullptr};
+    QuietEffects quiet;
+    test::RecordingEffects recorded;
     std::optional<LauncherApp> app;
 };
 

@@ -11,10 +11,13 @@
 #include "launcher/foundation/source_tree.h"
 #include "launcher/stages/build_stages.h"
 #include "launcher/stages/disc_stages.h"
+#include "launcher/window/failure_actions.h"
+#include "launcher/window/file_url.h"
 #include "support/fake_compiler.h"
 #include "support/fixtures.h"
 #include "support/test_support.h"
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <functional>
@@ -38,7 +41,20 @@ using Status = StageState::Status;
 // Where the frame puts these at 1180 x 780 with the 17 px font.
 constexpr ImVec2 kOptionsEntry(140, 260);
 constexpr ImVec2 kBackButton(347, 704);
-constexpr ImVec2 kContinueButton(1066, 704);
+constexpr ImVec2 kContinueButton(1066, 704); // and "Start building"
+// And the pages' buttons that reach outside the window.
+constexpr ImVec2 kBrowseButton(714, 418);
+constexpr ImVec2 kChooseAnotherButton(404, 435);
+constexpr ImVec2 kInstallButton(404, 330);
+constexpr ImVec2 kCopyCommandButton(1063, 402);
+constexpr ImVec2 kChangeWorkspaceButton(633, 302);
+constexpr ImVec2 kJobsSliderEnd(1060, 396);
+constexpr ImVec2 kScale2x(776, 541);
+constexpr ImVec2 kCopyLogButton(359, 510);
+constexpr ImVec2 kOpenLogFolderButton(492, 510);
+constexpr ImVec2 kReportButton(652, 510);
+constexpr ImVec2 kPlayButton(714, 390);
+constexpr ImVec2 kGameFilesButton(609, 475);
 
 ToolReport reportWith(bool ready) {
     ToolReport report;
@@ -96,14 +112,15 @@ protected:
     fs::path settingsIni() const { return dir / "settings.ini"; }
     std::string workspace() const { return pathUtf8(dir / "games"); }
 
-    // `held` takes the place of the product's build.
-    LauncherApp& start(LauncherConfig commandLine = {}, bool persist = true,
-                       const test::HeldRun* held = nullptr) {
+    // `held` takes the place of the product's build; the app talks to the
+    // system unless `effects` is given.
+    LauncherApp& start(LauncherConfig commandLine = {}, const test::HeldRun* held = nullptr,
+                       Effects* effects = nullptr) {
         if (commandLine.workspace.empty()) {
             commandLine.workspace = workspace();
         }
-        app.emplace(source(), std::nullopt, nullptr, commandLine, persist, launcherIni(),
-                    held != nullptr ? held->steps() : productSteps());
+        app.emplace(source(), std::nullopt, effects != nullptr ? *effects : system, commandLine,
+                    launcherIni(), held != nullptr ? held->steps() : productSteps());
         awaitDisc();
         return *app;
     }
@@ -182,7 +199,7 @@ TEST_F(LauncherAppTest, StartsOnThePageTheRememberedDiscAllows) {
 }
 
 TEST_F(LauncherAppTest, DefaultsFillWhatNothingChose) {
-    app.emplace(source(), std::nullopt, nullptr, LauncherConfig{}, true, launcherIni());
+    app.emplace(source(), std::nullopt, system, LauncherConfig{}, launcherIni());
     EXPECT_EQ(app->config.workspace, pathUtf8(source().parent_path()));
     EXPECT_GE(app->config.jobs, 1);
     EXPECT_EQ(app->config.jobs, defaultJobs());
@@ -199,7 +216,7 @@ TEST_F(LauncherAppTest, DefaultsFillWhatNothingChose) {
 TEST_F(LauncherAppTest, TheDefaultWorkspaceIsTheFolderAboveARelativeTree) {
     const test::ScopedCurrentPath here(source());
     for (const char* repo : {".", "./", "../source/"}) {
-        app.emplace(repo, std::nullopt, nullptr, LauncherConfig{}, true, launcherIni());
+        app.emplace(repo, std::nullopt, system, LauncherConfig{}, launcherIni());
         EXPECT_EQ(app->config.workspace, pathUtf8(fs::canonical(shared->path()))) << repo;
         app.reset();
     }
@@ -207,7 +224,7 @@ TEST_F(LauncherAppTest, TheDefaultWorkspaceIsTheFolderAboveARelativeTree) {
 
 TEST_F(LauncherAppTest, DropsLoadADiscExceptDuringABuild) {
     const test::HeldRun held;
-    LauncherApp& launcher = start({}, true, &held);
+    LauncherApp& launcher = start({}, &held);
     launcher.tools.check.publish(reportWith(true));
     launcher.setDisc(disc());
     awaitDisc();
@@ -265,7 +282,7 @@ TEST_F(LauncherAppTest, EachRoadForADiscAndWhatABuildRefuses) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const test::HeldRun held;
-        LauncherApp& launcher = start(withDisc(notADisc()), true, &held);
+        LauncherApp& launcher = start(withDisc(notADisc()), &held);
         if (c.duringBuild) {
             startHeld(launcher);
         }
@@ -367,7 +384,7 @@ TEST_F(LauncherAppTest, OnlyThePageShowingWorkKeepsTheFramesComing) {
 
 TEST_F(LauncherAppTest, WhatCountsAsDone) {
     const test::HeldRun held;
-    LauncherApp& launcher = start({}, true, &held);
+    LauncherApp& launcher = start({}, &held);
     launcher.tools.check.publish(reportWith(false));
     EXPECT_FALSE(launcher.pageDone(Page::Disc));
     EXPECT_FALSE(launcher.pageDone(Page::Tools));
@@ -388,7 +405,7 @@ TEST_F(LauncherAppTest, WhatCountsAsDone) {
     endHeld(launcher, held, true);
 
     // A preview is built exactly when it shows the Play page.
-    launcher.live = false;
+    launcher.showPreview(Preview::Building);
     for (const Page page : {Page::Build, Page::Play}) {
         launcher.page = page;
         EXPECT_EQ(launcher.pageDone(Page::Build), page == Page::Play);
@@ -412,13 +429,13 @@ TEST_F(LauncherAppTest, TheBuiltTestAsksTheDiskAtMostTwiceASecond) {
     EXPECT_FALSE(launcher.pageDone(Page::Build));
 }
 
-TEST_F(LauncherAppTest, WithoutPersistNothingIsWritten) {
+TEST_F(LauncherAppTest, QuietEffectsReadAndWriteNothing) {
     ui::Settings saved;
     saved.scale = 3;
     ASSERT_TRUE(ui::saveSettings(pathUtf8(settingsIni()), saved));
     const std::string settingsText = readFile(settingsIni());
 
-    LauncherApp& headless = start(withDisc(disc()), false);
+    LauncherApp& headless = start(withDisc(disc()), nullptr, &quiet);
     EXPECT_EQ(headless.settings.scale, 1u); // not even read
     headless.tools.check.publish(reportWith(true));
     headless.setDisc(notADisc());
@@ -436,7 +453,7 @@ TEST_F(LauncherAppTest, WithoutPersistNothingIsWritten) {
     EXPECT_EQ(readFile(settingsIni()), settingsText);
     app.reset();
 
-    LauncherApp& window = start(withDisc(disc()), true);
+    LauncherApp& window = start(withDisc(disc()));
     EXPECT_EQ(window.settings.scale, 3u);
     window.setDisc(notADisc());
     EXPECT_EQ(savedConfig().disc, notADisc());
@@ -444,7 +461,7 @@ TEST_F(LauncherAppTest, WithoutPersistNothingIsWritten) {
 
 TEST_F(LauncherAppTest, PicksArriveInTheNextFrame) {
     const test::HeldRun held;
-    LauncherApp& launcher = start(withDisc(notADisc()), true, &held);
+    LauncherApp& launcher = start(withDisc(notADisc()), &held);
     startHeld(launcher); // a folder may change during a build; the build keeps its own
     // The callbacks take over the heap copy they were given and keep only the first path.
     const std::string second = pathUtf8(dir / "second");
@@ -501,7 +518,7 @@ TEST_F(LauncherAppTest, TheEndOfARunMovesOnOrOpensTheLog) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const test::HeldRun held;
-        LauncherApp& launcher = start(withDisc(disc()), true, &held);
+        LauncherApp& launcher = start(withDisc(disc()), &held);
         launcher.page = c.shown;
         startHeld(launcher);
         update();
@@ -629,7 +646,7 @@ TEST_F(LauncherAppTest, TheFooterFollowsThePageAndTheBuild) {
         return buttons;
     };
     const test::HeldRun held;
-    LauncherApp& launcher = start({}, true, &held);
+    LauncherApp& launcher = start({}, &held);
     launcher.tools.check.publish(reportWith(false));
     EXPECT_FALSE(launcher.backShown());
     EXPECT_EQ(shown(launcher), (Buttons{{"Continue", false}}));
@@ -676,6 +693,191 @@ TEST_F(LauncherAppTest, EveryPageDrawsAtTheSmallestWindowSize) {
             frame();
         }
         EXPECT_EQ(launcher.page, static_cast<Page>(i));
+    }
+}
+
+// --- The world outside ---
+
+// What the app asks of the world for a press, as the recording effects note it.
+class OutsideTest : public LauncherAppTest {
+protected:
+    using Calls = std::vector<test::EffectCall>;
+
+    // Stands for the problem report as the app makes it at the press.
+    static inline const std::string kTheReport = "(the problem report)";
+
+    test::EffectCall choices(int jobs) const {
+        return {"saveChoices",
+                {pathUtf8(launcherIni()),
+                 formatConfig({.disc = disc(), .workspace = workspace(), .jobs = jobs})}};
+    }
+    static FailureCause wayOut(FailureAction action, int retryJobs, std::string folder) {
+        FailureCause cause;
+        cause.action = action;
+        cause.retryJobs = retryJobs;
+        cause.folder = std::move(folder);
+        return cause;
+    }
+    test::EffectCall picture(int scale) const {
+        return {"savePicture", {pathUtf8(settingsIni()), "scale " + std::to_string(scale)}};
+    }
+
+    // The disc recognised, the tools ready and 3 jobs; what the start-up asked is left out.
+    LauncherApp& startRecorded() {
+        LauncherApp& launcher = start({.disc = disc(), .workspace = "", .jobs = 3}, nullptr, &recorded);
+        launcher.tools.check.wait();
+        launcher.tools.check.publish(reportWith(true));
+        recorded.take();
+        return launcher;
+    }
+
+    // What was asked since the last look, against `expected`, the report made now.
+    void expectAsked(const LauncherApp& launcher, Calls expected) {
+        for (test::EffectCall& call : expected) {
+            std::replace(call.arguments.begin(), call.arguments.end(), kTheReport, launcher.bugReport());
+        }
+        EXPECT_EQ(recorded.take(), expected);
+    }
+};
+
+// Each button that reaches outside the window asks its effect, with what it is
+// for; a preview talks to nobody, whatever is pressed.
+TEST_F(OutsideTest, EachOutsideButtonAsksForItsEffect) {
+    enum class Before : std::uint8_t { Nothing, NoDisc, ToolsMissing, OneJob, LogShown };
+    ToolReport missing = reportWith(false);
+    missing.command = "brew install cmake";
+    missing.install = InstallAction{"Install with Homebrew", "", {"brew", "install", "cmake"}, false};
+    const int most = mostJobsOffered();
+    struct Case {
+        const char* name;
+        Page page;
+        Before before;
+        ImVec2 press;
+        Calls asks;
+    };
+    const Case cases[] = {
+        {"Browse...", Page::Disc, Before::NoDisc, kBrowseButton, {{"openDiscDialog", {}}}},
+        {"Choose another disc...",
+         Page::Disc,
+         Before::Nothing,
+         kChooseAnotherButton,
+         {{"openDiscDialog", {}}}},
+        {"the install offered",
+         Page::Tools,
+         Before::ToolsMissing,
+         kInstallButton,
+         {{"startInstall", {"Install with Homebrew", "brew", "install", "cmake"}}}},
+        {"Copy beside the command",
+         Page::Tools,
+         Before::ToolsMissing,
+         kCopyCommandButton,
+         {{"setClipboard", {"brew install cmake"}}}},
+        {"Change...",
+         Page::Options,
+         Before::Nothing,
+         kChangeWorkspaceButton,
+         {{"openWorkspaceDialog", {workspace()}}}},
+        {"the jobs slider let go", Page::Options, Before::OneJob, kJobsSliderEnd,
+         most > 1 ? Calls{choices(most)} : Calls{}},
+        {"2x", Page::Options, Before::Nothing, kScale2x, {picture(2)}},
+        {"Start building",
+         Page::Build,
+         Before::Nothing,
+         kContinueButton,
+         {choices(3), picture(1), {"startBuild", {disc(), workspace(), "3"}}}},
+        {"Copy log", Page::Build, Before::LogShown, kCopyLogButton, {{"setClipboard", {kTheReport}}}},
+        {"Open log folder",
+         Page::Build,
+         Before::LogShown,
+         kOpenLogFolderButton,
+         {{"openUrl", {fileUrl(workspace())}}}},
+        {"Report a problem", Page::Build, Before::LogShown, kReportButton, {{"openUrl", {VLM_ISSUES_URL}}}},
+        {"Play",
+         Page::Play,
+         Before::Nothing,
+         kPlayButton,
+         {picture(1), {"startGame", {pathUtf8(source()), disc()}}}},
+        {"Game files",
+         Page::Play,
+         Before::Nothing,
+         kGameFilesButton,
+         {{"openUrl", {fileUrl(pathUtf8(extractedDisc(dir / "games")))}}}},
+    };
+    const auto drawn = [this] {
+        app->draw();
+        return false;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LauncherApp& launcher = startRecorded();
+        launcher.page = c.page;
+        switch (c.before) {
+        case Before::Nothing:
+            break;
+        case Before::NoDisc:
+            launcher.disc.reset();
+            break;
+        case Before::ToolsMissing:
+            launcher.tools.check.publish(missing);
+            break;
+        case Before::OneJob:
+            launcher.config.jobs = 1;
+            break;
+        case Before::LogShown:
+            launcher.buildLog.showDetails = true;
+            break;
+        }
+        frame();
+        frame();
+        ui.click(c.press, drawn);
+        expectAsked(launcher, c.asks);
+        app.reset();
+    }
+
+    LauncherApp& launcher = startRecorded();
+    for (std::size_t value = 0; value < kPreviewCount; ++value) {
+        SCOPED_TRACE(previewName(static_cast<Preview>(value)));
+        for (const Case& c : cases) {
+            launcher.showPreview(static_cast<Preview>(value));
+            launcher.buildLog.showDetails = true;
+            frame();
+            ui.click(c.press, drawn);
+        }
+        launcher.launchGame();
+        launcher.startBuild();
+        launcher.runInstall(*missing.install);
+        launcher.setJobs(2, true);
+        for (const FailureAction action : {FailureAction::BuildWithFewerJobs, FailureAction::OpenFolder,
+                                           FailureAction::CheckTools, FailureAction::CopyReport}) {
+            takeFailureAction(launcher, wayOut(action, 1, workspace()));
+        }
+        EXPECT_EQ(recorded.take(), Calls{});
+    }
+    EXPECT_FALSE(fs::exists(launcherIni()));
+    EXPECT_FALSE(launcher.building());
+    EXPECT_FALSE(launcher.pipeline.snapshot().cancelled); // a canned run's "Cancel" stops nothing
+}
+
+// A recognised failure's way out beside "Build again" asks for what it offers;
+// "Check the tools again" is the window's own business.
+TEST_F(OutsideTest, AFailuresWayOutAsksForWhatItOffers) {
+    const std::string fullDisk = pathUtf8(dir / "full disk");
+    const std::pair<FailureAction, Calls> cases[] = {
+        {FailureAction::BuildWithFewerJobs,
+         {choices(2), choices(2), picture(1), {"startBuild", {disc(), workspace(), "2"}}}},
+        {FailureAction::OpenFolder, {{"openUrl", {fileUrl(fullDisk)}}}},
+        {FailureAction::CopyReport, {{"setClipboard", {kTheReport}}}},
+        {FailureAction::CheckTools, {}},
+    };
+    for (const auto& [action, asks] : cases) {
+        SCOPED_TRACE(static_cast<int>(action));
+        LauncherApp& launcher = startRecorded();
+        launcher.page = Page::Build;
+        takeFailureAction(launcher, wayOut(action, 2, fullDisk));
+        expectAsked(launcher, asks);
+        EXPECT_EQ(launcher.page, action == FailureAction::CheckTools ? Page::Tools : Page::Build);
+        launcher.tools.check.wait();
+        app.reset();
     }
 }
 
@@ -744,8 +946,8 @@ TEST_F(LauncherAppTest, ASettingsFileThatCannotBeReadIsKeptAndTheReasonShown) {
 TEST_F(LauncherAppTest, FailedSavesSayWhichFileAndWhy) {
     writeFile(dir / "plain", "a file where a folder should be");
     const test::ScopedVariable settings("VLM_SETTINGS_FILE", pathUtf8(dir / "plain" / "settings.ini"));
-    app.emplace(source(), std::nullopt, nullptr,
-                LauncherConfig{.disc = "", .workspace = workspace(), .jobs = 0}, true,
+    app.emplace(source(), std::nullopt, system,
+                LauncherConfig{.disc = "", .workspace = workspace(), .jobs = 0},
                 dir / "plain" / "launcher.ini");
     EXPECT_EQ(app->configProblem, "");
     app->setDisc(disc());
@@ -770,7 +972,7 @@ TEST_F(LauncherAppTest, FailedSavesSayWhichFileAndWhy) {
 
 TEST_F(LauncherAppTest, ALauncherIniWrittenOnWindowsReadsItsValues) {
     writeFile(launcherIni(), "disc=" + disc() + "\r\nworkspace=" + workspace() + "\r\njobs=3\r\n");
-    app.emplace(source(), std::nullopt, nullptr, LauncherConfig{}, true, launcherIni());
+    app.emplace(source(), std::nullopt, system, LauncherConfig{}, launcherIni());
     awaitDisc();
     EXPECT_EQ(app->config.disc, disc());
     EXPECT_EQ(app->config.workspace, workspace());
@@ -824,7 +1026,7 @@ TEST_F(LauncherAppTest, APipeOrADeviceInPlaceOfTheFilesIsRefusedAtOnce) {
 // thread: the constructor leaves it to a frame to take over.
 TEST_F(LauncherAppTest, TheFirstFrameDoesNotWaitForTheRememberedDisc) {
     writeFile(launcherIni(), formatConfig({.disc = disc(), .workspace = workspace(), .jobs = 2}));
-    app.emplace(source(), std::nullopt, nullptr, LauncherConfig{}, true, launcherIni());
+    app.emplace(source(), std::nullopt, system, LauncherConfig{}, launcherIni());
     EXPECT_FALSE(app->disc);
     EXPECT_EQ(app->page, Page::Disc);
     awaitDisc();
@@ -836,7 +1038,7 @@ TEST_F(LauncherAppTest, TheFirstFrameDoesNotWaitForTheRememberedDisc) {
 // A disc chosen while the remembered one is still being looked at wins.
 TEST_F(LauncherAppTest, ADiscChosenMeanwhileReplacesTheRememberedOne) {
     writeFile(launcherIni(), formatConfig({.disc = disc(), .workspace = workspace(), .jobs = 2}));
-    app.emplace(source(), std::nullopt, nullptr, LauncherConfig{}, true, launcherIni());
+    app.emplace(source(), std::nullopt, system, LauncherConfig{}, launcherIni());
     app->setDisc(notADisc());
     awaitDisc();
     ASSERT_TRUE(app->disc);

@@ -38,8 +38,8 @@ constexpr ImVec2 kGameFiles(609, 475);
 class PagesTest : public HeadlessAppTest {
 protected:
     PagesTest() {
-        app.emplace(dir / "tree", std::nullopt, nullptr,
-                    LauncherConfig{.disc = "", .workspace = pathUtf8(dir / "games"), .jobs = 0}, true,
+        app.emplace(dir / "tree", std::nullopt, system,
+                    LauncherConfig{.disc = "", .workspace = pathUtf8(dir / "games"), .jobs = 0},
                     launcherIni());
     }
 
@@ -94,8 +94,8 @@ TEST_F(PagesTest, APictureChoiceShowsAsTakenOnlyWhenSaved) {
         test::writeFile(dir / "plain", "a file where a folder should be");
         app->tools.check.wait(); // its thread reads the environment that the test changes
         const test::ScopedVariable file("VLM_SETTINGS_FILE", pathUtf8(dir / "plain" / "settings.ini"));
-        app.emplace(dir / "tree", std::nullopt, nullptr,
-                    LauncherConfig{.disc = "", .workspace = pathUtf8(dir / "games"), .jobs = 0}, true,
+        app.emplace(dir / "tree", std::nullopt, system,
+                    LauncherConfig{.disc = "", .workspace = pathUtf8(dir / "games"), .jobs = 0},
                     launcherIni());
         app->page = Page::Options;
         frame();
@@ -111,9 +111,8 @@ TEST_F(PagesTest, APictureChoiceShowsAsTakenOnlyWhenSaved) {
         app->tools.check.wait();
     }
     test::writeFile(dir / "settings.ini" / "keep", "x");
-    app.emplace(dir / "tree", std::nullopt, nullptr,
-                LauncherConfig{.disc = "", .workspace = pathUtf8(dir / "games"), .jobs = 0}, true,
-                launcherIni());
+    app.emplace(dir / "tree", std::nullopt, system,
+                LauncherConfig{.disc = "", .workspace = pathUtf8(dir / "games"), .jobs = 0}, launcherIni());
     app->page = Page::Options;
     const std::string problem = app->settingsProblem;
     EXPECT_TRUE(problem.starts_with("Cannot read ")) << problem;
@@ -232,8 +231,7 @@ TEST_F(PagesTest, TheToolsPageSaysWhereTheToolsComeFrom) {
                  {"a release bringing its tools", bringsAll, kBrought},
                  {"a release leaving them to the system", leavesThem, kFromTheSystem}};
     for (const auto& [what, payload, says] : cases) {
-        app.emplace(payload ? fs::path() : dir / "tree", payload, nullptr, LauncherConfig{}, false,
-                    launcherIni());
+        app.emplace(payload ? fs::path() : dir / "tree", payload, quiet, LauncherConfig{}, launcherIni());
         app->page = Page::Tools;
         EXPECT_NE(drawnText().find(says), std::string::npos) << what;
     }

@@ -46,7 +46,7 @@ protected:
         if (releaseMode()) {
             payload = examplePayload(dir / "payload");
         }
-        app.emplace(dir.path(), payload, nullptr, LauncherConfig{}, false);
+        app.emplace(dir.path(), payload, quiet, LauncherConfig{});
     }
     ~PreviewTest() override { app.reset(); }
 
@@ -82,6 +82,7 @@ protected:
 
     ui::test::HeadlessUi ui{1.0f, ImVec2(1180, 780)};
     test::TempDir dir;
+    QuietEffects quiet;
     std::optional<LauncherApp> app;
 };
 
@@ -136,7 +137,7 @@ TEST_P(PreviewTest, EveryStateShowsItsPageOverTheExampleData) {
     for (const Case& c : cases) {
         SCOPED_TRACE(previewName(c.preview));
         app->showPreview(c.preview);
-        EXPECT_FALSE(app->live);
+        EXPECT_TRUE(app->showsPreview());
         EXPECT_FALSE(app->tools.check.running());
         EXPECT_EQ(app->config.disc, "/Users/you/Games/Ashen Crown (USA).iso");
         EXPECT_EQ(app->config.workspace, "/Users/you/Games");
@@ -314,7 +315,7 @@ TEST_P(PreviewTest, UnknownStateKeepsThePage) {
     app->showPreview(Preview::Options);
     app->showPreview(static_cast<Preview>(kPreviewCount));
     EXPECT_EQ(app->page, Page::Options);
-    EXPECT_FALSE(app->live);
+    EXPECT_TRUE(app->showsPreview());
     EXPECT_TRUE(app->disc);
     EXPECT_TRUE(app->runView(kAllLines).log.empty());
 }

@@ -63,8 +63,8 @@ Installer::~Installer() {
     }
 }
 
-bool Installer::runInstall(const InstallAction& action, const ChildEnvironment& environment, bool live) {
-    if (!live || install->running.exchange(true)) {
+bool Installer::runInstall(const InstallAction& action, const ChildEnvironment& environment) {
+    if (install->running.exchange(true)) {
         return false;
     }
     {

@@ -47,9 +47,8 @@ public:
     Installer(const Installer&) = delete;
     Installer& operator=(const Installer&) = delete;
 
-    // Starts `action` unless `live` is false or an install is already running;
-    // returns whether it started.
-    bool runInstall(const InstallAction& action, const ChildEnvironment& environment, bool live);
+    // Starts `action` unless an install is already running; returns whether it started.
+    bool runInstall(const InstallAction& action, const ChildEnvironment& environment);
 
     const std::shared_ptr<InstallState>& state() const { return install; }
     const std::filesystem::path& logPath() const { return logFile; }

@@ -224,7 +224,8 @@ void drawBuildPage(LauncherApp& app) {
         }
     }
 
-    if (!log.showDetails && (app.live || app.preview.log.empty())) {
+    // A preview with a log shows it open.
+    if (!log.showDetails && (!app.showsPreview() || app.preview.log.empty())) {
         return;
     }
     gap(0.3f);

@@ -111,7 +111,7 @@ void drawDiscPage(LauncherApp& app) {
 
         ImGui::SetCursorScreenPos(ImVec2(p.x, q.y + fs));
         if (ui::iconButton("Choose another disc...", Icon::Folder, false)) {
-            app.openDiscDialog();
+            app.effects().openDiscDialog(app.picks);
         }
         typedDisc(app);
         problemLine(app.configProblem);
@@ -147,7 +147,7 @@ void drawDiscPage(LauncherApp& app) {
     const bool browse = ui::iconButton("Browse...", Icon::Folder, !app.dragging);
     takeFocusIfAsked(app.focusPrimary); // no disc yet: choosing one is what comes next
     if (browse) {
-        app.openDiscDialog();
+        app.effects().openDiscDialog(app.picks);
     }
     ImGui::SetCursorScreenPos(ImVec2(p.x, q.y + 0.8f * fs));
     ImGui::Dummy(ImVec2(0, 0));

@@ -5,8 +5,6 @@
 #include "launcher/window/open_link.h"
 #include "launcher/window/page_parts.h"
 
-#include <SDL3/SDL_clipboard.h>
-
 namespace vlm::launcher {
 
 namespace {
@@ -69,8 +67,8 @@ bool markFailingLine(std::vector<std::string>& lines, const std::string& evidenc
 }
 
 void takeFailureAction(LauncherApp& app, const FailureCause& cause) {
-    if (!app.live) {
-        return;
+    if (app.showsPreview()) {
+        return; // a canned failure has no way out to take
     }
     switch (cause.action) {
     case FailureAction::BuildWithFewerJobs:
@@ -79,14 +77,14 @@ void takeFailureAction(LauncherApp& app, const FailureCause& cause) {
         app.startBuild();
         break;
     case FailureAction::OpenFolder:
-        openLink(app.link, fileUrl(cause.folder), cause.folder);
+        openLink(app.effects(), app.link, fileUrl(cause.folder), cause.folder);
         break;
     case FailureAction::CheckTools:
         app.goTo(Page::Tools);
         app.checkToolsAsync();
         break;
     case FailureAction::CopyReport:
-        SDL_SetClipboardText(app.bugReport().c_str());
+        app.effects().setClipboard(app.bugReport());
         app.buildLog.copiedAt = app.now;
         break;
     case FailureAction::None:

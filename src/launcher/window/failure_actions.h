@@ -17,7 +17,7 @@ class LauncherApp;
 std::string failureActionLabel(const FailureCause& cause, double now, double copiedAt);
 ui::Icon failureActionIcon(const FailureCause& cause, double now, double copiedAt);
 
-// What a press does; nothing unless live.
+// What a press does; nothing while a preview is shown.
 void takeFailureAction(LauncherApp& app, const FailureCause& cause);
 
 // Put before the tool's line that showed the cause, in the finished log.

@@ -167,7 +167,7 @@ void drawSidebar(LauncherApp& app) {
 } // namespace
 
 bool LauncherApp::backShown() const {
-    return page != Page::Disc && !(live && building());
+    return page != Page::Disc && !building();
 }
 
 std::vector<FooterButton> LauncherApp::footerButtons() const {

@@ -24,11 +24,11 @@ constexpr double kInstallerPollSeconds = 5;
 
 } // namespace
 
-LauncherApp::LauncherApp(fs::path repo, std::optional<Payload> payload, SDL_Window* window,
-                         const LauncherConfig& commandLine, bool persist, fs::path configFile, RunSteps steps)
+LauncherApp::LauncherApp(fs::path repo, std::optional<Payload> payload, Effects& effects,
+                         const LauncherConfig& commandLine, fs::path configFile, RunSteps steps)
     : payload(std::move(payload)), configFile(std::move(configFile)),
       tools(this->configFile.parent_path() / "install.log"), pipeline(std::move(steps)),
-      repo(std::move(repo)), window(window), persist(persist) {
+      repo(std::move(repo)), world(&effects) {
     std::string reason;
     config = loadConfig(this->configFile, reason);
     if (!reason.empty()) {
@@ -61,7 +61,7 @@ LauncherApp::LauncherApp(fs::path repo, std::optional<Payload> payload, SDL_Wind
         unfinishedRun = unfinishedBuild();
     }
     settingsPath = ui::defaultSettingsPath();
-    if (persist && !ui::loadSettings(settingsPath, settings, reason)) {
+    if (!world->loadSettings(settingsPath, settings, reason)) {
         settingsProblem = base::userFileProblem(base::UserFileSave::Unreadable, utf8Path(settingsPath),
                                                 reason, ui::kPictureNotSaved);
     }
@@ -117,10 +117,9 @@ ChildEnvironment LauncherApp::childEnvironment() const {
 }
 
 void LauncherApp::rememberChoices() {
-    if (live && persist) {
-        std::string reason;
-        configProblem = base::userFileProblem(saveConfig(config, configFile, reason), configFile, reason,
-                                              kChoicesNotSaved);
+    std::string reason;
+    if (const std::optional<base::UserFileSave> saved = world->saveChoices(config, configFile, reason)) {
+        configProblem = base::userFileProblem(*saved, configFile, reason, kChoicesNotSaved);
     }
 }
 
@@ -142,40 +141,39 @@ bool LauncherApp::choosePicture(const ui::Settings& picture) {
 }
 
 bool LauncherApp::writeGameSettings() {
-    if (!live || !persist) {
+    std::string reason;
+    const std::optional<base::UserFileSave> saved = world->savePicture(settingsPath, settings, reason);
+    if (!saved) {
         return true;
     }
-    std::string reason;
-    settingsProblem = base::userFileProblem(ui::savePictureSettings(settingsPath, settings, reason),
-                                            utf8Path(settingsPath), reason, ui::kPictureNotSaved);
+    settingsProblem = base::userFileProblem(*saved, utf8Path(settingsPath), reason, ui::kPictureNotSaved);
     return settingsProblem.empty();
 }
 
 void LauncherApp::launchGame() {
     launchError.clear();
-    if (!live) {
-        return;
-    }
     writeGameSettings();
-    if (SDL_Process* process = startGame(buildRepo(), builtFrom(), config.disc, launchError)) {
+    if (SDL_Process* process = world->startGame(buildRepo(), builtFrom(), config.disc, launchError)) {
         game.started(process, gameLog(utf8Path(config.workspace)), now);
     }
 }
 
 void LauncherApp::startBuild() {
-    if (!live || !persist || building() || !disc) {
+    if (building() || !disc) {
         return;
     }
     rememberChoices();
     writeGameSettings();
-    pipeline.start(runOptions(config, payload, repo), childEnvironment());
+    if (!world->startBuild(pipeline, runOptions(config, payload, repo), childEnvironment())) {
+        return;
+    }
     buildStartedAt = now;
     // A run that ends before the next frame still counts as one that ended.
     wasRunning = true;
 }
 
 void LauncherApp::cancelBuild() {
-    if (live && now - buildStartedAt >= kCancelGuardSeconds) {
+    if (building() && now - buildStartedAt >= kCancelGuardSeconds) {
         pipeline.cancel();
     }
 }
@@ -185,7 +183,7 @@ void LauncherApp::checkToolsAsync() {
 }
 
 void LauncherApp::runInstall(const InstallAction& action) {
-    if (tools.installer.runInstall(action, childEnvironment(), live)) {
+    if (world->startInstall(tools.installer, action, childEnvironment())) {
         tools.awaitingInstaller = false;
     }
 }
@@ -249,7 +247,7 @@ bool alwaysDone(const LauncherApp&) {
 }
 
 bool buildDone(const LauncherApp& app) {
-    if (!app.live) {
+    if (app.showsPreview()) {
         return app.page == Page::Play;
     }
     return !app.building() && app.built();
@@ -354,7 +352,8 @@ void LauncherApp::updateFrame() {
     game.poll(now);
 
     const RunView run = pipeline.snapshot();
-    if (live && wasRunning && !run.running) {
+    // The end of the live run is acted on where it is shown, not under a preview.
+    if (wasRunning && !run.running && !showsPreview()) {
         focusPrimary = true; // Cancel has gone: "Build again" or "Play" takes its place
         if (run.succeeded) {
             if (page == Page::Build) {
@@ -366,20 +365,6 @@ void LauncherApp::updateFrame() {
         }
     }
     wasRunning = run.running;
-}
-
-// --- File dialogs ---
-
-void LauncherApp::openDiscDialog() {
-    if (live) {
-        launcher::openDiscDialog(window, picks);
-    }
-}
-
-void LauncherApp::openWorkspaceDialog() {
-    if (live) {
-        launcher::openWorkspaceDialog(window, picks, config.workspace);
-    }
 }
 
 // --- The run the pages show, and the preview states ---
@@ -415,9 +400,13 @@ RunView LauncherApp::runView(std::size_t logLines) const {
     return runs->view(logLines);
 }
 
+bool LauncherApp::showsPreview() const {
+    return runs != &liveRun;
+}
+
 void LauncherApp::showPreview(Preview which) {
     PreviewState state = previewState(which, payload ? &*payload : nullptr);
-    live = false;
+    world = &quiet; // the example choices are never saved, and nothing a page does reaches the desktop
     settings = ui::Settings{};
     config.disc = kExampleDisc;
     config.workspace = kExampleWorkspace;

@@ -17,6 +17,7 @@
 #include "launcher/toolchain/installer.h"
 #include "launcher/toolchain/tool_checker.h"
 #include "launcher/window/build_view.h"
+#include "launcher/window/effects.h"
 #include "launcher/window/file_dialogs.h"
 #include "launcher/window/frame_pacer.h"
 #include "launcher/window/game_launch.h"
@@ -27,7 +28,6 @@
 #include "ui/settings.h"
 
 #include <SDL3/SDL_events.h>
-#include <SDL3/SDL_video.h>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -43,19 +43,19 @@ namespace vlm::launcher {
 enum class DiscRoad { Remembered, Dialog, Drop, Typed };
 
 // The pages read the state below and change it through the intents (goTo,
-// back, setJobs, choosePicture, the file dialogs...), which save what they
-// change. What only one page keeps lives in that page's part (tools, buildLog,
-// picks, preview); what nobody outside reads is private.
+// back, setJobs, choosePicture...), which save what they change, and reach the
+// world outside through effects(). What only one page keeps lives in that
+// page's part (tools, buildLog, picks, preview); what nobody outside reads is private.
 class LauncherApp {
 public:
     // `repo` is the source tree in checkout mode and empty in release mode;
-    // `commandLine` carries the values given on the command line; `persist`
-    // lets the object read and write the user's files (false in headless renders),
-    // the choices in `configFile` and the installer's log beside it; `steps` are
-    // what a build does.
-    LauncherApp(std::filesystem::path repo, std::optional<Payload> payload, SDL_Window* window,
-                const LauncherConfig& commandLine, bool persist,
-                std::filesystem::path configFile = configPath(), RunSteps steps = productSteps());
+    // `effects` is the world the window talks to (quiet in headless renders),
+    // and outlives the object; `commandLine` carries the values given on the
+    // command line; the choices are kept in `configFile`, the installer's log
+    // beside it; `steps` are what a build does.
+    LauncherApp(std::filesystem::path repo, std::optional<Payload> payload, Effects& effects,
+                const LauncherConfig& commandLine, std::filesystem::path configFile = configPath(),
+                RunSteps steps = productSteps());
     ~LauncherApp();
     LauncherApp(const LauncherApp&) = delete;
     LauncherApp& operator=(const LauncherApp&) = delete;
@@ -92,24 +92,25 @@ public:
     // The page before the current one.
     void back();
 
-    // Save the picture settings when live and persist; a failure is kept in
-    // settingsProblem for the pages to show. False only when it tried and the
-    // file did not take them.
+    // Save the picture settings; a failure is kept in settingsProblem for the
+    // pages to show. False only when it tried and the file did not take them.
     bool writeGameSettings();
     void startBuild();
-    // Cancels the run, unless it started under half a second ago: Start, Cancel and
-    // Build again share one spot, so the second click of a double click lands on Cancel.
+    // Cancels the run under way, unless it started under half a second ago: Start, Cancel
+    // and Build again share one spot, so the second click of a double click lands on Cancel.
     void cancelBuild();
     void checkToolsAsync();
     void runInstall(const InstallAction& action);
     void launchGame();
+    // Shows a canned state from now on, talking to nobody.
     void showPreview(Preview which);
+    // Whether a preview's canned state is shown: what would change it (a tool
+    // check, an install, another workspace, a failure's way out) is left alone.
+    bool showsPreview() const;
     // The run the pages show, live or the preview's, with the log's last `logLines` lines.
     RunView runView(std::size_t logLines = 0) const;
-
-    // The file dialogs; they open only while live. Their picks arrive in a later frame.
-    void openDiscDialog();
-    void openWorkspaceDialog();
+    // The world outside: dialogs, links, clipboard, processes, the user's files.
+    Effects& effects() const { return *world; }
 
     // How much of the picture moves, for the frame loop's pacing; and whether a
     // wake-up from `source` changes what the current page shows.
@@ -128,8 +129,7 @@ public:
     std::string configProblem;
     Page page = Page::Disc;
     bool focusPrimary = true; // the page's primary action takes the focus at its next drawing
-    bool live = true;
-    double now = 0; // ImGui::GetTime at the start of the frame; every time stamp uses it
+    double now = 0;           // ImGui::GetTime at the start of the frame; every time stamp uses it
     std::optional<DiscInfo> disc;
     // The disc being identified, off the main thread so that a large hash file
     // cannot hold back a frame; taken over by the frame update.
@@ -154,7 +154,7 @@ public:
 private:
     // The page a recognised disc opens on: Play for a current build, else Tools.
     void showStartingPage();
-    // Save launcher.ini when live and persist; a failure is kept in configProblem.
+    // Save launcher.ini; a failure is kept in configProblem.
     void rememberChoices();
     std::filesystem::path buildRepo() const;
     std::filesystem::path sourceRoot() const;
@@ -164,8 +164,8 @@ private:
     std::optional<FailureCause> unfinishedRun;
     PipelineRun liveRun{pipeline, unfinishedRun};
     std::filesystem::path repo;
-    SDL_Window* window; // parent of the file dialogs; not owned
-    bool persist;
+    Effects* world;              // the constructor's, or the quiet one once a preview is shown
+    QuietEffects quiet;          // a preview's
     Page drawnPage = Page::Disc; // the page of the last frame
     bool wasRunning = false;
     double buildStartedAt = -10;              // `now` when the last run was started

@@ -11,9 +11,7 @@
 #include "launcher/window/problem_report.h"
 #include "ui/widgets.h"
 
-#include <SDL3/SDL_clipboard.h>
 #include <SDL3/SDL_cpuinfo.h>
-#include <SDL3/SDL_misc.h>
 #include <SDL3/SDL_platform.h>
 #include <imgui.h>
 
@@ -25,20 +23,20 @@ namespace vlm::launcher {
 
 void drawLogTools(LauncherApp& app) {
     const float spacing = 0.6f * ImGui::GetFontSize();
-    if (copyButton("Copy log", app.now, app.buildLog.copiedAt) && app.live) {
-        SDL_SetClipboardText(app.bugReport().c_str());
+    if (copyButton("Copy log", app.now, app.buildLog.copiedAt)) {
+        app.effects().setClipboard(app.bugReport());
         app.buildLog.copiedAt = app.now;
     }
     ImGui::SameLine(0.0f, spacing);
-    if (ui::iconButton("Open log folder", ui::Icon::Folder, false) && app.live) {
+    if (ui::iconButton("Open log folder", ui::Icon::Folder, false)) {
         const std::string folder = pathUtf8(utf8Path(app.config.workspace));
-        openLink(app.link, fileUrl(folder), folder);
+        openLink(app.effects(), app.link, fileUrl(folder), folder);
     }
     ImGui::SameLine(0.0f, spacing);
-    if (ui::iconButton("Report a problem", ui::Icon::ExternalLink, false) && app.live) {
-        openLink(app.link, VLM_ISSUES_URL, VLM_ISSUES_URL);
+    if (ui::iconButton("Report a problem", ui::Icon::ExternalLink, false)) {
+        openLink(app.effects(), app.link, VLM_ISSUES_URL, VLM_ISSUES_URL);
     }
-    drawLinkFallback(app.link, app.now);
+    drawLinkFallback(app.effects(), app.link, app.now);
     gap(0.2f);
 }
 

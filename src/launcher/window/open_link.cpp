@@ -1,17 +1,16 @@
 #include "launcher/window/open_link.h"
 
+#include "launcher/window/effects.h"
 #include "launcher/window/page_parts.h"
 #include "launcher/window/page_title.h"
 #include "ui/palette.h"
 
-#include <SDL3/SDL_clipboard.h>
-#include <SDL3/SDL_misc.h>
 #include <imgui.h>
 
 namespace vlm::launcher {
 
-void openLink(LinkFallback& fallback, const std::string& url, const std::string& shown) {
-    if (SDL_OpenURL(url.c_str())) {
+void openLink(Effects& effects, LinkFallback& fallback, const std::string& url, const std::string& shown) {
+    if (effects.openUrl(url)) {
         fallback = LinkFallback{};
         return;
     }
@@ -19,7 +18,7 @@ void openLink(LinkFallback& fallback, const std::string& url, const std::string&
     fallback.shown = shown;
 }
 
-void drawLinkFallback(LinkFallback& fallback, double now) {
+void drawLinkFallback(Effects& effects, LinkFallback& fallback, double now) {
     if (fallback.shown.empty()) {
         return;
     }
@@ -34,7 +33,7 @@ void drawLinkFallback(LinkFallback& fallback, double now) {
     ImGui::PopTextWrapPos();
     ImGui::SameLine(0.0f, 0.6f * fs);
     if (copyButton("Copy", now, fallback.copiedAt)) {
-        SDL_SetClipboardText(fallback.shown.c_str());
+        effects.setClipboard(fallback.shown);
         fallback.copiedAt = now;
     }
     ImGui::PopID();

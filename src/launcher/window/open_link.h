@@ -7,15 +7,17 @@
 
 namespace vlm::launcher {
 
+class Effects;
+
 struct LinkFallback {
     std::string shown; // the path or address that did not open; empty while all opened
     double copiedAt = -10;
 };
 
-// Opens `url`; when that fails, keeps `shown` for drawLinkFallback.
-void openLink(LinkFallback& fallback, const std::string& url, const std::string& shown);
+// Opens `url` through `effects`; when that fails, keeps `shown` for drawLinkFallback.
+void openLink(Effects& effects, LinkFallback& fallback, const std::string& url, const std::string& shown);
 
 // The path or address that did not open, with Copy; nothing when all opened.
-void drawLinkFallback(LinkFallback& fallback, double now);
+void drawLinkFallback(Effects& effects, LinkFallback& fallback, double now);
 
 } // namespace vlm::launcher

@@ -150,9 +150,9 @@ void drawOptionsPage(LauncherApp& app) {
         ui::settingRow("Game files", "The disc's files are copied here; your saves live with them.");
         wrappedText(base::shownPath(extractedDisc(utf8Path(app.config.workspace))).c_str(),
                     ImGui::GetColorU32(ImGuiCol_Text));
-        ImGui::BeginDisabled(app.building() || !app.live);
+        ImGui::BeginDisabled(app.building() || app.showsPreview());
         if (ui::iconButton("Change...", Icon::Folder, false)) {
-            app.openWorkspaceDialog();
+            app.effects().openWorkspaceDialog(app.picks, app.config.workspace);
         }
         PathEntry& entry = app.workspacePath;
         if (entry.focus && entry.typed[0] == '\0') {

@@ -11,7 +11,6 @@
 #include "ui/theme.h"
 #include "ui/widgets.h"
 
-#include <SDL3/SDL_misc.h>
 #include <algorithm>
 #include <cmath>
 #include <imgui.h>
@@ -158,9 +157,9 @@ void drawPlayPage(LauncherApp& app) {
     centreNext(left, w,
                iconButtonWidth("Game files") + iconButtonWidth("Options") + iconButtonWidth("Rebuild") +
                    2 * spacing);
-    if (ui::iconButton("Game files", Icon::Folder, false) && app.live) {
+    if (ui::iconButton("Game files", Icon::Folder, false)) {
         const std::string folder = pathUtf8(extractedDisc(utf8Path(app.config.workspace)));
-        openLink(app.link, fileUrl(folder), folder);
+        openLink(app.effects(), app.link, fileUrl(folder), folder);
     }
     ImGui::SameLine(0.0f, spacing);
     if (ui::iconButton("Options", Icon::Sliders, false)) {
@@ -175,7 +174,7 @@ void drawPlayPage(LauncherApp& app) {
     ImGui::PushStyleColor(ImGuiCol_Text, packed(ui::kMuted));
     centredText("In the game, F1 opens the menu: display, sound, controls and more.", left, w);
     ImGui::PopStyleColor();
-    drawLinkFallback(app.link, app.now);
+    drawLinkFallback(app.effects(), app.link, app.now);
 }
 
 } // namespace vlm::launcher

@@ -9,7 +9,6 @@
 #include "ui/palette.h"
 #include "ui/widgets.h"
 
-#include <SDL3/SDL_clipboard.h>
 #include <algorithm>
 #include <imgui.h>
 
@@ -147,7 +146,7 @@ void drawToolsPage(LauncherApp& app) {
         if (report->install) {
             wrappedText(report->install->note.c_str(), packed(ui::kMuted));
             gap(0.2f);
-            const bool offered = !installing && !app.tools.awaitingInstaller && app.live;
+            const bool offered = !installing && !app.tools.awaitingInstaller && !app.showsPreview();
             ImGui::BeginDisabled(!offered);
             if (ui::iconButton(report->install->label.c_str(), Icon::Wrench, true)) {
                 app.runInstall(*report->install);
@@ -173,12 +172,12 @@ void drawToolsPage(LauncherApp& app) {
             }
             commandBox(report->command);
             ImGui::SameLine(0.0f, 0.6f * fs);
-            if (copyButton("Copy", app.now, app.tools.commandCopiedAt) && app.live) {
-                SDL_SetClipboardText(report->command.c_str());
+            if (copyButton("Copy", app.now, app.tools.commandCopiedAt)) {
+                app.effects().setClipboard(report->command);
                 app.tools.commandCopiedAt = app.now;
             }
         }
-        ImGui::BeginDisabled(checking || installing || !app.live);
+        ImGui::BeginDisabled(checking || installing || app.showsPreview());
         if (ui::iconButton("Check again", Icon::Refresh, false)) {
             app.checkToolsAsync();
         }

@@ -19,6 +19,7 @@
 #include <imgui.h>
 #include <imgui_impl_sdl3.h>
 #include <imgui_impl_sdlgpu3.h>
+#include <memory>
 #include <optional>
 #include <system_error>
 
@@ -44,6 +45,7 @@ struct Session {
     bool imgui = false;
     bool platform = false;
     bool renderer = false;
+    std::unique_ptr<Effects> effects; // what the app talks to: the system, or nothing when headless
     std::optional<LauncherApp> app;
     std::string noTreeReason;   // what a --repo that is no source tree lacks
     std::string payloadProblem; // why the release beside the program cannot be used
@@ -366,9 +368,14 @@ int runWindow(const CommandLine& line, const std::optional<Payload>& payload,
     followDisplayScale(session, !headless);
 
     if (const std::optional<fs::path> repo = sourceTree(line, payload, headless)) {
-        session.app.emplace(*repo, payload, session.window,
-                            LauncherConfig{.disc = line.disc, .workspace = line.workspace, .jobs = line.jobs},
-                            !headless);
+        if (headless) {
+            session.effects = std::make_unique<QuietEffects>();
+        } else {
+            session.effects = std::make_unique<SystemEffects>(session.window);
+        }
+        session.app.emplace(
+            *repo, payload, *session.effects,
+            LauncherConfig{.disc = line.disc, .workspace = line.workspace, .jobs = line.jobs});
     } else if (!line.repo.empty()) {
         session.noTreeReason = notASourceTree(line.repo);
     } else {
