@@ -47,6 +47,7 @@ inline void printSummary(const std::vector<EstimateSample>& compile, double comp
     }
     double absolute = 0;
     double worstAfterTenth = 0;
+    double worstBeforeLastTwentieth = 0; // the last seconds make any small miss a large share
     double withoutEstimate = 0;
     double withoutAfterTenth = 0;
     std::size_t counted = 0;
@@ -63,10 +64,14 @@ inline void printSummary(const std::vector<EstimateSample>& compile, double comp
         absolute += error;
         ++counted;
         worstAfterTenth = afterTenth ? std::max(worstAfterTenth, error) : worstAfterTenth;
+        if (afterTenth && s.seconds - start <= length * 0.95) {
+            worstBeforeLastTwentieth = std::max(worstBeforeLastTwentieth, error);
+        }
     }
     std::printf("mean absolute error over the compile: %.1f %% (%zu samples with an estimate)\n",
                 counted > 0 ? absolute / static_cast<double>(counted) : 0.0, counted);
-    std::printf("worst error after the first 10 %%: %.1f %%\n", worstAfterTenth);
+    std::printf("worst error after the first 10 %%: %.1f %% (up to 95 %% of the compile: %.1f %%)\n",
+                worstAfterTenth, worstBeforeLastTwentieth);
     std::printf("no estimate shown: %.1f s of %.1f s (%.1f s of it after the first 10 %%)\n", withoutEstimate,
                 length, withoutAfterTenth);
     // Until the last large file is done, which is how long an estimate that
