@@ -97,12 +97,24 @@ TEST(StickDeadZone, APadAtRestIsNoInput) {
         Sint16 value;
         bool atRest;
     } cases[] = {
-        {SDL_EVENT_GAMEPAD_AXIS_MOTION, 0, true},     {SDL_EVENT_GAMEPAD_AXIS_MOTION, 300, true},
-        {SDL_EVENT_GAMEPAD_AXIS_MOTION, -300, true},  {SDL_EVENT_GAMEPAD_AXIS_MOTION, 7999, true},
-        {SDL_EVENT_GAMEPAD_AXIS_MOTION, 8000, false}, {SDL_EVENT_GAMEPAD_AXIS_MOTION, -32768, false},
-        {SDL_EVENT_JOYSTICK_AXIS_MOTION, -300, true}, {SDL_EVENT_JOYSTICK_AXIS_MOTION, 20000, false},
-        {SDL_EVENT_GAMEPAD_UPDATE_COMPLETE, 0, true}, {SDL_EVENT_JOYSTICK_UPDATE_COMPLETE, 0, true},
-        {SDL_EVENT_GAMEPAD_SENSOR_UPDATE, 0, true},   {SDL_EVENT_GAMEPAD_BUTTON_DOWN, 0, false},
+        {SDL_EVENT_GAMEPAD_AXIS_MOTION, 0, true},
+        {SDL_EVENT_GAMEPAD_AXIS_MOTION, 300, true},
+        {SDL_EVENT_GAMEPAD_AXIS_MOTION, -300, true},
+        {SDL_EVENT_GAMEPAD_AXIS_MOTION, 7999, true},
+        {SDL_EVENT_GAMEPAD_AXIS_MOTION, 8000, false},
+        {SDL_EVENT_GAMEPAD_AXIS_MOTION, -32768, false},
+        {SDL_EVENT_JOYSTICK_AXIS_MOTION, -300, true},
+        // A trigger at rest, as a joystick reads it; a pushed stick's joystick
+        // event comes with the gamepad event that counts.
+        {SDL_EVENT_JOYSTICK_AXIS_MOTION, -32768, true},
+        {SDL_EVENT_JOYSTICK_AXIS_MOTION, 20000, true},
+        {SDL_EVENT_JOYSTICK_BUTTON_DOWN, 0, true},
+        {SDL_EVENT_JOYSTICK_HAT_MOTION, 0, true},
+        {SDL_EVENT_GAMEPAD_UPDATE_COMPLETE, 0, true},
+        {SDL_EVENT_JOYSTICK_UPDATE_COMPLETE, 0, true},
+        {SDL_EVENT_GAMEPAD_SENSOR_UPDATE, 0, true},
+        {SDL_EVENT_GAMEPAD_BUTTON_DOWN, 0, false},
+        {SDL_EVENT_GAMEPAD_ADDED, 0, false},
     };
     for (const auto& c : cases) {
         SDL_Event event{};

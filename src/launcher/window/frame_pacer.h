@@ -19,7 +19,9 @@ enum class Motion : std::uint8_t {
 
 // Whether `event` is only the noise of a pad at rest, which moves nothing on
 // screen: a stick or trigger within its dead zone, a motion sensor's reading,
-// the end of a pad's update.
+// the end of a pad's update, and every event of a pad as a joystick. The window
+// reads pads as gamepads alone; their joystick events tell the same in raw
+// values, where a trigger at rest reads -32768.
 bool padNoise(const SDL_Event& event);
 
 // Who woke the loop.
@@ -45,7 +47,10 @@ public:
     FramePacer(const FramePacer&) = delete;
     FramePacer& operator=(const FramePacer&) = delete;
 
-    // Sleeps until an event arrives or the next frame is due, for at most a second.
+    // Sleeps until an event arrives or the next frame is due, for at most a
+    // second, then reads the pads. While a gamepad is connected it wakes to read
+    // them as often as the display shows frames: SDL's own reading, which the
+    // window road turns off, wakes every millisecond while a pad is open.
     void waitForEvents(Motion motion) const;
     // Input keeps the frames at the display's rate for a moment; the display's
     // own rate is read again when the window moves to another. A pad's noise

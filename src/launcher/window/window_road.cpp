@@ -321,6 +321,8 @@ int runWindow(const CommandLine& line, const std::optional<Payload>& payload,
     const int failureCode = headless ? 77 : 1;
     Session session;
 
+    // The frame loop reads the pads itself (FramePacer::waitForEvents).
+    SDL_SetHint(SDL_HINT_AUTO_UPDATE_JOYSTICKS, "0");
     if (!SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMEPAD)) {
         std::fprintf(stderr, "SDL_Init: %s\n", SDL_GetError());
         return failureCode;
