@@ -1,10 +1,12 @@
 // What reaches the window: a frame whose draw lists match the frame shown is
-// not drawn again, and a pad's stick at rest is no input.
+// not drawn again, one that missed the window is, and a pad's stick at rest is
+// no input.
 
 #include "headless_ui.h"
 #include "launcher/window/frame_pacer.h"
 #include "launcher/window/shown_frame.h"
 
+#include <SDL3/SDL_timer.h>
 #include <functional>
 #include <gtest/gtest.h>
 #include <imgui.h>
@@ -125,6 +127,28 @@ TEST(StickDeadZone, APadAtRestIsNoInput) {
             event.gaxis.value = c.value;
         }
         EXPECT_EQ(padNoise(event), c.atRest) << c.type << " " << c.value;
+    }
+}
+
+// Nothing moves, so no frame is due once one was drawn; but a frame that never
+// reached the window (no swapchain image while the driver was still busy with
+// the last, a swapchain being made again after a resize) is drawn again, or the
+// window would keep a lost picture until the next input.
+TEST(FramePacerTest, AFrameThatMissedTheWindowIsDrawnAgain) {
+    const struct {
+        FrameOutcome outcome;
+        bool drawnAgain;
+    } cases[] = {
+        {FrameOutcome::Shown, false},
+        {FrameOutcome::Unchanged, false},
+        {FrameOutcome::Missed, true},
+    };
+    for (const auto& c : cases) {
+        FramePacer pacer(nullptr);
+        pacer.frameDrawn(c.outcome);
+        EXPECT_FALSE(pacer.frameDue(Motion::Still)) << "at once";
+        SDL_Delay(300); // past the working rate's step, a fifth of a second
+        EXPECT_EQ(pacer.frameDue(Motion::Still), c.drawnAgain) << static_cast<int>(c.outcome);
     }
 }
 

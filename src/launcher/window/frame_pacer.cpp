@@ -100,7 +100,7 @@ Motion FramePacer::effective(Motion motion, std::uint64_t now) const {
     if (now < inputUntil) {
         return Motion::Moving;
     }
-    if (now < workUntil || pending) {
+    if (now < workUntil || owed) {
         return std::max(motion, Motion::Working);
     }
     return motion;
@@ -160,10 +160,10 @@ bool FramePacer::frameDue(Motion motion) const {
     return dueAt(motion, now) <= now;
 }
 
-void FramePacer::frameDrawn(bool shown) {
+void FramePacer::frameDrawn(FrameOutcome outcome) {
     lastFrame = SDL_GetTicksNS();
-    pending = false;
-    if (!shown) {
+    owed = outcome == FrameOutcome::Missed;
+    if (outcome != FrameOutcome::Shown) {
         return;
     }
     ++drawn;

@@ -165,9 +165,8 @@ void drawNoSourceTree(const Session& session) {
     ImGui::End();
 }
 
-// Draws one frame into `target`, or into the window's swapchain when it is null;
-// false when the window's picture stays as it was.
-bool presentFrame(Session& session, SDL_GPUTexture* target) {
+// Draws one frame into `target`, or into the window's swapchain when it is null.
+FrameOutcome presentFrame(Session& session, SDL_GPUTexture* target) {
     ImGui_ImplSDLGPU3_NewFrame();
     ImGui_ImplSDL3_NewFrame();
     ImGui::NewFrame();
@@ -180,13 +179,13 @@ bool presentFrame(Session& session, SDL_GPUTexture* target) {
     ImDrawData* drawData = ImGui::GetDrawData();
     const bool toWindow = target == nullptr;
     if (toWindow && !session.shown.differs(*drawData)) {
-        return false;
+        return FrameOutcome::Unchanged;
     }
 
     SDL_GPUCommandBuffer* commands = SDL_AcquireGPUCommandBuffer(session.device);
     if (commands == nullptr) {
         session.shown.forget();
-        return false;
+        return FrameOutcome::Missed;
     }
     // Never waits for the swapchain: a presentation that lags skips this frame,
     // and the frame pacer keeps the loop to the display's rate.
@@ -200,7 +199,7 @@ bool presentFrame(Session& session, SDL_GPUTexture* target) {
         session.shown.forget();
     }
     SDL_SubmitGPUCommandBuffer(commands);
-    return target != nullptr;
+    return target != nullptr ? FrameOutcome::Shown : FrameOutcome::Missed;
 }
 
 // Presentation that never holds the frame loop where the driver offers it;
