@@ -1,10 +1,12 @@
 // What reaches the window: a frame whose draw lists match the frame shown is
-// not drawn again, and a pad's stick at rest is no input.
+// not drawn again, one that missed the window is, and a pad's stick at rest is
+// no input.
 
 #include "headless_ui.h"
 #include "launcher/window/frame_pacer.h"
 #include "launcher/window/shown_frame.h"
 
+#include <SDL3/SDL_timer.h>
 #include <functional>
 #include <gtest/gtest.h>
 #include <imgui.h>
@@ -97,12 +99,24 @@ TEST(StickDeadZone, APadAtRestIsNoInput) {
         Sint16 value;
         bool atRest;
     } cases[] = {
-        {SDL_EVENT_GAMEPAD_AXIS_MOTION, 0, true},     {SDL_EVENT_GAMEPAD_AXIS_MOTION, 300, true},
-        {SDL_EVENT_GAMEPAD_AXIS_MOTION, -300, true},  {SDL_EVENT_GAMEPAD_AXIS_MOTION, 7999, true},
-        {SDL_EVENT_GAMEPAD_AXIS_MOTION, 8000, false}, {SDL_EVENT_GAMEPAD_AXIS_MOTION, -32768, false},
-        {SDL_EVENT_JOYSTICK_AXIS_MOTION, -300, true}, {SDL_EVENT_JOYSTICK_AXIS_MOTION, 20000, false},
-        {SDL_EVENT_GAMEPAD_UPDATE_COMPLETE, 0, true}, {SDL_EVENT_JOYSTICK_UPDATE_COMPLETE, 0, true},
-        {SDL_EVENT_GAMEPAD_SENSOR_UPDATE, 0, true},   {SDL_EVENT_GAMEPAD_BUTTON_DOWN, 0, false},
+        {SDL_EVENT_GAMEPAD_AXIS_MOTION, 0, true},
+        {SDL_EVENT_GAMEPAD_AXIS_MOTION, 300, true},
+        {SDL_EVENT_GAMEPAD_AXIS_MOTION, -300, true},
+        {SDL_EVENT_GAMEPAD_AXIS_MOTION, 7999, true},
+        {SDL_EVENT_GAMEPAD_AXIS_MOTION, 8000, false},
+        {SDL_EVENT_GAMEPAD_AXIS_MOTION, -32768, false},
+        {SDL_EVENT_JOYSTICK_AXIS_MOTION, -300, true},
+        // A trigger at rest, as a joystick reads it; a pushed stick's joystick
+        // event comes with the gamepad event that counts.
+        {SDL_EVENT_JOYSTICK_AXIS_MOTION, -32768, true},
+        {SDL_EVENT_JOYSTICK_AXIS_MOTION, 20000, true},
+        {SDL_EVENT_JOYSTICK_BUTTON_DOWN, 0, true},
+        {SDL_EVENT_JOYSTICK_HAT_MOTION, 0, true},
+        {SDL_EVENT_GAMEPAD_UPDATE_COMPLETE, 0, true},
+        {SDL_EVENT_JOYSTICK_UPDATE_COMPLETE, 0, true},
+        {SDL_EVENT_GAMEPAD_SENSOR_UPDATE, 0, true},
+        {SDL_EVENT_GAMEPAD_BUTTON_DOWN, 0, false},
+        {SDL_EVENT_GAMEPAD_ADDED, 0, false},
     };
     for (const auto& c : cases) {
         SDL_Event event{};
@@ -113,6 +127,28 @@ TEST(StickDeadZone, APadAtRestIsNoInput) {
             event.gaxis.value = c.value;
         }
         EXPECT_EQ(padNoise(event), c.atRest) << c.type << " " << c.value;
+    }
+}
+
+// Nothing moves, so no frame is due once one was drawn; but a frame that never
+// reached the window (no swapchain image while the driver was still busy with
+// the last, a swapchain being made again after a resize) is drawn again, or the
+// window would keep a lost picture until the next input.
+TEST(FramePacerTest, AFrameThatMissedTheWindowIsDrawnAgain) {
+    const struct {
+        FrameOutcome outcome;
+        bool drawnAgain;
+    } cases[] = {
+        {FrameOutcome::Shown, false},
+        {FrameOutcome::Unchanged, false},
+        {FrameOutcome::Missed, true},
+    };
+    for (const auto& c : cases) {
+        FramePacer pacer(nullptr);
+        pacer.frameDrawn(c.outcome);
+        EXPECT_FALSE(pacer.frameDue(Motion::Still)) << "at once";
+        SDL_Delay(300); // past the working rate's step, a fifth of a second
+        EXPECT_EQ(pacer.frameDue(Motion::Still), c.drawnAgain) << static_cast<int>(c.outcome);
     }
 }
 

@@ -1,7 +1,8 @@
 // The launcher's own window road in this process, on the virtual X display of
 // headless.sh, driven by a virtual gamepad that SDL attaches as if one were
 // plugged in: the D-pad and the south button alone go from the Disc page to
-// the game. Screenshots stay in the build folder for a person to look at.
+// the game, and the sticks' noise at rest draws nothing. Screenshots stay in the build folder for a person to
+// look at.
 
 #include "launcher/foundation/command_line.h"
 #include "launcher/foundation/paths.h"
@@ -46,9 +47,37 @@ bool toolsReady(const Shot& s) {
     return s.shows(kReadyLine, kGreen);
 }
 
+// How many frames the window has shown.
+long framesShown(const fs::path& countFile) {
+    return std::atol(readFile(countFile).c_str());
+}
+
+// The frames the window has shown, once it has shown none for two seconds.
+long framesWhenIdle(const fs::path& countFile) {
+    long frames = 0;
+    test::waitUntil([&] {
+        frames = framesShown(countFile);
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        return framesShown(countFile) == frames;
+    });
+    return frames;
+}
+
+// Both sticks wandering within ±300 for two seconds, as a worn pad's do at rest.
+void stickNoise(const VirtualPad& pad) {
+    for (int step = 0; step < 20; ++step) {
+        const auto value = static_cast<Sint16>(step % 2 == 0 ? 300 : -300);
+        for (const SDL_GamepadAxis axis : {SDL_GAMEPAD_AXIS_LEFTX, SDL_GAMEPAD_AXIS_LEFTY,
+                                           SDL_GAMEPAD_AXIS_RIGHTX, SDL_GAMEPAD_AXIS_RIGHTY}) {
+            pad.axis(axis, static_cast<Sint16>(axis % 2 == 0 ? value : -value));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+}
+
 // The pad's presses, from the window's first picture to the game's start. Runs
 // beside the window road, which owns the main thread.
-void drive(const fs::path& workspace, std::string& failure) {
+void drive(const fs::path& workspace, const fs::path& countFile, std::string& failure) {
     const auto fail = [&failure](const std::string& why) {
         failure = why;
     };
@@ -68,6 +97,13 @@ void drive(const fs::path& workspace, std::string& failure) {
     }
     if (test::waitForShot(id, toolsReady, test::kWindowSeconds).empty()) {
         return fail("the Tools page never found its tools");
+    }
+    // The pad's first moves also tell its triggers at rest: noise draws nothing,
+    // and the press after it is seen at once.
+    const long still = framesWhenIdle(countFile);
+    stickNoise(pad);
+    if (const long drawn = framesShown(countFile) - still; drawn != 0) {
+        return fail("the sticks' noise drew " + std::to_string(drawn) + " frames");
     }
     pad.press(SDL_GAMEPAD_BUTTON_DPAD_LEFT); // from "Continue" to "Back"
     pad.press(SDL_GAMEPAD_BUTTON_SOUTH);
@@ -132,6 +168,7 @@ TEST(WindowGamepad, DPadAndSouthButtonGoFromTheDiscToTheGame) {
         {"XDG_DATA_HOME", pathUtf8(dir / "data")},
         {"XDG_RUNTIME_DIR", pathUtf8(dir / "runtime")},
         {"VLM_SETTINGS_FILE", pathUtf8(dir / "settings.ini")},
+        {"VLM_FRAME_COUNT_FILE", pathUtf8(dir / "frames")},
     };
     for (const auto& [name, value] : settings) {
         setenv(name.c_str(), value.c_str(), 1);
@@ -150,7 +187,7 @@ TEST(WindowGamepad, DPadAndSouthButtonGoFromTheDiscToTheGame) {
     line.workspace = pathUtf8(workspace);
     std::string failure;
     std::thread driver([&] {
-        drive(workspace, failure);
+        drive(workspace, dir / "frames", failure);
         SDL_Event quit{};
         quit.type = SDL_EVENT_QUIT;
         SDL_PushEvent(&quit);

@@ -13,7 +13,6 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <memory>
@@ -32,18 +31,6 @@ using test::runProgram;
 using test::selectedPage;
 using test::Shot;
 using test::waitUntil;
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
 
 constexpr Rgb kGreen{112, 222, 142};
 constexpr Rgb kRed{238, 96, 96};
@@ -536,12 +523,6 @@ TEST_F(WindowJourney, AFailedRunKeepsItsErrorAndLogInViewAtEverySize) {
     damage.apply(badDisc);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.scale != 1 && kSanitized) {
-            // Under AddressSanitizer a scaled window now and then never shows the
-            // Tools page within the wait; the release build's run holds the case.
-            std::printf("skipped %s: the scaled window under the sanitizers\n", c.name);
-            continue;
-        }
         const fs::path workspace = sample->dir / ("work-" + std::string(c.name));
         const LauncherWindow window(c.badDisc ? sample->source : sample->broken, workspace, c.name,
                                     {"--disc", pathUtf8(c.badDisc ? badDisc : sample->disc)},

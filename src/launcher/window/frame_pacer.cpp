@@ -1,5 +1,7 @@
 #include "launcher/window/frame_pacer.h"
 
+#include <SDL3/SDL_gamepad.h>
+#include <SDL3/SDL_joystick.h>
 #include <SDL3/SDL_stdinc.h>
 #include <SDL3/SDL_timer.h>
 #include <algorithm>
@@ -98,7 +100,7 @@ Motion FramePacer::effective(Motion motion, std::uint64_t now) const {
     if (now < inputUntil) {
         return Motion::Moving;
     }
-    if (now < workUntil || pending) {
+    if (now < workUntil || owed) {
         return std::max(motion, Motion::Working);
     }
     return motion;
@@ -112,15 +114,21 @@ std::uint64_t FramePacer::dueAt(Motion motion, std::uint64_t now) const {
 void FramePacer::waitForEvents(Motion motion) const {
     const std::uint64_t now = SDL_GetTicksNS();
     const std::uint64_t due = dueAt(motion, now);
-    if (due <= now) {
-        return;
+    if (due > now) {
+        const std::uint64_t wait = std::min({due - now, kLongestWait, SDL_HasGamepad() ? interval : kNever});
+        SDL_WaitEventTimeout(nullptr, static_cast<Sint32>((wait + 999'999) / 1'000'000));
     }
-    const std::uint64_t wait = std::min(due - now, kLongestWait);
-    SDL_WaitEventTimeout(nullptr, static_cast<Sint32>((wait + 999'999) / 1'000'000));
+    SDL_UpdateJoysticks();
 }
 
 bool padNoise(const SDL_Event& event) {
     switch (event.type) {
+    case SDL_EVENT_JOYSTICK_AXIS_MOTION:
+    case SDL_EVENT_JOYSTICK_BALL_MOTION:
+    case SDL_EVENT_JOYSTICK_HAT_MOTION:
+    case SDL_EVENT_JOYSTICK_BUTTON_DOWN:
+    case SDL_EVENT_JOYSTICK_BUTTON_UP:
+    case SDL_EVENT_JOYSTICK_BATTERY_UPDATED:
     case SDL_EVENT_JOYSTICK_UPDATE_COMPLETE:
     case SDL_EVENT_GAMEPAD_UPDATE_COMPLETE:
     case SDL_EVENT_GAMEPAD_SENSOR_UPDATE:
@@ -128,8 +136,6 @@ bool padNoise(const SDL_Event& event) {
         return true;
     case SDL_EVENT_GAMEPAD_AXIS_MOTION:
         return std::abs(static_cast<int>(event.gaxis.value)) < kStickDeadZone;
-    case SDL_EVENT_JOYSTICK_AXIS_MOTION:
-        return std::abs(static_cast<int>(event.jaxis.value)) < kStickDeadZone;
     default:
         return false;
     }
@@ -154,10 +160,10 @@ bool FramePacer::frameDue(Motion motion) const {
     return dueAt(motion, now) <= now;
 }
 
-void FramePacer::frameDrawn(bool shown) {
+void FramePacer::frameDrawn(FrameOutcome outcome) {
     lastFrame = SDL_GetTicksNS();
-    pending = false;
-    if (!shown) {
+    owed = outcome == FrameOutcome::Missed;
+    if (outcome != FrameOutcome::Shown) {
         return;
     }
     ++drawn;

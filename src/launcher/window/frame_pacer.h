@@ -19,8 +19,17 @@ enum class Motion : std::uint8_t {
 
 // Whether `event` is only the noise of a pad at rest, which moves nothing on
 // screen: a stick or trigger within its dead zone, a motion sensor's reading,
-// the end of a pad's update.
+// the end of a pad's update, and every event of a pad as a joystick. The window
+// reads pads as gamepads alone; their joystick events tell the same in raw
+// values, where a trigger at rest reads -32768.
 bool padNoise(const SDL_Event& event);
+
+// What became of a frame drawn for the window.
+enum class FrameOutcome : std::uint8_t {
+    Shown,     // it reached the window
+    Unchanged, // it looked as the one shown, which stays
+    Missed,    // it never reached the window (no command buffer or swapchain image)
+};
 
 // Who woke the loop.
 enum class WakeSource : std::uint8_t { Build, Other };
@@ -45,7 +54,10 @@ public:
     FramePacer(const FramePacer&) = delete;
     FramePacer& operator=(const FramePacer&) = delete;
 
-    // Sleeps until an event arrives or the next frame is due, for at most a second.
+    // Sleeps until an event arrives or the next frame is due, for at most a
+    // second, then reads the pads. While a gamepad is connected it wakes to read
+    // them as often as the display shows frames: SDL's own reading, which the
+    // window road turns off, wakes every millisecond while a pad is open.
     void waitForEvents(Motion motion) const;
     // Input keeps the frames at the display's rate for a moment; the display's
     // own rate is read again when the window moves to another. A pad's noise
@@ -54,8 +66,8 @@ public:
     // Work that changed what the window shows: frames at the working rate for a moment.
     void work();
     bool frameDue(Motion motion) const;
-    // `shown`: the frame reached the window, rather than being the same as the last.
-    void frameDrawn(bool shown);
+    // A frame that missed the window is owed: another follows at the working rate.
+    void frameDrawn(FrameOutcome outcome);
 
 private:
     Motion effective(Motion motion, std::uint64_t now) const;
@@ -68,7 +80,7 @@ private:
     std::uint64_t lastFrame = 0;
     std::uint64_t inputUntil = 0; // the frames go on at the display's rate until then
     std::uint64_t workUntil = 0;  // and at the working rate until then
-    bool pending = true;          // the first frame
+    bool owed = true;             // a frame the window still lacks: the first, or one that missed it
     std::uint64_t drawn = 0;
     std::FILE* countFile = nullptr;
 };

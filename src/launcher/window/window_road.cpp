@@ -50,7 +50,7 @@ struct Session {
     std::string noTreeReason;   // what a --repo that is no source tree lacks
     std::string payloadProblem; // why the release beside the program cannot be used
     SDL_GPUTexture* offscreen = nullptr;
-    float scale = 1;  // the interface's scale, as last applied
+    float scale = 0;  // the interface's scale as last applied; none before the set-up
     ShownFrame shown; // the window's picture
 
     Session() = default;
@@ -101,13 +101,19 @@ float uiScale(SDL_Window* window) {
 // Sets the interface's scale from the window's display. Where window sizes are
 // pixels (X11, Windows) the window and its minimum grow with it, so a display
 // scaled by 2 shows the whole frame at twice the size.
+// A scale already applied changes nothing: the window keeps the size it was
+// given since.
 void followDisplayScale(Session& session, bool interactive) {
     const float scale = uiScale(session.window);
+    if (scale == session.scale) {
+        return;
+    }
     if (interactive) {
         int width = 0;
         int height = 0;
         SDL_GetWindowSize(session.window, &width, &height);
-        const float grow = scale / session.scale;
+        // The window opens at the size of scale 1.
+        const float grow = scale / std::max(session.scale, 1.0f);
         SDL_SetWindowSize(session.window, static_cast<int>(static_cast<float>(width) * grow),
                           static_cast<int>(static_cast<float>(height) * grow));
         SDL_SetWindowMinimumSize(session.window, static_cast<int>(kMinimumWidth * scale),
@@ -167,9 +173,8 @@ void drawNoSourceTree(const Session& session) {
     ImGui::End();
 }
 
-// Draws one frame into `target`, or into the window's swapchain when it is null;
-// false when the window's picture stays as it was.
-bool presentFrame(Session& session, SDL_GPUTexture* target) {
+// Draws one frame into `target`, or into the window's swapchain when it is null.
+FrameOutcome presentFrame(Session& session, SDL_GPUTexture* target) {
     ImGui_ImplSDLGPU3_NewFrame();
     ImGui_ImplSDL3_NewFrame();
     ImGui::NewFrame();
@@ -182,13 +187,13 @@ bool presentFrame(Session& session, SDL_GPUTexture* target) {
     ImDrawData* drawData = ImGui::GetDrawData();
     const bool toWindow = target == nullptr;
     if (toWindow && !session.shown.differs(*drawData)) {
-        return false;
+        return FrameOutcome::Unchanged;
     }
 
     SDL_GPUCommandBuffer* commands = SDL_AcquireGPUCommandBuffer(session.device);
     if (commands == nullptr) {
         session.shown.forget();
-        return false;
+        return FrameOutcome::Missed;
     }
     // Never waits for the swapchain: a presentation that lags skips this frame,
     // and the frame pacer keeps the loop to the display's rate.
@@ -202,7 +207,7 @@ bool presentFrame(Session& session, SDL_GPUTexture* target) {
         session.shown.forget();
     }
     SDL_SubmitGPUCommandBuffer(commands);
-    return target != nullptr;
+    return target != nullptr ? FrameOutcome::Shown : FrameOutcome::Missed;
 }
 
 // Presentation that never holds the frame loop where the driver offers it;
@@ -323,14 +328,18 @@ int runWindow(const CommandLine& line, const std::optional<Payload>& payload,
     const int failureCode = headless ? 77 : 1;
     Session session;
 
+    // The frame loop reads the pads itself (FramePacer::waitForEvents).
+    SDL_SetHint(SDL_HINT_AUTO_UPDATE_JOYSTICKS, "0");
     if (!SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMEPAD)) {
         std::fprintf(stderr, "SDL_Init: %s\n", SDL_GetError());
         return failureCode;
     }
     session.sdl = true;
+    // Hidden until it has the size of its display's scale: a window shown
+    // earlier could be resized by its user before it grew, and then grew from that size.
     session.window = SDL_CreateWindow("Velmora Launcher", kWidth, kHeight,
-                                      SDL_WINDOW_HIGH_PIXEL_DENSITY |
-                                          (headless ? SDL_WINDOW_HIDDEN : SDL_WINDOW_RESIZABLE));
+                                      SDL_WINDOW_HIGH_PIXEL_DENSITY | SDL_WINDOW_HIDDEN |
+                                          (headless ? 0 : SDL_WINDOW_RESIZABLE));
     session.device = SDL_CreateGPUDevice(
         SDL_GPU_SHADERFORMAT_SPIRV | SDL_GPU_SHADERFORMAT_DXIL | SDL_GPU_SHADERFORMAT_MSL, false, nullptr);
     if (session.window != nullptr && session.device != nullptr) {
@@ -366,6 +375,9 @@ int runWindow(const CommandLine& line, const std::optional<Payload>& payload,
         return failureCode;
     }
     followDisplayScale(session, !headless);
+    if (!headless) {
+        SDL_ShowWindow(session.window);
+    }
 
     if (const std::optional<fs::path> repo = sourceTree(line, payload, headless)) {
         if (headless) {
