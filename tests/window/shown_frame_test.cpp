@@ -147,7 +147,7 @@ TEST(FramePacerTest, AFrameThatMissedTheWindowIsDrawnAgain) {
         FramePacer pacer(nullptr);
         pacer.frameDrawn(c.outcome);
         EXPECT_FALSE(pacer.frameDue(Motion::Still)) << "at once";
-        SDL_Delay(300); // past the working rate's step, a fifth of a second
+        SDL_Delay(300); // past the working rate's step, a quarter of a second
         EXPECT_EQ(pacer.frameDue(Motion::Still), c.drawnAgain) << static_cast<int>(c.outcome);
     }
 }

@@ -16,9 +16,10 @@ namespace {
 constexpr std::uint64_t kNever = ~std::uint64_t{0};
 constexpr std::uint64_t kSecond = 1'000'000'000;
 constexpr double kUnknownRefreshHz = 60;
-// Work under way is drawn at most this often: a software renderer spends some
-// 40 ms of processor time on each frame.
-constexpr std::uint64_t kWorkingStep = kSecond / 5;
+// Work under way is drawn at most this often, as often as the theme's
+// animations step: a software renderer spends some 20-40 ms of processor time
+// on each frame, which over a long build would cost more than the build's 1 %.
+constexpr std::uint64_t kWorkingStep = kSecond / 4;
 // Dear ImGui needs a few frames after an input to settle (a click's press and
 // release, hover and focus), and the window's cached disk tests half a second.
 constexpr std::uint64_t kInputSettle = kSecond / 2;
