@@ -248,8 +248,9 @@ TEST_F(PagesTest, WithoutAFileChooserAFieldTakesThePath) {
                  {Page::Options, &DialogPicks::Picked::workspaceFailure}};
     for (const auto& [page, failure] : cases) {
         app->page = page;
-        app->picks->store(
-            [failure = failure](DialogPicks::Picked& picked) { picked.*failure = "File dialog driver unsupported"; });
+        app->picks->store([failure = failure](DialogPicks::Picked& picked) {
+            picked.*failure = "File dialog driver unsupported";
+        });
         const std::string drawn = drawnText();
         EXPECT_NE(drawn.find("No file chooser is available on this system."), std::string::npos) << drawn;
         EXPECT_EQ(drawn.find("driver unsupported"), std::string::npos) << drawn;

@@ -42,7 +42,8 @@ bool writeFunction(std::ostream& out, const ps2x::BootFile& boot, const ps2x::Fu
             error = "branch past the end of its function at " + ps2x::hexAddress(address);
             return false;
         }
-        out << (offset ? ";" : "") << instruction->mnemonic << ' ' << instruction->reg << ' ' << instruction->imm;
+        out << (offset ? ";" : "") << instruction->mnemonic << ' ' << instruction->reg << ' '
+            << instruction->imm;
     }
     out << "\"}";
     return true;
