@@ -16,7 +16,8 @@
 #include <thread>
 
 #ifndef _WIN32
-#include <sys/sysmacros.h>
+#include "support/special_file.h"
+
 #include <unistd.h>
 #endif
 
@@ -682,21 +683,12 @@ TEST_F(ReleaseBuild, APipeOrADeviceInThePayloadEndsTheRun) {
     if (!makeRelease()) {
         GTEST_SKIP() << "cannot make a disc image here";
     }
-    const struct {
-        const char* name;
-        mode_t mode;
-        const char* reason;
-    } cases[] = {
-        {"pipe", S_IFIFO | 0644, "it is a named pipe, not a file"},
-        {"zero", S_IFCHR | 0644, "it is a device, not a file"},
-    };
-    for (const auto& c : cases) {
+    for (const test::SpecialFile& c : test::kSpecialFiles) {
         SCOPED_TRACE(c.name);
         fs::remove_all(workspace);
         const fs::path entry = payload / "source" / "src" / c.name;
         fs::create_directories(entry.parent_path());
-        if (::mknod(entry.c_str(), c.mode, S_ISCHR(c.mode) ? makedev(1, 5) : 0) != 0) {
-            std::cout << "skipped: cannot make " << c.name << " here (mknod needs root)\n";
+        if (!test::makeSpecialFile(entry, c)) {
             continue;
         }
         RunningProgram program(releaseArgs());

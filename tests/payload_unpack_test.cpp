@@ -13,8 +13,7 @@
 #include <thread>
 
 #ifndef _WIN32
-#include <sys/stat.h>
-#include <sys/sysmacros.h>
+#include "support/special_file.h"
 #endif
 
 namespace vlm::launcher {
@@ -342,20 +341,11 @@ TEST_F(UnpackTest, ALinkInTheSourceFoldersPlaceIsNotOurs) {
 // A pipe or a device in the payload is named, never opened: opening a pipe
 // would wait for a writer for ever.
 TEST_F(UnpackTest, OnlyFilesFoldersAndLinksAreCopied) {
-    const struct {
-        const char* name;
-        mode_t mode;
-        const char* reason;
-    } cases[] = {
-        {"pipe", S_IFIFO | 0644, "it is a named pipe, not a file"},
-        {"null", S_IFCHR | 0644, "it is a device, not a file"},
-    };
-    for (const auto& c : cases) {
+    for (const test::SpecialFile& c : test::kSpecialFiles) {
         SCOPED_TRACE(c.name);
         fs::remove_all(dir / "games");
         const fs::path entry = payload.source / "src" / c.name;
-        if (::mknod(entry.c_str(), c.mode, S_ISCHR(c.mode) ? makedev(1, 3) : 0) != 0) {
-            std::cout << "skipped: cannot make " << c.name << " here (mknod needs root)\n";
+        if (!test::makeSpecialFile(entry, c)) {
             continue;
         }
         EXPECT_EQ(unpack(), UnpackResult::Failed);
